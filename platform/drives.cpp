@@ -1,0 +1,44 @@
+#include "platform/drives.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+struct DriveTable {
+  std::array<std::optional<std::string>, 26> roots;
+};
+
+DriveTable ReadDriveTable() {
+  DriveTable table;
+  bool anySet = false;
+  for (int i = 0; i < 26; ++i) {
+    std::string name = "DOS_DRIVE_";
+    name += static_cast<char>('A' + i);
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) continue;
+    anySet = true;
+    struct stat status {};
+    if (value[0] == '/' && ::stat(value, &status) == 0 && S_ISDIR(status.st_mode)) {
+      table.roots[i] = std::string(value);
+    }
+  }
+  if (!anySet) table.roots['C' - 'A'] = std::string("/");
+  return table;
+}
+
+std::optional<DriveTable>& Table() {
+  static std::optional<DriveTable> table;
+  return table;
+}
+}  // namespace
+
+std::optional<std::string> DriveRoot(unsigned char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  if (!Table()) Table() = ReadDriveTable();
+  return Table()->roots[letter - 'A'];
+}
+
+void ReloadDriveTable() { Table().reset(); }

@@ -1,0 +1,14 @@
+#pragma once
+// The drive table. DOS_DRIVE_A to DOS_DRIVE_Z name host directories as drive roots;
+// with none of them set, C: is "/", as the one hard disk of a PC. A value that is not an
+// absolute path to a directory leaves that drive undefined.
+
+#include <optional>
+#include <string>
+
+// The host root of a drive letter (a to z in either case), or nothing for a drive
+// that does not exist (any other byte names no drive).
+std::optional<std::string> DriveRoot(unsigned char letter);
+
+// Reads the environment again (the table is read once, on first use).
+void ReloadDriveTable();

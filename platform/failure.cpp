@@ -1,0 +1,74 @@
+#include "platform/failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace failure_detail {
+void (*stepHook)() = nullptr;
+void (*blockingHook)() = nullptr;
+namespace {
+std::uint32_t operationCount = 0;
+}
+void CountOperation() { ++operationCount; }
+}  // namespace failure_detail
+
+namespace {
+TrapEntry installedTrap = nullptr;
+ReportEntry installedReport = nullptr;
+bool trapActive = false;
+bool trapSuppressed = false;
+
+struct Message {
+  int code;
+  const char* text;
+};
+constexpr Message MESSAGES[] = {
+    {5, "Illegal function call"},  {7, "Out of memory"},
+    {24, "Device timeout"},        {25, "Device fault"},
+    {27, "Out of paper"},          {52, "Bad file name or number"},
+    {53, "File not found"},        {54, "Bad file mode"},
+    {55, "File already open"},     {57, "Device I/O error"},
+    {61, "Disk full"},             {62, "Input past end of file"},
+    {64, "Bad file name"},         {67, "Too many files"},
+    {68, "Device unavailable"},    {70, "Permission denied"},
+    {71, "Disk not ready"},        {72, "Disk-media error"},
+    {75, "Path/File access error"}, {76, "Path not found"},
+};
+}  // namespace
+
+const char* FailureMessage(int code) {
+  for (const Message& message : MESSAGES) {
+    if (message.code == code) return message.text;
+  }
+  return "Unprintable error";
+}
+
+void InstallTrap(TrapEntry trap, ReportEntry report) {
+  installedTrap = trap;
+  installedReport = report;
+  trapActive = false;
+  trapSuppressed = false;
+}
+
+void SetTrapActive(bool active) { trapActive = active; }
+bool TrapActive() { return trapActive; }
+void SuppressTrap() { trapSuppressed = true; }
+void SetStepHook(void (*hook)()) { failure_detail::stepHook = hook; }
+void SetBlockingHook(void (*hook)()) { failure_detail::blockingHook = hook; }
+void BeforeBlocking() {
+  if (failure_detail::blockingHook != nullptr) failure_detail::blockingHook();
+}
+std::uint32_t OperationCount() { return failure_detail::operationCount; }
+
+void HandFailure(int code) {
+  const bool trappable = installedTrap != nullptr && !trapActive && !trapSuppressed &&
+                         code >= 1 && code <= 255;
+  if (trappable) {
+    installedTrap(static_cast<FailureCode>(code));
+    return;
+  }
+  if (installedReport != nullptr) installedReport(static_cast<FailureCode>(code));
+  // No report installed, or it returned: nothing sensible is left to do.
+  std::fprintf(stderr, "\n%s\n", FailureMessage(code));
+  std::exit(0);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Failure plumbing. A failing platform operation does not return an error: it hands its
+// FailureCode to the one trap entry point. When the trap resumes, the operation returns
+// without effect (a neutral value) and the run goes on with the step after it. A failure
+// while the trap is active, while the trap is suppressed (the end of the run), with no trap
+// installed, or with a code outside 1 to 255 goes to the failure report, which never returns.
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+using FailureCode = std::int16_t;
+
+constexpr FailureCode ILLEGAL_FUNCTION_CALL = 5;
+constexpr FailureCode OUT_OF_MEMORY = 7;
+constexpr FailureCode DEVICE_TIMEOUT = 24;
+constexpr FailureCode DEVICE_FAULT = 25;
+constexpr FailureCode OUT_OF_PAPER = 27;
+constexpr FailureCode BAD_FILE_NAME_OR_NUMBER = 52;
+constexpr FailureCode FILE_NOT_FOUND = 53;
+constexpr FailureCode BAD_FILE_MODE = 54;
+constexpr FailureCode FILE_ALREADY_OPEN = 55;
+constexpr FailureCode DEVICE_IO_ERROR = 57;
+constexpr FailureCode DISK_FULL = 61;
+constexpr FailureCode INPUT_PAST_END = 62;
+constexpr FailureCode BAD_FILE_NAME = 64;
+constexpr FailureCode TOO_MANY_FILES = 67;
+constexpr FailureCode DEVICE_UNAVAILABLE = 68;
+constexpr FailureCode PERMISSION_DENIED = 70;
+constexpr FailureCode DISK_NOT_READY = 71;
+constexpr FailureCode DISK_MEDIA_ERROR = 72;
+constexpr FailureCode PATH_FILE_ACCESS_ERROR = 75;
+constexpr FailureCode PATH_NOT_FOUND = 76;
+
+// The platform's message for a code; "Unprintable error" for a code without one.
+const char* FailureMessage(int code);
+
+// Entered with the code of a failure; returning means "resume with the next step".
+using TrapEntry = void (*)(FailureCode code);
+// The end of the run for a failure nobody traps; must not return.
+using ReportEntry = void (*)(FailureCode code);
+
+void InstallTrap(TrapEntry trap, ReportEntry report);
+// Set by the trap while it handles a failure; a failure meanwhile goes to the report.
+void SetTrapActive(bool active);
+bool TrapActive();
+// From here on every failure goes to the report (used while the run is being ended).
+void SuppressTrap();
+
+// Called by platform operations (and Text) on failure. Returns only when the trap resumes.
+void HandFailure(int code);
+
+// Counts platform operations; the failure report shows where the run stood.
+std::uint32_t OperationCount();
+
+// Run before each platform operation: the console's control keys act between steps.
+void SetStepHook(void (*hook)());
+// Run by an operation before it blocks for a long time (waiting for the command
+// interpreter): the console brings the terminal up to date.
+void SetBlockingHook(void (*hook)());
+void BeforeBlocking();
+
+// Thrown inside the platform only; a public operation converts it with Guarded.
+struct PlatformFailure {
+  FailureCode code;
+};
+
+// The boundary of one platform operation: lets the control keys act, runs the operation,
+// and hands a PlatformFailure thrown inside it to the trap once the operation's own state
+// has unwound. On resumption the operation returns a value-initialised result.
+namespace failure_detail {
+extern void (*stepHook)();
+extern void (*blockingHook)();
+void CountOperation();
+}  // namespace failure_detail
+
+template <class Operation>
+auto Guarded(Operation&& operation) -> decltype(operation()) {
+  failure_detail::CountOperation();
+  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  FailureCode code = 0;
+  try {
+    return std::forward<Operation>(operation)();
+  } catch (const PlatformFailure& failure) {
+    code = failure.code;
+  }
+  HandFailure(code);
+  if constexpr (!std::is_void_v<decltype(operation())>) return decltype(operation()){};
+}

@@ -1,0 +1,23 @@
+#pragma once
+// File, channel and command services. Names are DOS names: "X:\DIR\NAME.EXT" on a drive
+// of the drive table, or a relative name in the host's current directory.
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+constexpr int MAX_CHANNEL = 255;
+
+void OpenForAppend(const Text& name, int channel);
+void OpenForReading(const Text& name, int channel);
+std::int32_t FileLength(int channel);
+bool AtEndOfFile(int channel);
+Text ReadItem(int channel);
+void WriteText(int channel, const Text& text);
+void WriteLine(int channel, const Text& text);
+void CloseAll();
+// Writes out and closes every open channel, ignoring failures: for the ends of the run
+// that can no longer report one (the failure report, a break, a signal).
+void CloseAllSilently();
+void DeleteFiles(const Text& path);
+void RunCommandLine(const Text& text);

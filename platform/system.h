@@ -1,0 +1,12 @@
+#pragma once
+// Command tail and clock.
+
+#include "platform/text.h"
+
+// Keeps the program's arguments for CommandTail; called once by the entry point.
+void SetCommandArguments(int argc, char** argv);
+// The arguments joined by single blanks, leading blanks removed, a to z upper-cased,
+// converted from the locale's encoding to code page 437; "" when none.
+Text CommandTail();
+// The local date as MM-DD-YYYY.
+Text TodayText();

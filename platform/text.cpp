@@ -1,0 +1,51 @@
+#include "platform/text.h"
+
+#include "platform/failure.h"
+
+namespace {
+std::string Checked(std::string bytes) {
+  if (bytes.size() > Text::MAX_LENGTH) {
+    bytes.resize(Text::MAX_LENGTH);
+    HandFailure(ILLEGAL_FUNCTION_CALL);
+  }
+  return bytes;
+}
+}  // namespace
+
+Text::Text(const char* bytes) : bytes_(Checked(bytes)) {}
+Text::Text(std::string_view bytes) : bytes_(Checked(std::string(bytes))) {}
+Text::Text(std::string bytes) : bytes_(Checked(std::move(bytes))) {}
+
+Text operator+(const Text& left, const Text& right) {
+  if (left.Length() + right.Length() > Text::MAX_LENGTH) {
+    HandFailure(ILLEGAL_FUNCTION_CALL);
+    return left;
+  }
+  Text joined;
+  joined.bytes_.reserve(left.Length() + right.Length());
+  joined.bytes_ = left.bytes_;
+  joined.bytes_ += right.bytes_;
+  return joined;
+}
+
+Text RepeatChar(char c, std::size_t n) { return Text(std::string(n, c)); }
+
+Text UpperCaseAscii(const Text& text) {
+  std::string bytes = text.Bytes();
+  for (char& c : bytes) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return Text(std::move(bytes));
+}
+
+Text FirstChars(const Text& text, std::size_t n) {
+  return Text(std::string_view(text.Bytes()).substr(0, n));
+}
+
+int CharCode(const Text& text) {
+  if (text.Empty()) {
+    HandFailure(ILLEGAL_FUNCTION_CALL);
+    return 0;
+  }
+  return text.At(0);
+}

@@ -1,0 +1,76 @@
+#include "platform/failure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> events;
+
+struct Reported {
+  FailureCode code;
+};
+
+void ResumingTrap(FailureCode code) { events.push_back("trap " + std::to_string(code)); }
+void ThrowingReport(FailureCode code) { throw Reported{code}; }
+
+int FailingOperation(int code) {
+  return Guarded([&]() -> int {
+    events.push_back("run");
+    throw PlatformFailure{static_cast<FailureCode>(code)};
+  });
+}
+
+class FailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    events.clear();
+    InstallTrap(ResumingTrap, ThrowingReport);
+  }
+};
+
+TEST_F(FailureTest, MessagesCoverTheTable) {
+  EXPECT_STREQ(FailureMessage(5), "Illegal function call");
+  EXPECT_STREQ(FailureMessage(53), "File not found");
+  EXPECT_STREQ(FailureMessage(75), "Path/File access error");
+  EXPECT_STREQ(FailureMessage(72), "Disk-media error");
+  EXPECT_STREQ(FailureMessage(99), "Unprintable error");
+}
+
+TEST_F(FailureTest, ResumedOperationReturnsANeutralValueAndTheRunGoesOn) {
+  EXPECT_EQ(FailingOperation(75), 0);
+  events.push_back("next step");
+  EXPECT_EQ(events, (std::vector<std::string>{"run", "trap 75", "next step"}));
+}
+
+TEST_F(FailureTest, FailuresTheTrapCannotTakeGoToTheReport) {
+  struct Case {
+    int code;
+    bool active;
+  };
+  for (Case c : {Case{53, true}, Case{0, false}, Case{256, false}, Case{-1, false}}) {
+    SetTrapActive(c.active);
+    try {
+      FailingOperation(c.code);
+      ADD_FAILURE() << "resumed code " << c.code;
+    } catch (const Reported& reported) {
+      EXPECT_EQ(reported.code, static_cast<FailureCode>(c.code));
+    }
+    SetTrapActive(false);
+  }
+  SuppressTrap();
+  EXPECT_THROW(FailingOperation(61), Reported);
+}
+
+TEST_F(FailureTest, StepHookRunsBeforeEachOperation) {
+  static int hooks = 0;
+  SetStepHook([] { ++hooks; });
+  const std::uint32_t before = OperationCount();
+  FailingOperation(75);
+  FailingOperation(75);
+  SetStepHook(nullptr);
+  EXPECT_EQ(hooks, 2);
+  EXPECT_EQ(OperationCount() - before, 2U);
+}
+}  // namespace
