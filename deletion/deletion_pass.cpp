@@ -1,0 +1,65 @@
+#include "deletion/deletion_pass.h"
+
+#include "log/log_files.h"
+#include "main/run_state.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "run/start_up.h"
+
+namespace {
+const char* const DELETED_STATUS = "Deleted";
+
+// An empty counting loop; every pass lets the control keys act (Ctrl+Break, Pause).
+void Pause(int count) {
+  for (int pass = 1; pass <= count; ++pass) ServiceControlKeys();
+}
+
+[[noreturn]] void EndOfPass() {
+  WritePassTrailer();
+  CloseAll();
+  SetColors(7, 0);
+  ClearScreen();
+  PrintLine(NumberText(run.processedCount) +
+            " Files Processed, See TIRLOSKA.LOG for full information!");
+  DeleteFiles(LIST_FILE_NAME);
+  ShowClosingNotice();
+  EndRun();
+}
+}  // namespace
+
+bool PassDriveRule(const Text& driveLetter) {
+  const int c = CharCode(driveLetter);
+  return c >= 65 && c <= 172 && !(c >= 91 && c <= 96);
+}
+
+void DeletionPass() {
+  run.driveLetter = FirstChars(run.driveReply, 1);
+  if (!PassDriveRule(run.driveLetter)) InvalidDriveEnding();
+  // The letter goes to the interpreter as it was typed.
+  run.listCommand = Text("dir ") + run.driveLetter + ":\\*.bak /b /s >" + LIST_FILE_NAME;
+  RunCommandLine(run.listCommand);
+  OpenForAppend(LOG_FILE_NAME, LOG_CHANNEL);
+  OpenForReading(LIST_FILE_NAME, LIST_CHANNEL);
+  WritePassHeader();
+  if (FileLength(LIST_CHANNEL) == 0) NoFilesEnding();
+  run.processedCount = 0;
+  while (!ListingExhausted()) {
+    run.processedCount = run.processedCount + 1;
+    run.fileStatus = DELETED_STATUS;
+    run.listedPath = ReadListedPath();
+    WriteText(LOG_CHANNEL, run.listedPath);
+    WriteText(LOG_CHANNEL, "...............");
+    MoveCursor(15, 3);
+    // Two pieces, so that a path too long for the rest of row 15 goes whole to row 16.
+    PrintText("processing.............. ");
+    PrintText(run.listedPath);
+    Pause(PAUSE_AFTER_NAME);
+    DeleteFiles(run.listedPath);
+    WriteLine(LOG_CHANNEL, run.fileStatus);
+    PrintLine(Text(" ") + run.fileStatus);
+    MoveCursor(15, 3);
+    Pause(PAUSE_AFTER_STATUS);
+    PrintLine(RepeatChar(' ', 74));
+  }
+  EndOfPass();
+}

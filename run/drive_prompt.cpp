@@ -1,0 +1,53 @@
+// The prompt path: the introduction, the drive question and the [Y/N] confirmation.
+
+#include "deletion/deletion_pass.h"
+#include "main/run_state.h"
+#include "platform/console.h"
+#include "run/start_up.h"
+
+namespace {
+const char* const INTRODUCTION[] = {
+    "      This program will search all directories on a specified drive for ALL",
+    "  .BAK (backup) files and delete them.  It will NOT delete any system files",
+    "  that may be needed for obvious reasons (i.e. IMAGE.BAK is not deleted.)",
+    "   A log file will be created/updated named TIRLOSKA.LOG to show files that ",
+    "  are processed.",
+};
+}  // namespace
+
+bool PromptDriveRule(const Text& driveLetter) {
+  const int c = CharCode(driveLetter);
+  return c >= 65 && c <= 127 && !(c >= 91 && c <= 96);
+}
+
+void PromptForDrive() {
+  PrintLine("");
+  PrintLine("");
+  for (const char* line : INTRODUCTION) PrintLine(line);
+  MoveCursor(12, 40);
+  PrintLine("    or  ENTER  alone to quit.");
+  SetColors(14, 0);
+  MoveCursor(12, 47);
+  PrintLine("[");
+  MoveCursor(12, 53);
+  PrintLine("]");
+  SetColors(15, 0);
+  MoveCursor(12, 1);
+  PrintLine("     What drive would you like to process, ");
+  MoveCursor(12, 68);
+  run.driveReply = ReadReply();
+  if (run.driveReply.Empty()) AbortedEnding();
+  run.driveLetter = FirstChars(run.driveReply, 1);
+  if (!PromptDriveRule(run.driveLetter)) InvalidDriveEnding();
+  MoveCursor(12, 1);
+  PrintLine(RepeatChar(' ', 83));
+  MoveCursor(12, 1);
+  SetColors(14, 0);
+  PrintText(Text("                  You want to process drive ") + UpperCaseAscii(run.driveLetter) +
+            ":   [Y/N] ");
+  run.confirmReply = ReadReply();
+  SetColors(15, 0);
+  const Text answer = FirstChars(run.confirmReply, 1);
+  if (answer == Text("y") || answer == Text("Y")) DeletionPass();
+  AbortedEnding();
+}

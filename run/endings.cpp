@@ -1,0 +1,73 @@
+// The endings on which no file is deleted, the closing notice and the end of the run.
+
+#include "log/log_files.h"
+#include "main/run_state.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "run/start_up.h"
+
+namespace {
+// A notice line: its text centred in 80 columns.
+Text Centred(const char* text) {
+  const Text words(text);
+  const std::size_t left = (80 - words.Length()) / 2;
+  return RepeatChar(' ', left) + words + RepeatChar(' ', 80 - left - words.Length());
+}
+
+const char* const NOTICE_FIRST = "Tirloska has finished. Every file it handled is listed in TIRLOSKA.LOG";
+const char* const NOTICE_SECOND = "in the current directory; files it could not delete are still in place.";
+
+Text DriveName() { return UpperCaseAscii(run.driveLetter); }
+}  // namespace
+
+void AbortedEnding() {
+  SetColors(7, 0);
+  ClearScreen();
+  PrintLine("Program aborted, no drives were processed!");
+  CloseAll();
+  ShowClosingNotice();
+  EndRun();
+}
+
+void InvalidDriveEnding() {
+  CloseAll();
+  OpenForAppend(LOG_FILE_NAME, LOG_CHANNEL);
+  WriteInvalidDriveGroup();
+  ClearScreen();
+  PrintLine(DriveName() + ": is not a valid DOS drive.");
+  PrintLine("No Files Processed");
+  CloseAll();
+  ShowClosingNotice();
+  EndRun();
+}
+
+void NoFilesEnding() {
+  SetColors(7, 0);
+  ClearScreen();
+  PrintLine(Text("NO .BAK files were found on the drive ") + DriveName() + ":");
+  PrintLine("Or invalid Drive specified");
+  WriteNoFilesLines();
+  CloseAll();
+  DeleteFiles(LIST_FILE_NAME);
+  ShowClosingNotice();
+  EndRun();
+}
+
+void ShowClosingNotice() {
+  SetColors(7, 0);
+  SetColors(14, 1);
+  PrintLine(RepeatChar(' ', 80));
+  PrintLine(Centred(NOTICE_FIRST));
+  PrintLine(Centred(NOTICE_SECOND));
+  PrintLine(RepeatChar(' ', 80));
+  SetColors(7, 0);
+}
+
+void EndRun() {
+  // From here no failure goes to the trap: one ends the run through the failure report.
+  SuppressTrap();
+  CloseAll();
+  ExitProgram();
+}

@@ -1,0 +1,33 @@
+#include "run/start_up.h"
+
+#include "deletion/deletion_pass.h"
+#include "deletion/error_trap.h"
+#include "main/run_state.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace {
+// The title block: three lines of 17 characters, bright white on blue.
+const char* const TITLE_NAME = ".Tirloska v1.2   ";
+const char* const TITLE_NOTICE = ".BAK file cleaner";
+const char* const TITLE_BUILD = "COMPILED 05-18-95";
+}  // namespace
+
+void StartUp() {
+  CloseAll();
+  InstallTrap(TrapHandler, ReportFailure);
+  ClearScreen();
+  SetColors(15, 1);
+  PrintLine(TITLE_NAME);
+  PrintLine(TITLE_NOTICE);
+  PrintLine(TITLE_BUILD);
+  SetColors(15, 0);
+  const Text tail = CommandTail();
+  if (!tail.Empty()) {
+    run.driveReply = FirstChars(tail, 1);
+    DeletionPass();
+  }
+  PromptForDrive();
+}
