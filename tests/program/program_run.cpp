@@ -1,0 +1,173 @@
+#include "tests/program/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ProgramFixture::ProgramFixture() {
+  char pattern[] = "/tmp/tirloska-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  fs::create_directory(drive());
+  fs::create_directory(work());
+}
+
+ProgramFixture::~ProgramFixture() {
+  std::error_code ignored;
+  // Read-only files and directories do not stop root, but restore modes for other users.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(root_, ignored);
+}
+
+void ProgramFixture::MakeFile(const std::string& relative, const std::string& content,
+                              bool readOnly) {
+  const fs::path path = fs::path(drive()) / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  if (readOnly) ::chmod(path.c_str(), 0444);
+}
+
+bool ProgramFixture::DriveHas(const std::string& relative) const {
+  return fs::exists(fs::symlink_status(fs::path(drive()) / relative));
+}
+
+bool ProgramFixture::WorkHas(const std::string& name) const {
+  return fs::exists(fs::symlink_status(fs::path(work()) / name));
+}
+
+std::string ProgramFixture::ReadWork(const std::string& name) const {
+  std::ifstream in(fs::path(work()) / name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void ProgramFixture::WriteWork(const std::string& name, const std::string& content) const {
+  std::ofstream(fs::path(work()) / name, std::ios::binary) << content;
+}
+
+std::string ProgramFixture::FakeInterpreter(const std::string& listing) {
+  const std::string listingFile = root_ + "/listing.txt";
+  std::ofstream(listingFile, std::ios::binary) << listing;
+  const std::string script = root_ + "/fake-comspec";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > comspec.args\n"
+                        << "cat '" << listingFile << "' > tirloska.dat\n";
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+namespace {
+void ReadAvailable(int fd, std::string& into, bool& open) {
+  char buffer[65536];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<std::size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    open = false;
+  }
+}
+}  // namespace
+
+ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
+                                  const std::string& input,
+                                  const std::map<std::string, std::string>& env) const {
+  std::map<std::string, std::string> environment = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TZ", "UTC"}, {"LANG", "C.UTF-8"},
+      {"DOS_DRIVE_C", drive()}};
+  for (const auto& [name, value] : env) environment[name] = value;
+
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(work().c_str()) != 0) ::_exit(126);
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : environment) {
+      if (value != "\x01unset") envText.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = {TIRLOSKA_BINARY};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& entry : argText) argv.push_back(entry.data());
+    argv.push_back(nullptr);
+    ::execve(TIRLOSKA_BINARY, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    [[maybe_unused]] ssize_t wrote = ::write(in[1], input.data(), input.size());
+  }
+  ::close(in[1]);
+
+  ProgramResult result;
+  bool outOpen = true, errOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (::poll(fds, 2, 200) <= 0) continue;
+    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) ReadAvailable(out[0], result.output, outOpen);
+    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) ReadAvailable(err[0], result.errors, errOpen);
+  }
+  if (outOpen || errOpen) ::kill(child, SIGKILL);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &parts);
+  return text;
+}
+
+std::string PassHeader() {
+  return std::string(14, ' ') + "The following files were processed on " + Today() + "\r\n" +
+         std::string(78, '-') + "\r\n";
+}
+
+std::string PassTrailer() { return std::string(78, '-') + "\r\n"; }
+
+std::string NoFilesGroup(char drive) {
+  return PassHeader() + "*** NO .BAK files were found on drive " + drive + ":\r\n" +
+         "*** Or invalid Drive specified\r\n" + std::string(77, '-') + "\r\n";
+}
+
+std::string InvalidDriveGroup(const std::string& drive) {
+  return std::string(28, ' ') + Today() + "\r\n" + std::string(77, '-') + "\r\n" +
+         "*                     " + drive + ": is not a valid DOS drive\r\n" +
+         "*                       No files processed!\r\n" + std::string(77, '-') + "\r\n";
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Runs the real tirloska binary on a small fixture: a drive directory, a working directory
+// and a clean environment, with piped standard input and output (page mode, line input).
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int exitStatus = -1;  // -1 when it did not exit normally
+  std::string output;   // standard output: the pages
+  std::string errors;   // standard error
+};
+
+class ProgramFixture {
+ public:
+  ProgramFixture();
+  ~ProgramFixture();
+  ProgramFixture(const ProgramFixture&) = delete;
+  ProgramFixture& operator=(const ProgramFixture&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string drive() const { return root_ + "/drive"; }
+  std::string work() const { return root_ + "/work"; }
+
+  // A file below the drive (parents made), optionally read-only (mode 0444).
+  void MakeFile(const std::string& relative, const std::string& content = "x",
+                bool readOnly = false);
+  bool DriveHas(const std::string& relative) const;
+  bool WorkHas(const std::string& name) const;
+  std::string ReadWork(const std::string& name) const;
+  void WriteWork(const std::string& name, const std::string& content) const;
+  std::string Log() const { return ReadWork("tirloska.log"); }
+
+  // A command interpreter for COMSPEC that records its arguments in work/comspec.args (one
+  // per line) and writes `listing` to tirloska.dat.
+  std::string FakeInterpreter(const std::string& listing);
+
+  // Runs tirloska in work/ with DOS_DRIVE_C set to drive/ (unless env overrides it).
+  ProgramResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                    const std::map<std::string, std::string>& env = {}) const;
+
+ private:
+  std::string root_;
+};
+
+// Today's date as the log writes it (MM-DD-YYYY), in the test's time zone (UTC).
+std::string Today();
+// Record groups as the log holds them.
+std::string PassHeader();
+std::string PassTrailer();
+std::string NoFilesGroup(char drive);
+std::string InvalidDriveGroup(const std::string& drive);

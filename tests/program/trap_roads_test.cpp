@@ -1,0 +1,123 @@
+// The roads through the error trap, caused for real: what the screen, the log and the
+// listing show afterwards.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/program/program_run.h"
+
+namespace {
+const std::string SHUTDOWN = "unknown error, shutting down";
+
+std::string ReportOf(const std::string& message) {
+  return "\n" + message + " in line 0 of module TIRLOSKA at address ";
+}
+
+class TrapRoadsTest : public ::testing::Test {
+ protected:
+  ProgramFixture fixture;
+};
+
+TEST_F(TrapRoadsTest, ListedFileThatIsGoneShutsTheRunDown) {
+  fixture.MakeFile("here.bak");
+  fixture.MakeFile("later.bak");
+  const std::string comspec =
+      fixture.FakeInterpreter("C:\\here.bak\r\nC:\\gone.bak\r\nC:\\later.bak\r\n");
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(),
+            PassHeader() + "C:\\here.bak...............Deleted\r\nC:\\gone.bak...............");
+  EXPECT_FALSE(fixture.DriveHas("here.bak"));
+  EXPECT_TRUE(fixture.DriveHas("later.bak"));
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  EXPECT_NE(result.output.find("  processing.............. C:\\gone.bak" + SHUTDOWN),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("TIRLOSKA.LOG in"), std::string::npos);  // no closing notice
+  EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos);
+}
+
+TEST_F(TrapRoadsTest, HiddenOrEmptyListedPathsAreNotFiles) {
+  for (const char* listing : {"C:\\.hidden.bak\r\n", "\r\n", "not a path\r\n"}) {
+    SCOPED_TRACE(listing);
+    fixture.MakeFile(".hidden.bak");
+    const std::string comspec = fixture.FakeInterpreter(listing);
+    const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
+    EXPECT_TRUE(fixture.DriveHas(".hidden.bak"));
+    EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  }
+}
+
+TEST_F(TrapRoadsTest, ReadOnlyLogOnTheInvalidDriveEndingGivesTheFailureReport) {
+  fixture.WriteWork("tirloska.log", "kept\r\n");
+  ::chmod((fixture.work() + "/tirloska.log").c_str(), 0444);
+  const ProgramResult result = fixture.Run({}, "5\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), "kept\r\n");
+  EXPECT_NE(result.output.find(ReportOf("File not found")), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
+  EXPECT_EQ(result.output.find("is not a valid DOS drive"), std::string::npos);
+}
+
+TEST_F(TrapRoadsTest, ReadOnlyLogOnThePassShutsDownAndRemovesTheListing) {
+  fixture.MakeFile("a.bak");
+  fixture.WriteWork("tirloska.log", "kept\r\n");
+  ::chmod((fixture.work() + "/tirloska.log").c_str(), 0444);
+  const ProgramResult result = fixture.Run({"c"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), "kept\r\n");
+  EXPECT_TRUE(fixture.DriveHas("a.bak"));
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
+  EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos);
+}
+
+TEST_F(TrapRoadsTest, InterpreterThatCannotStart) {
+  // No listing left over: its removal fails inside the shutdown, so the report follows.
+  ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", fixture.root() + "/no-such-shell"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
+  EXPECT_NE(result.output.find(ReportOf("File not found")), std::string::npos) << result.output;
+  EXPECT_EQ(fixture.Log(), "");
+  // A listing left over from an earlier run is removed and the run ends without a report.
+  fixture.WriteWork("tirloska.dat", "C:\\old.bak\r\n");
+  result = fixture.Run({"c"}, "", {{"COMSPEC", fixture.root() + "/no-such-shell"}});
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
+  EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos);
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+}
+
+TEST_F(TrapRoadsTest, FullDiskWhileTheLogIsWrittenOut) {
+  // The working directory on a small tmpfs with one page left, which the listing takes.
+  if (::mount("tmpfs", fixture.work().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{fixture.work()};
+  {
+    std::ofstream filler(fixture.work() + "/filler", std::ios::binary);
+    filler << std::string(60 * 1024, 'f');
+  }
+  for (int i = 0; i < 40; ++i) fixture.MakeFile("file" + std::to_string(i) + ".bak");
+  const ProgramResult result = fixture.Run({"c"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos) << result.output;
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  // Whatever reached the log is a prefix of the group a clean run writes.
+  const std::string log = fixture.Log();
+  EXPECT_EQ(PassHeader().substr(0, std::min(log.size(), PassHeader().size())),
+            log.substr(0, std::min(log.size(), PassHeader().size())));
+}
+}  // namespace
