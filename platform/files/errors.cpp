@@ -1,0 +1,59 @@
+#include "platform/files/errors.h"
+
+#include <cerrno>
+
+FailureCode HostFailure(int error, HostContext context) {
+  switch (context) {
+    case HostContext::SPAWN:
+      // The interpreter could not be started: memory, or anything else.
+      return error == ENOMEM || error == EAGAIN ? OUT_OF_MEMORY : ILLEGAL_FUNCTION_CALL;
+    case HostContext::DIRECTORY:
+      // A directory on the way that is missing, is no directory, is a symbolic link
+      // (never followed) or would lead out of the drive: the path is not there.
+      if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV) {
+        return PATH_NOT_FOUND;
+      }
+      break;
+    case HostContext::OPEN:
+      // DOS refuses to open a directory as a file; a link that would lead out of the
+      // drive (or any link where links cannot be checked) is refused the same way.
+      if (error == EISDIR || error == ELOOP || error == EXDEV) return PATH_FILE_ACCESS_ERROR;
+      break;
+    case HostContext::DELETE:
+      // Removed or replaced by a directory between the look and the removal: no match.
+      if (error == ENOENT || error == EISDIR) return FILE_NOT_FOUND;
+      break;
+    case HostContext::FILE:
+      break;
+  }
+  switch (error) {
+    case ENOENT:
+      return FILE_NOT_FOUND;
+    case ENOTDIR:
+      return PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return PATH_FILE_ACCESS_ERROR;
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+      return PERMISSION_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // the file may grow no more: nearest is a full disk
+      return DISK_FULL;
+    case ENAMETOOLONG:
+      return BAD_FILE_NAME;
+    case EMFILE:
+    case ENFILE:
+      return TOO_MANY_FILES;
+    default:
+      return DEVICE_IO_ERROR;  // EIO and everything else
+  }
+}
+
+void ThrowHostFailure(HostContext context) { ThrowHostFailure(errno, context); }
+
+void ThrowHostFailure(int error, HostContext context) {
+  throw PlatformFailure{HostFailure(error, context)};
+}
