@@ -1,0 +1,89 @@
+// Every host call of a whole pass made to fail in turn, with each errno that matters: the
+// run must end with exit 0, the log must be the old log plus a prefix of what a clean run
+// writes, no file may be deleted that the log does not show, and the listing must be gone
+// unless the road that was taken leaves it.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/program/program_run.h"
+
+namespace {
+const char* const FILES[] = {"A.BAK", "b.bak", "sub/c.bak", "sub/deep/d.Bak"};
+const char* const LOG_PATHS[] = {"C:\\A.BAK", "C:\\b.bak", "C:\\sub\\c.bak", "C:\\sub\\deep\\d.Bak"};
+const std::string OLD_LOG = "an earlier run\r\n";
+
+void MakeTree(ProgramFixture& fixture) {
+  for (const char* file : FILES) fixture.MakeFile(file, "data", std::string(file) == "b.bak");
+  fixture.MakeFile("keep.txt");
+  fixture.WriteWork("tirloska.log", OLD_LOG);
+}
+
+std::map<std::string, int> ReadCounts(const std::string& text) {
+  std::map<std::string, int> counts;
+  std::istringstream lines(text);
+  std::string kind;
+  int count = 0;
+  while (lines >> kind >> count) counts[kind] = count;
+  return counts;
+}
+
+TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
+  std::string cleanGroup;
+  std::map<std::string, int> counts;
+  {
+    ProgramFixture fixture;
+    MakeTree(fixture);
+    const ProgramResult result =
+        fixture.Run({"c"}, "", {{"TIRLOSKA_FAULT_COUNTS", fixture.root() + "/counts"}});
+    ASSERT_EQ(result.exitStatus, 0);
+    cleanGroup = fixture.Log().substr(OLD_LOG.size());
+    ASSERT_NE(cleanGroup.find(" SYSTEM FILE, Not Deleted!"), std::string::npos) << cleanGroup;
+    std::ifstream in(fixture.root() + "/counts");
+    std::stringstream text;
+    text << in.rdbuf();
+    counts = ReadCounts(text.str());
+  }
+  ASSERT_FALSE(counts.empty()) << "this build has no fault injection";
+
+  int points = 0;
+  for (const auto& [kind, count] : counts) {
+    for (int n = 1; n <= count; ++n) {
+      for (const char* error : {"EIO", "ENOSPC", "EACCES", "ENOENT", "EROFS", "ENOMEM"}) {
+        const std::string fault = kind + ":" + std::to_string(n) + ":" + error;
+        SCOPED_TRACE(fault);
+        ++points;
+        ProgramFixture fixture;
+        MakeTree(fixture);
+        const ProgramResult result = fixture.Run({"c"}, "", {{"TIRLOSKA_FAULT", fault}});
+        EXPECT_EQ(result.exitStatus, 0);
+        const std::string log = fixture.Log();
+        ASSERT_EQ(log.substr(0, OLD_LOG.size()), OLD_LOG);
+        const std::string gained = log.substr(OLD_LOG.size());
+        EXPECT_EQ(cleanGroup.substr(0, gained.size()), gained) << "log gained: " << gained;
+        for (std::size_t i = 0; i < std::size(FILES); ++i) {
+          const std::string line = std::string(LOG_PATHS[i]) + "...............";
+          const std::size_t at = gained.find(line);
+          const bool deleted = at != std::string::npos &&
+                               gained.compare(at + line.size(), 9, "Deleted\r\n") == 0;
+          const bool inFlight = at != std::string::npos && at + line.size() == gained.size();
+          if (!inFlight) EXPECT_EQ(fixture.DriveHas(FILES[i]), !deleted) << FILES[i];
+        }
+        EXPECT_TRUE(fixture.DriveHas("b.bak"));
+        EXPECT_TRUE(fixture.DriveHas("keep.txt"));
+        const bool reported = result.output.find(" in line 0 of module TIRLOSKA") != std::string::npos;
+        // A refused removal (EACCES) resumes and leaves the listing; so does a failed report.
+        if (!reported && std::string(error) != "EACCES") {
+          EXPECT_FALSE(fixture.WorkHas("tirloska.dat")) << result.output;
+        }
+      }
+    }
+  }
+  std::printf("swept %d failure points\n", points);
+}
+}  // namespace
