@@ -24,6 +24,27 @@ void MakeTree(ProgramFixture& fixture) {
   fixture.WriteWork("tirloska.log", OLD_LOG);
 }
 
+// The errnos each kind of host call really gives.
+const std::map<std::string, std::vector<const char*>> ERRORS = {
+    {"open", {"EIO", "ENOSPC", "EACCES", "ENOENT", "EROFS", "ENOMEM"}},
+    {"read", {"EIO", "ENOMEM"}},
+    {"write", {"EIO", "ENOSPC", "EROFS"}},
+    {"close", {"EIO", "ENOSPC"}},
+    {"unlink", {"EIO", "EACCES", "ENOENT", "EROFS", "ENOMEM"}},
+    {"stat", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
+    {"spawn", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
+};
+
+// A refused deletion is a status the log may show for any file; compare the rest exactly.
+std::string WithoutStatuses(std::string log) {
+  for (const char* status : {"...............Deleted\r\n", "............... SYSTEM FILE, Not Deleted!\r\n"}) {
+    for (std::size_t at; (at = log.find(status)) != std::string::npos;) {
+      log.replace(at, std::string(status).size(), "...............<status>\r\n");
+    }
+  }
+  return log;
+}
+
 std::map<std::string, int> ReadCounts(const std::string& text) {
   std::map<std::string, int> counts;
   std::istringstream lines(text);
@@ -54,7 +75,9 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
   int points = 0;
   for (const auto& [kind, count] : counts) {
     for (int n = 1; n <= count; ++n) {
-      for (const char* error : {"EIO", "ENOSPC", "EACCES", "ENOENT", "EROFS", "ENOMEM"}) {
+      const auto errors = ERRORS.find(kind);
+      ASSERT_NE(errors, ERRORS.end()) << kind;
+      for (const char* error : errors->second) {
         const std::string fault = kind + ":" + std::to_string(n) + ":" + error;
         SCOPED_TRACE(fault);
         ++points;
@@ -65,7 +88,9 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         const std::string log = fixture.Log();
         ASSERT_EQ(log.substr(0, OLD_LOG.size()), OLD_LOG);
         const std::string gained = log.substr(OLD_LOG.size());
-        EXPECT_EQ(cleanGroup.substr(0, gained.size()), gained) << "log gained: " << gained;
+        const std::string expected = WithoutStatuses(cleanGroup);
+        const std::string got = WithoutStatuses(gained);
+        EXPECT_EQ(expected.substr(0, got.size()), got) << "log gained: " << gained;
         for (std::size_t i = 0; i < std::size(FILES); ++i) {
           const std::string line = std::string(LOG_PATHS[i]) + "...............";
           const std::size_t at = gained.find(line);
