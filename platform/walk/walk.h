@@ -1,0 +1,139 @@
+#pragma once
+// The host side of doscmd, the stand-in command interpreter: directories opened beneath a
+// drive's root, the walk of the tree below one of them, the listing's output file and the
+// error stream. What matches and how a path is written is doscmd's own business.
+//
+// DOS has one file system per drive, no links and no mounts inside a drive. On Linux a
+// drive is a host directory, so everything here stays beneath that directory and on its
+// file system: a symbolic link is never followed, a directory of another mount is never
+// entered, and every directory is opened relative to its already opened parent.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A directory opened beneath a drive's root, on the root's file system. Move-only.
+class DriveDirectory {
+ public:
+  DriveDirectory() = default;
+  DriveDirectory(DriveDirectory&& other) noexcept;
+  DriveDirectory& operator=(DriveDirectory&& other) noexcept;
+  DriveDirectory(const DriveDirectory&) = delete;
+  DriveDirectory& operator=(const DriveDirectory&) = delete;
+  ~DriveDirectory();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The host spellings of the directories from the root down to this one.
+  const std::vector<std::string>& HostNames() const { return hostNames_; }
+
+ private:
+  friend class DriveAccess;
+  int fd_ = -1;
+  std::uint64_t rootDevice_ = 0;
+  std::vector<std::string> hostNames_;
+};
+
+enum class Resolution {
+  FOUND,      // the directory is open
+  NO_DRIVE,   // the root itself cannot be opened as a directory
+  NOT_FOUND,  // a component is missing, not a directory, a link or on another mount
+};
+
+// Opens the drive root `root`, then each of `names` below it in turn. A name is taken with
+// its exact spelling when that exists, else the first entry in byte order that equals it
+// ignoring the case of ASCII letters, as DOS names are matched. The caller has already
+// resolved "." and ".." inside the drive; `names` holds neither.
+Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& names,
+                       DriveDirectory& result);
+
+enum class EntryKind {
+  NONE,       // no such entry
+  DIRECTORY,  // a directory (never a link to one)
+  FILE,       // a regular file or a symbolic link
+  OTHER,      // a device, FIFO or socket
+};
+
+struct FoundEntry {
+  EntryKind kind = EntryKind::NONE;
+  std::string hostName;  // the spelling on the host
+};
+
+// Looks up one name in `directory` with the same rule as OpenBeneath.
+FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name);
+
+// Told about the tree as the walk goes. Calls come strictly in listing order.
+class WalkClient {
+ public:
+  // A regular file or symbolic link whose name does not begin with ".": true when it is to
+  // be handed to File once the directory has been read.
+  virtual bool Matches(std::string_view name) = 0;
+  // Each matching name of the current directory, in byte order, before any subdirectory.
+  virtual void File(std::string_view name) = 0;
+  // A subdirectory of the current directory (not hidden, not a link, on the drive's file
+  // system), in byte order: true enters it and makes it current until the matching Leave.
+  virtual bool Enter(std::string_view name) = 0;
+  // The current directory could not be read (or read to its end); nothing more of it and
+  // below it is reported.
+  virtual void NotRead(std::string_view reason) = 0;
+  // Back from the directory of the last Enter that returned true.
+  virtual void Leave() = 0;
+
+ protected:
+  ~WalkClient() = default;
+};
+
+struct WalkOptions {
+  // Directories held open at once along the descent (at least 2). A deeper tree has its
+  // upper directories closed and opened again, by name and checked to be the same
+  // directory, when the walk climbs back to them.
+  std::size_t openDirectoryLimit = 256;
+  // Take every entry's type from fstatat, as for file systems that give no type in the
+  // directory entry (used by tests to exercise that road).
+  bool ignoreEntryTypes = false;
+};
+
+// Walks the tree below `start`: its files first, then each subdirectory the same way, each
+// in byte order of the names. Holds the names of one directory at a time, plus the
+// subdirectories still to visit on the way down.
+void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options = {});
+
+// Where the listing goes: standard output, or a file created for it. Buffered, so that a
+// long listing takes few writes.
+class ListingOutput {
+ public:
+  static constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+
+  ListingOutput();  // standard output
+  ListingOutput(const ListingOutput&) = delete;
+  ListingOutput& operator=(const ListingOutput&) = delete;
+  ~ListingOutput();
+
+  // Redirects to a host file name (relative to the current directory, or absolute),
+  // created or truncated, or appended to; links are followed, as a shell does. False, with
+  // the host's reason, when it cannot be opened.
+  bool OpenHostFile(const std::string& name, bool append, std::string& reason);
+  // Redirects to `name` in a directory of a drive (an existing entry matched as OpenBeneath
+  // does); a link there is not followed.
+  bool OpenDriveFile(const DriveDirectory& directory, std::string_view name, bool append,
+                     std::string& reason);
+
+  void Append(std::string_view bytes);
+  // Writes out what is buffered and closes a file. False, with the host's reason, when any
+  // write failed.
+  bool Finish(std::string& reason);
+
+ private:
+  void Flush();
+  void WriteAll(const char* bytes, std::size_t length);
+
+  int fd_;
+  bool ownsFd_ = false;
+  int error_ = 0;
+  std::size_t used_ = 0;
+  std::vector<char> buffer_;
+};
+
+// One line on standard error (a line end is added).
+void WriteErrorLine(std::string_view line);
