@@ -46,7 +46,7 @@ class RoadsTest : public ::testing::Test {
   }
   std::string ThreeFilesGroup() const {
     return PassHeader() + "C:\\A.BAK...............Deleted\r\n" +
-           "C:\\SUB\\B.BAK...............Deleted\r\n" + "C:\\SUB\\DEEP\\C.BAK...............Deleted\r\n" +
+           "C:\\sub\\b.bak...............Deleted\r\n" + "C:\\sub\\deep\\c.Bak...............Deleted\r\n" +
            PassTrailer();
   }
   void ExpectThreeFilesGone() {

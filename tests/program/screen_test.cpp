@@ -1,0 +1,274 @@
+// The real binary in a real pseudo-terminal: the screens cell by cell with their colours,
+// the keys a user presses, and the terminal as it is given back after every kind of end.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/program/program_run.h"
+#include "tests/support/pty_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int BLACK = 0, BLUE = 1, GREY = 7, YELLOW = 14, WHITE = 15;
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& env = {}) {
+    PtySession::Options options;
+    options.argv = {TIRLOSKA_BINARY};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.env = {"DOS_DRIVE_C=" + fixture.drive()};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.cwd = fixture.work();
+    return std::make_unique<PtySession>(options);
+  }
+
+  // Exit status 0 and the terminal given back: modes, visible cursor.
+  static void ExpectCleanEnd(PtySession& session) {
+    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
+    EXPECT_TRUE(session.CursorVisible());
+  }
+
+  static void ExpectCells(const PtySession& session, int row, int first, int last, int foreground,
+                          int background) {
+    for (int column = first; column <= last; ++column) {
+      const ScreenCell cell = session.Cell(row, column);
+      EXPECT_EQ(cell.foreground, foreground) << "row " << row << " column " << column;
+      EXPECT_EQ(cell.background, background) << "row " << row << " column " << column;
+    }
+  }
+
+  // The closing notice: four full-width yellow-on-blue rows from `row` on.
+  static void ExpectNotice(const PtySession& session, int row) {
+    for (int r = row; r < row + 4; ++r) ExpectCells(session, r, 1, 80, YELLOW, BLUE);
+    EXPECT_EQ(session.Row(row), "");
+    EXPECT_NE(session.Row(row + 1), "");
+    EXPECT_NE(session.Row(row + 2), "");
+    EXPECT_EQ(session.Row(row + 3), "");
+  }
+
+  ProgramFixture fixture;
+};
+
+TEST_F(ScreenTest, PromptConfirmationAndAbortedEnding) {
+  auto session = Start({});
+  ASSERT_TRUE(session->WaitFor([&] {
+    return session->Row(12).find("quit?") != std::string::npos && session->CursorRow() == 12 &&
+           session->CursorColumn() == 70;
+  })) << session->Screen();
+  EXPECT_TRUE(session->CursorVisible());
+
+  // The title: bright white on blue in columns 1 to 17, the rest of the rows as cleared.
+  EXPECT_EQ(session->Row(1), ".Tirloska v1.2");
+  EXPECT_EQ(session->Row(3), "COMPILED 05-18-95");
+  EXPECT_EQ(session->Row(2).size(), 17U);
+  for (int row = 1; row <= 3; ++row) {
+    ExpectCells(*session, row, 1, 17, WHITE, BLUE);
+    ExpectCells(*session, row, 18, 80, GREY, BLACK);
+  }
+  EXPECT_EQ(session->Row(4), "");
+  EXPECT_EQ(session->Row(5), "");
+  EXPECT_EQ(session->Row(6),
+            "      This program will search all directories on a specified drive for ALL");
+  EXPECT_EQ(session->Row(10), "  are processed.");
+  ExpectCells(*session, 6, 7, 10, WHITE, BLACK);
+  EXPECT_EQ(session->Row(12),
+            "     What drive would you like to process, or [ENTER] alone to quit?");
+  ExpectCells(*session, 12, 6, 46, WHITE, BLACK);
+  ExpectCells(*session, 12, 47, 47, YELLOW, BLACK);
+  ExpectCells(*session, 12, 48, 52, WHITE, BLACK);
+  ExpectCells(*session, 12, 53, 53, YELLOW, BLACK);
+  ExpectCells(*session, 12, 54, 69, WHITE, BLACK);
+
+  session->Send("c\r");
+  ASSERT_TRUE(session->WaitFor([&] {
+    return session->Row(12).find("[Y/N] ?") != std::string::npos && session->CursorColumn() == 58;
+  })) << session->Screen();
+  EXPECT_EQ(session->Row(12), "                  You want to process drive C:   [Y/N] ?");
+  ExpectCells(*session, 12, 19, 57, YELLOW, BLACK);
+  EXPECT_EQ(session->Row(13), "");
+  EXPECT_EQ(session->CursorRow(), 12);
+
+  session->Send("n\r");
+  ExpectCleanEnd(*session);
+  EXPECT_EQ(session->Row(1), "Program aborted, no drives were processed!");
+  ExpectCells(*session, 1, 1, 42, GREY, BLACK);
+  ExpectNotice(*session, 2);
+  EXPECT_EQ(session->CursorRow(), 6);
+  EXPECT_EQ(session->CursorColumn(), 1);
+  EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+}
+
+TEST_F(ScreenTest, InvalidDriveScreenAndItsLogGroup) {
+  auto session = Start({});
+  ASSERT_TRUE(session->WaitForText("quit?"));
+  session->Send("5\r");
+  ExpectCleanEnd(*session);
+  EXPECT_EQ(session->Row(1), "5: is not a valid DOS drive.");
+  EXPECT_EQ(session->Row(2), "No Files Processed");
+  ExpectCells(*session, 1, 1, 28, WHITE, BLACK);
+  ExpectCells(*session, 2, 1, 18, WHITE, BLACK);
+  ExpectNotice(*session, 3);
+  EXPECT_EQ(fixture.Log(), InvalidDriveGroup("5"));
+}
+
+TEST_F(ScreenTest, TruecolorAndNoColor) {
+  {
+    auto session = Start({}, {"COLORTERM=truecolor"});
+    ASSERT_TRUE(session->WaitForText("quit?"));
+    ExpectCells(*session, 1, 1, 17, WHITE, BLUE);  // the harness maps VGA RGB back to DOS
+    ExpectCells(*session, 12, 47, 47, YELLOW, BLACK);
+    EXPECT_NE(session->Output().find("\x1b[38;2;"), std::string::npos);
+    session->Send("\r");
+    ExpectCleanEnd(*session);
+  }
+  {
+    auto session = Start({}, {"NO_COLOR=1"});
+    ASSERT_TRUE(session->WaitForText("quit?"));
+    EXPECT_EQ(session->Row(12),
+              "     What drive would you like to process, or [ENTER] alone to quit?");
+    EXPECT_TRUE(session->Cell(1, 1).defaultColors);
+    EXPECT_TRUE(session->Cell(12, 47).defaultColors);
+    session->Send("\r");
+    ExpectCleanEnd(*session);
+  }
+}
+
+TEST_F(ScreenTest, CtrlCAtTheReplyBreaksTheRun) {
+  auto session = Start({});
+  ASSERT_TRUE(session->WaitForText("quit?"));
+  session->Send("ab\x03");
+  ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
+  EXPECT_EQ(session->Row(12),
+            "     What drive would you like to process, or [ENTER] alone to quit? ab*Break*");
+  EXPECT_EQ(session->Row(13), "Hit any key to return to system");
+  session->Send("x");
+  ExpectCleanEnd(*session);
+  EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+}
+
+// A pass over a large tree, broken at a random moment by a key or a signal.
+class InterruptedPassTest : public ScreenTest {
+ protected:
+  static constexpr int DIRECTORIES = 100;
+  static constexpr int FILES_PER_DIRECTORY = 1000;
+
+  void SetUp() override {
+    for (int d = 0; d < DIRECTORIES; ++d) {
+      const std::string dir = fixture.drive() + "/d" + std::to_string(d);
+      fs::create_directory(dir);
+      for (int f = 0; f < FILES_PER_DIRECTORY; ++f) {
+        std::ofstream(dir + "/f" + std::to_string(f) + ".bak");
+      }
+    }
+  }
+
+  std::size_t FilesLeft() const {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fixture.drive())) {
+      count += entry.is_regular_file() ? 1 : 0;
+    }
+    return count;
+  }
+
+  std::string HostPath(std::string dosPath) const {
+    EXPECT_EQ(dosPath.rfind("C:\\", 0), 0U) << dosPath;
+    dosPath.erase(0, 2);
+    for (char& c : dosPath) {
+      if (c == '\\') c = '/';
+    }
+    return fixture.drive() + dosPath;
+  }
+
+  // What the run added to the log: the header, whole lines of deleted files, and at most one
+  // line in flight (the path, perhaps with its full stops) whose file may or may not be gone.
+  void ExpectLogTellsTheTruth(const std::string& added, std::size_t filesBefore) {
+    ASSERT_EQ(added.rfind(PassHeader(), 0), 0U) << added.substr(0, 200);
+    std::istringstream lines(added.substr(PassHeader().size()));
+    std::string line;
+    std::size_t deleted = 0;
+    bool inFlight = false;
+    const std::string suffix = "...............Deleted\r";
+    while (std::getline(lines, line)) {
+      if (lines.eof()) {  // no line end: the line in flight
+        std::string path = line;
+        if (path.size() > 15 && path.compare(path.size() - 15, 15, "...............") == 0) {
+          path.resize(path.size() - 15);
+        }
+        EXPECT_EQ(path.rfind("C:\\d", 0), 0U) << line;
+        inFlight = true;
+        break;
+      }
+      ASSERT_GT(line.size(), suffix.size()) << line;
+      ASSERT_EQ(line.compare(line.size() - suffix.size(), suffix.size(), suffix), 0) << line;
+      EXPECT_FALSE(fs::exists(HostPath(line.substr(0, line.size() - suffix.size())))) << line;
+      ++deleted;
+    }
+    const std::size_t gone = filesBefore - FilesLeft();
+    EXPECT_TRUE(gone == deleted || (inFlight && gone == deleted + 1))
+        << "gone " << gone << ", logged " << deleted << (inFlight ? " + 1 in flight" : "");
+  }
+};
+
+TEST_F(InterruptedPassTest, KeysAndSignalsAtRandomMoments) {
+  struct Interruption {
+    const char* name;
+    int signal;  // 0: Ctrl+C typed
+    bool keyPrompt;
+  };
+  const Interruption interruptions[] = {
+      {"Ctrl+C", 0, true},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGINT", SIGINT, true},
+  };
+  std::mt19937 random(std::random_device{}());
+  for (const Interruption& interruption : interruptions) {
+    SCOPED_TRACE(interruption.name);
+    const std::string before = fixture.Log();
+    const std::size_t filesBefore = FilesLeft();
+    auto session = Start({"c"});
+    ASSERT_TRUE(session->WaitForText("processing", 30000)) << session->Screen();
+    session->Pump(static_cast<int>(random() % 200));
+    if (interruption.signal == 0) {
+      session->Send("\x03");
+    } else {
+      session->Signal(interruption.signal);
+    }
+    if (interruption.keyPrompt) {
+      ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
+      EXPECT_NE(session->Screen().find("*Break*"), std::string::npos);
+      session->Send(" ");
+    }
+    ExpectCleanEnd(*session);
+    if (!interruption.keyPrompt) {
+      EXPECT_EQ(session->Screen().find("Hit any key"), std::string::npos);
+    }
+    const std::string log = fixture.Log();
+    ASSERT_EQ(log.rfind(before, 0), 0U);
+    ExpectLogTellsTheTruth(log.substr(before.size()), filesBefore);
+    // A broken pass leaves its listing for the next pass to replace.
+    EXPECT_TRUE(fixture.WorkHas("tirloska.dat"));
+    // The next run's group starts on a line of its own only when the last one was whole;
+    // start the next case from a whole line so that each case can be read on its own.
+    if (!fixture.Log().empty() && fixture.Log().back() != '\n') {
+      fixture.WriteWork("tirloska.log", fixture.Log() + "\r\n");
+    }
+  }
+}
+
+}  // namespace
