@@ -102,13 +102,20 @@ inline int FStat(int fd, struct stat* status) {
 }
 
 // posix_spawn: returns 0 or the error number.
-inline int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]) {
+inline int Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attributes,
+                 char* const argv[], char* const envp[]) {
   if (Faulted(Kind::SPAWN)) return errno;
-  return ::posix_spawn(pid, path, nullptr, nullptr, argv, envp);
+  return ::posix_spawn(pid, path, nullptr, attributes, argv, envp);
 }
 
-// Not fault points: positioning, waiting, and finding the running program.
+// Not fault points: positioning, descriptor flags, waiting, and finding the running program.
 inline off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+// Files are opened without blocking (so that a FIFO in a file's place cannot hang the
+// open); once checked, a descriptor is made blocking again.
+inline int SetBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
 inline pid_t WaitPid(pid_t pid, int* status, int options) {
   return ::waitpid(pid, status, options);
 }

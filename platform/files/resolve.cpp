@@ -31,7 +31,7 @@ host::Fd OpenBase(const DosName& name, std::string& hostBase) {
     hostBase = *root;
     fd = host::OpenAt(AT_FDCWD, root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } else {
-    hostBase = ".";
+    hostBase.assign(1, '.');  // (a literal assigned here trips a false GCC 12 warning)
     fd = host::OpenAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
@@ -96,7 +96,9 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
                     mode_t mode) {
   flags |= O_CLOEXEC;
   if (!withoutOpenat2) {
-    const std::string path = directory.path.empty() ? name : directory.path + "/" + name;
+    std::string path = directory.path;
+    if (!path.empty()) path += '/';
+    path += name;
     const int fd = host::OpenAt2(directory.base.Get(), path.c_str(), static_cast<unsigned>(flags),
                                  (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
     if (fd >= 0 || errno != ENOSYS) return fd;

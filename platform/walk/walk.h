@@ -7,6 +7,10 @@
 // drive is a host directory, so everything here stays beneath that directory and on its
 // file system: a symbolic link is never followed, a directory of another mount is never
 // entered, and every directory is opened relative to its already opened parent.
+//
+// None of this goes through the file layer's host wrappers (platform/files/host.h): doscmd
+// runs as a child of the program with the program's environment, and the program's
+// fault-injection plan and call counts are the program's alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +45,11 @@ enum class Resolution {
   NOT_FOUND,  // a component is missing, not a directory, a link or on another mount
 };
 
-// Opens the drive root `root`, then each of `names` below it in turn. A name is taken with
-// its exact spelling when that exists, else the first entry in byte order that equals it
-// ignoring the case of ASCII letters, as DOS names are matched. The caller has already
-// resolved "." and ".." inside the drive; `names` holds neither.
+// Opens the drive root `root` (a host path; "." is the current directory), then each of
+// `names` below it in turn. A name is taken with its exact spelling when that exists, else
+// the first entry in byte order that equals it ignoring the case of ASCII letters, as DOS
+// names are matched. The caller has already resolved "." and ".." inside the drive; `names`
+// holds neither.
 Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& names,
                        DriveDirectory& result);
 
@@ -74,8 +79,8 @@ class WalkClient {
   // A subdirectory of the current directory (not hidden, not a link, on the drive's file
   // system), in byte order: true enters it and makes it current until the matching Leave.
   virtual bool Enter(std::string_view name) = 0;
-  // The current directory could not be read (or read to its end); nothing more of it and
-  // below it is reported.
+  // The current directory could not be read (or read to its end, or found again after its
+  // descriptor was given up); nothing more of it and below it is reported.
   virtual void NotRead(std::string_view reason) = 0;
   // Back from the directory of the last Enter that returned true.
   virtual void Leave() = 0;
@@ -95,8 +100,8 @@ struct WalkOptions {
 };
 
 // Walks the tree below `start`: its files first, then each subdirectory the same way, each
-// in byte order of the names. Holds the names of one directory at a time, plus the
-// subdirectories still to visit on the way down.
+// in byte order of the names. Holds the names of one directory at a time (only those that
+// match or are subdirectories), plus the subdirectories still to visit on the way down.
 void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options = {});
 
 // Where the listing goes: standard output, or a file created for it. Buffered, so that a
@@ -110,18 +115,16 @@ class ListingOutput {
   ListingOutput& operator=(const ListingOutput&) = delete;
   ~ListingOutput();
 
-  // Redirects to a host file name (relative to the current directory, or absolute),
-  // created or truncated, or appended to; links are followed, as a shell does. False, with
-  // the host's reason, when it cannot be opened.
-  bool OpenHostFile(const std::string& name, bool append, std::string& reason);
-  // Redirects to `name` in a directory of a drive (an existing entry matched as OpenBeneath
-  // does); a link there is not followed.
-  bool OpenDriveFile(const DriveDirectory& directory, std::string_view name, bool append,
-                     std::string& reason);
+  // Redirects to `name` in `directory` (an existing entry matched as OpenBeneath does, else
+  // created with this spelling, mode 0666 less the umask), truncated or appended to. A link
+  // there is followed only while it stays beneath that directory. False, with the host's
+  // reason, when it cannot be opened.
+  bool OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
+                std::string& reason);
 
   void Append(std::string_view bytes);
   // Writes out what is buffered and closes a file. False, with the host's reason, when any
-  // write failed.
+  // write (or the close) failed.
   bool Finish(std::string& reason);
 
  private:

@@ -1,0 +1,174 @@
+#include "doscmd/command.h"
+
+#include "platform/failure.h"
+#include "platform/files/dos_names.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Ends a word: blanks, the switch character and the redirection.
+bool EndsWord(char c) { return IsBlank(c) || c == '/' || c == '>'; }
+
+// Bytes that would mean something to a real command interpreter (pipes, input
+// redirection, command separators, quoting) or that no command line holds.
+bool IsRefused(unsigned char c) {
+  return c == '|' || c == '<' || c == '&' || c == '"' || (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct Token {
+  enum Kind { WORD, SWITCH, TRUNCATE, APPEND } kind;
+  std::string_view text;
+};
+
+bool Tokenize(std::string_view text, std::vector<Token>& tokens) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsBlank(c)) {
+      ++i;
+    } else if (c == '>') {
+      const bool append = i + 1 < text.size() && text[i + 1] == '>';
+      i += append ? 2 : 1;
+      if (i < text.size() && text[i] == '>') return false;  // ">>>"
+      tokens.push_back({append ? Token::APPEND : Token::TRUNCATE, {}});
+    } else {
+      const std::size_t start = c == '/' ? i + 1 : i;
+      std::size_t end = start;
+      while (end < text.size() && !EndsWord(text[end])) ++end;
+      tokens.push_back({c == '/' ? Token::SWITCH : Token::WORD, text.substr(start, end - start)});
+      i = end;
+    }
+  }
+  return true;
+}
+
+// Resolves "." and ".." among the parts, never above the top.
+void AddPart(std::vector<std::string>& directories, const std::string& part) {
+  if (part == ".") return;
+  if (part == "..") {
+    if (!directories.empty()) directories.pop_back();
+    return;
+  }
+  directories.push_back(part);
+}
+
+// A DOS name taken apart, with "." and ".." resolved; false for a bad name.
+bool TakeApart(std::string_view text, Wildcards wildcards, DosPlace& place,
+               bool& hasWildcards) {
+  DosName name;
+  try {
+    name = ParseDosName(text, wildcards);
+  } catch (const PlatformFailure&) {
+    return false;
+  }
+  place.onDrive = name.onDrive;
+  place.drive = name.drive;
+  for (const std::string& part : name.directories) AddPart(place.directories, part);
+  if (name.name == "." || name.name == "..") {
+    AddPart(place.directories, name.name);
+  } else {
+    place.name = name.name;
+  }
+  hasWildcards = name.hasWildcards;
+  return true;
+}
+
+void ReadSpec(std::string_view spec, DirCommand& command) {
+  command.spec.onDrive = true;
+  command.spec.drive = static_cast<unsigned char>(spec[0]);
+  // "X:" and "X:\" name the root, "X:\DIR\" a directory: all of their files.
+  std::string text(spec);
+  if (text.size() == 2 || text.back() == '\\') text += "*.*";
+  bool hasWildcards = false;
+  DosPlace place;
+  if (!TakeApart(text, Wildcards::IN_NAME, place, hasWildcards)) return;
+  command.specValid = true;
+  command.spec = std::move(place);
+  if (command.spec.name.empty()) {
+    command.pattern = "*.*";
+  } else {
+    command.pattern = command.spec.name;
+    command.patternMayBeDirectory = !hasWildcards;
+  }
+}
+
+void ReadTarget(std::string_view target, DirCommand& command) {
+  bool hasWildcards = false;
+  DosPlace place;
+  if (!TakeApart(target, Wildcards::REFUSED, place, hasWildcards)) return;
+  if (place.name.empty()) return;  // ".", "..": a directory, not a file
+  command.target = std::move(place);
+  command.targetValid = true;
+}
+
+}  // namespace
+
+std::optional<std::string> CommandText(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2) return std::nullopt;
+  const std::string& first = arguments[1];
+  if (first.size() < 2 || first[0] != '/' || Lower(first[1]) != 'c') return std::nullopt;
+  std::string text = first.substr(2);
+  for (std::size_t i = 2; i < arguments.size(); ++i) {
+    if (!text.empty()) text += ' ';
+    text += arguments[i];
+  }
+  return text;
+}
+
+DirCommand ParseCommand(std::string_view text) {
+  DirCommand command;
+  for (const char c : text) {
+    if (IsRefused(static_cast<unsigned char>(c))) return command;
+  }
+  std::vector<Token> tokens;
+  if (!Tokenize(text, tokens) || tokens.empty()) return command;
+  const Token& verb = tokens[0];
+  if (verb.kind != Token::WORD || verb.text.size() != 3 || Lower(verb.text[0]) != 'd' ||
+      Lower(verb.text[1]) != 'i' || Lower(verb.text[2]) != 'r') {
+    return command;
+  }
+  bool bare = false;
+  bool subdirectories = false;
+  std::optional<std::string_view> spec;
+  std::optional<std::string_view> target;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    switch (token.kind) {
+      case Token::SWITCH:
+        if (token.text.size() != 1) return command;
+        if (Lower(token.text[0]) == 'b') {
+          bare = true;
+        } else if (Lower(token.text[0]) == 's') {
+          subdirectories = true;
+        } else {
+          return command;
+        }
+        break;
+      case Token::WORD:
+        if (spec) return command;
+        spec = token.text;
+        break;
+      case Token::TRUNCATE:
+      case Token::APPEND:
+        if (command.redirection != Redirection::NONE || i + 1 == tokens.size() ||
+            tokens[i + 1].kind != Token::WORD) {
+          return command;
+        }
+        command.redirection =
+            token.kind == Token::APPEND ? Redirection::APPEND : Redirection::TRUNCATE;
+        target = tokens[++i].text;
+        break;
+    }
+  }
+  // Only the bare listing of the whole tree, always of a named drive: there is no current
+  // drive to fall back on.
+  if (!bare || !subdirectories || !spec || spec->size() < 2 || (*spec)[1] != ':') {
+    return command;
+  }
+  command.verdict = Verdict::LIST;
+  ReadSpec(*spec, command);
+  if (target) ReadTarget(*target, command);
+  return command;
+}

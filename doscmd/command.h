@@ -1,0 +1,61 @@
+#pragma once
+// The command line of doscmd, the stand-in command interpreter: `doscmd /C TEXT`, where
+// TEXT is the one command it knows,
+//
+//     dir SPEC /B /S [> FILE | >> FILE]
+//
+// switches in any order and either case, also glued together or to SPEC ("/b/s"), the
+// redirection anywhere after the verb, with or without a blank after ">". SPEC is
+// "X:\pattern" or "X:\DIR\...\pattern"; FILE a name in the current directory ("list.dat",
+// "SUB\list.dat") or on a drive ("X:\DIR\list.dat").
+//
+// Taking the text apart is all this does: nothing in it is ever handed to a shell, and a
+// pipe, "<", "&", a quote, a control character, another verb, another switch, a second
+// SPEC or a second redirection makes the whole text a bad command.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Verdict {
+  LIST,         // a dir command to carry out
+  BAD_COMMAND,  // "Bad command or file name": nothing is run and nothing is written
+};
+
+enum class Redirection { NONE, TRUNCATE, APPEND };
+
+// A DOS name taken apart: "." and ".." already resolved inside the drive (or the current
+// directory), never above its root.
+struct DosPlace {
+  bool onDrive = false;        // "X:" first; else relative to the current directory
+  unsigned char drive = 0;     // the byte before the colon, as written
+  std::vector<std::string> directories;
+  std::string name;            // the last part; empty when the place is a directory
+};
+
+struct DirCommand {
+  Verdict verdict = Verdict::BAD_COMMAND;
+  // What to list: the files matching `pattern` in `spec`'s directories and below. When the
+  // SPEC is not a valid DOS name (an empty part, a wildcard in a directory) nothing can
+  // match: specValid is false and the listing is empty.
+  DosPlace spec;
+  std::string pattern;
+  bool specValid = false;
+  // A pattern without wildcards may name a directory, whose files are then all listed.
+  bool patternMayBeDirectory = false;
+
+  Redirection redirection = Redirection::NONE;
+  DosPlace target;  // the listing file, when redirected
+  // The FILE is not a name a file can have (a wildcard, an empty part, no name at all):
+  // "File creation error", nothing is run.
+  bool targetValid = false;
+};
+
+// The text after /C, as doscmd received it: arguments[0] is the program, arguments[1]
+// "/C" or "/c" (the text may follow it directly, as "/Cdir ..."), the rest joined by
+// single blanks. Nothing without /C: doscmd is no interactive shell.
+std::optional<std::string> CommandText(const std::vector<std::string>& arguments);
+
+// Takes TEXT apart. Pure: looks at nothing but the text.
+DirCommand ParseCommand(std::string_view text);

@@ -1,0 +1,66 @@
+// The command parser of doscmd over arbitrary text, and the listing lines over arbitrary
+// names. Whatever the text, the parser must not fail, and a text it accepts must hold
+// nothing that a real command interpreter would take as another command.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doscmd/command.h"
+#include "doscmd/listing_line.h"
+
+namespace {
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  const DirCommand command = ParseCommand(text);
+  if (command.verdict == Verdict::LIST) {
+    Check(text.find_first_of("|<&\"\r\n") == std::string::npos);
+    if (command.specValid) {
+      Check(command.spec.onDrive);
+      Check(!command.pattern.empty());
+      for (const std::string& part : command.spec.directories) {
+        Check(!part.empty() && part != "." && part != "..");
+        Check(part.find_first_of("\\/*?") == std::string::npos);
+      }
+    }
+    if (command.redirection != Redirection::NONE && command.targetValid) {
+      Check(!command.target.name.empty());
+      Check(command.target.name.find_first_of("\\/*?") == std::string::npos);
+    }
+  }
+
+  // The same bytes split into arguments at NULs, as a command line of several words.
+  std::vector<std::string> arguments = {"doscmd"};
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\0') {
+      arguments.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (const std::optional<std::string> joined = CommandText(arguments)) ParseCommand(*joined);
+
+  // A listing line holds its path as one item: no line end before its own, and quoted
+  // when the item rules would cut it.
+  if (FitsListing(text)) {
+    std::string line;
+    AppendListingLine("C:\\" + text, line);
+    Check(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0);
+    Check(line.find_first_of("\r\n\x1A") == line.size() - 2);
+    if (line.find(',') != std::string::npos || line[line.size() - 3] == ' ' ||
+        line[line.size() - 3] == '\t') {
+      Check(line.front() == '"');
+    }
+  }
+  static_cast<void>(ShownName(text));
+  return 0;
+}

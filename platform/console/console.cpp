@@ -1,0 +1,388 @@
+// The console operations: the screen model changed by the program's output, drawn on the
+// terminal or written out as pages, and the keyboard read through the key decoder.
+
+#include "platform/console.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/cp437.h"
+#include "platform/console/host_terminal.h"
+#include "platform/console/key_decoder.h"
+#include "platform/console/line_editor.h"
+#include "platform/console/page_writer.h"
+#include "platform/console/renderer.h"
+#include "platform/console/screen_model.h"
+#include "platform/failure.h"
+#include "platform/process.h"
+
+namespace console_detail {
+volatile std::sig_atomic_t controlPending = 0;
+}
+
+namespace {
+// Output is drawn at most this often; a wait for a key and the end draw at once.
+constexpr std::int64_t FRAME_INTERVAL_MS = 33;
+// How long the bytes of one key may be apart: an ESC with nothing after it is Esc.
+constexpr int ESCAPE_WAIT_MS = 50;
+// Keys kept for the next reply while the program works, as the PC's keyboard buffer.
+constexpr std::size_t TYPE_AHEAD_KEYS = 15;
+// Before "Hit any key": lets a key still being pressed go by.
+constexpr std::chrono::milliseconds KEY_PROMPT_WAIT{50};
+constexpr char BREAK_MARK[] = "*Break*";
+constexpr char KEY_PROMPT[] = "Hit any key to return to system";
+
+struct Console {
+  ScreenModel screen;
+  std::optional<Renderer> renderer;  // set when the screen is drawn on a terminal
+  bool started = false;
+  bool finished = false;
+  bool rawInput = false;  // standard input is the terminal: keys, not lines
+  bool breaking = false;  // the run is being ended; control keys no longer act
+  std::int64_t lastFrameMs = -FRAME_INTERVAL_MS;
+  KeyDecoder decoder;
+  std::vector<Key> decoded;
+  std::deque<Key> typeAhead;
+  bool inputEnded = false;
+  std::string pendingInput;  // line input: bytes read but not yet taken as a line
+  host_terminal::Printer printer;
+  bool printerEcho = false;
+  std::string printerLine;
+};
+
+Console& State() {
+  static Console console;
+  return console;
+}
+
+void Draw(bool cursorVisible) {
+  Console& console = State();
+  if (!console.renderer) return;
+  const std::string& frame = console.renderer->Frame(console.screen, cursorVisible);
+  if (!frame.empty()) host_terminal::WriteOut(frame);
+  console.lastFrameMs = host_terminal::NowMs();
+}
+
+// After a change: a frame when the last one is old enough; nothing at all when the model
+// is as drawn.
+void AfterChange() {
+  Console& console = State();
+  if (!console.renderer || console.screen.Generation() == console.renderer->DrawnGeneration()) {
+    return;
+  }
+  if (host_terminal::NowMs() - console.lastFrameMs < FRAME_INTERVAL_MS) return;
+  Draw(false);
+}
+
+void Bell() {
+  if (State().renderer) host_terminal::WriteOut("\a");
+}
+
+void WritePage() {
+  if (State().started) host_terminal::WriteOut(PageText(State().screen));
+}
+
+// Printer echo: every printed line goes to the printer while the echo is on.
+void Echo(std::string_view bytes, bool lineEnd) {
+  Console& console = State();
+  if (!console.printerEcho) return;
+  console.printerLine.append(bytes);
+  if (!lineEnd) return;
+  console.printerLine += '\n';
+  console.printer.Send(Cp437ToUtf8(console.printerLine));
+  console.printerLine.clear();
+  if (!console.printer.IsOpen()) console.printerEcho = false;
+}
+
+void TogglePrinterEcho() {
+  Console& console = State();
+  if (console.printerEcho) {
+    if (!console.printerLine.empty()) Echo("", true);
+    console.printer.Close();
+    console.printerEcho = false;
+    return;
+  }
+  console.printerEcho = console.printer.Open();
+  if (!console.printerEcho) Bell();  // no printer
+}
+
+// Signals that end the run, acted on wherever the program stands.
+void ActOnSignals() {
+  if (State().breaking) return;
+  const host_terminal::Signals signals = host_terminal::TakeSignals();
+  if (signals.end) BreakRun(true);
+  if (signals.interrupt) BreakRun(false);
+}
+
+// Reads what the keyboard has sent into decoded keys; waits up to `timeoutMs` for the
+// first bytes, and a little more when a sequence is incomplete.
+void ReadKeys(int timeoutMs) {
+  Console& console = State();
+  bool ended = false;
+  const std::string bytes = host_terminal::ReadInput(timeoutMs, ended);
+  if (ended) console.inputEnded = true;
+  console.decoder.Feed(bytes, console.decoded);
+  while (console.decoder.Pending() && !console.inputEnded) {
+    const std::string more = host_terminal::ReadInput(ESCAPE_WAIT_MS, ended);
+    if (ended) console.inputEnded = true;
+    if (more.empty()) {
+      console.decoder.Flush(console.decoded);
+      break;
+    }
+    console.decoder.Feed(more, console.decoded);
+  }
+  if (console.inputEnded) console.decoder.Flush(console.decoded);
+}
+
+// Line input: the next line of standard input, its characters as typed keys, then Enter.
+// At the end of input: Enter alone.
+void ReadLineKeys() {
+  Console& console = State();
+  std::size_t end = console.pendingInput.find('\n');
+  while (end == std::string::npos && !console.inputEnded) {
+    bool ended = false;
+    const std::string bytes = host_terminal::ReadInput(-1, ended);
+    ActOnSignals();
+    if (ended) console.inputEnded = true;
+    console.pendingInput += bytes;
+    end = console.pendingInput.find('\n');
+  }
+  std::string line = console.pendingInput.substr(0, end);
+  console.pendingInput.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  console.decoder.Reset();
+  console.decoder.Feed(line, console.decoded);
+  console.decoder.Flush(console.decoded);
+  console.decoded.push_back(Key{KeyKind::ENTER, 0});
+}
+
+// The next key for a reply or a hold: type-ahead first, then the keyboard or the next line.
+Key NextKey() {
+  Console& console = State();
+  while (console.typeAhead.empty()) {
+    ActOnSignals();
+    if (console.rawInput) {
+      if (console.inputEnded) {
+        console.typeAhead.push_back(Key{KeyKind::ENTER, 0});
+        break;
+      }
+      ReadKeys(-1);
+    } else {
+      ReadLineKeys();
+    }
+    console.typeAhead.insert(console.typeAhead.end(), console.decoded.begin(),
+                             console.decoded.end());
+    console.decoded.clear();
+  }
+  const Key key = console.typeAhead.front();
+  console.typeAhead.pop_front();
+  return key;
+}
+
+// Pause: the screen up to date, and nothing more happens until another key.
+void Hold() {
+  Draw(false);
+  const Key key = NextKey();
+  if (key.kind == KeyKind::BREAK) BreakRun(false);
+}
+
+void StepHook() { ServiceControlKeys(); }
+void BlockingHook() { Draw(false); }
+
+void CheckRange(int value, int low, int high) {
+  if (value < low || value > high) throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+}
+}  // namespace
+
+void console_detail::ServiceControlKeysSlow() {
+  Console& console = State();
+  controlPending = 0;
+  if (console.breaking || !console.started) return;
+  ActOnSignals();
+  if (!console.rawInput) return;
+  ReadKeys(0);
+  std::vector<Key> keys;
+  keys.swap(console.decoded);
+  for (const Key& key : keys) {
+    switch (key.kind) {
+      case KeyKind::BREAK:
+        BreakRun(false);
+      case KeyKind::PAUSE:
+        Hold();
+        break;
+      case KeyKind::PRINT_ECHO:
+        TogglePrinterEcho();
+        break;
+      default:
+        if (console.typeAhead.size() < TYPE_AHEAD_KEYS) {
+          console.typeAhead.push_back(key);
+        } else {
+          Bell();  // the keyboard buffer is full
+        }
+        break;
+    }
+  }
+}
+
+void StartConsole() {
+  Console& console = State();
+  if (console.started) return;
+  const char* term = std::getenv("TERM");
+  const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  if (host_terminal::OutputIsTerminal() && !dumb) {
+    console.renderer.emplace(ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR")));
+  }
+  console.rawInput = host_terminal::InputIsTerminal();
+  console.decoder = KeyDecoder(LocaleCharset::FromEnvironment());
+  host_terminal::Take(console.rawInput,
+                      console.renderer ? "\x1b[0m\x1b[?7h\x1b[?25h\r\n" : "");
+  console.started = true;
+  std::atexit(FinishConsole);
+  SetStepHook(StepHook);
+  SetBlockingHook(BlockingHook);
+}
+
+void ClearScreen() {
+  Guarded([&] {
+    Console& console = State();
+    if (!console.renderer && !console.screen.Blank()) WritePage();
+    console.screen.Clear();
+    AfterChange();
+  });
+}
+
+void SetColors(int foreground, int background) {
+  Guarded([&] {
+    CheckRange(foreground, 0, 31);
+    CheckRange(background, 0, 15);
+    State().screen.SetColors(foreground, background);
+  });
+}
+
+void MoveCursor(int row, int column) {
+  Guarded([&] {
+    CheckRange(row, 1, ScreenModel::ROWS);
+    CheckRange(column, 1, ScreenModel::COLUMNS);
+    State().screen.MoveCursor(row, column);
+    AfterChange();
+  });
+}
+
+void PrintText(const Text& text) {
+  Guarded([&] {
+    State().screen.Write(text.Bytes());
+    Echo(text.Bytes(), false);
+    AfterChange();
+  });
+}
+
+void PrintLine(const Text& text) {
+  Guarded([&] {
+    State().screen.Write(text.Bytes());
+    State().screen.LineEnd();
+    Echo(text.Bytes(), true);
+    AfterChange();
+  });
+}
+
+Text ReadReply() {
+  return Guarded([&] {
+    Console& console = State();
+    ReplyReader reader(console.screen);
+    for (;;) {
+      if (console.typeAhead.empty()) Draw(true);  // the line as it stands, before waiting
+      const Key key = NextKey();
+      if (key.kind == KeyKind::PAUSE) {
+        Hold();
+        continue;
+      }
+      if (key.kind == KeyKind::PRINT_ECHO) {
+        TogglePrinterEcho();
+        continue;
+      }
+      const ReplyReader::Outcome outcome = reader.Feed(key);
+      if (reader.TakeBell()) Bell();
+      if (outcome == ReplyReader::Outcome::BROKEN) BreakRun(false);
+      if (outcome == ReplyReader::Outcome::DONE) {
+        Echo(Text(std::string(REPLY_PROMPT) + reader.Value()).Bytes(), true);
+        Draw(false);
+        return Text(reader.Value());
+      }
+    }
+  });
+}
+
+void ShowBreakMark() {
+  Console& console = State();
+  console.breaking = true;
+  console.screen.Write(BREAK_MARK);
+  Echo(BREAK_MARK, false);
+}
+
+bool ConsoleIsInteractive() {
+  return host_terminal::InputIsTerminal() && host_terminal::OutputIsTerminal();
+}
+
+void PrintReport(const Text& text) {
+  Console& console = State();
+  if (!console.renderer) {
+    // Page mode: the report goes out as it happens, not with the page.
+    if (console.started) host_terminal::WriteOut(Cp437ToUtf8(text.Bytes()));
+    return;
+  }
+  std::string_view rest = text.Bytes();
+  for (;;) {
+    const std::size_t end = rest.find('\n');
+    console.screen.Write(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    console.screen.LineEnd();
+    rest.remove_prefix(end + 1);
+  }
+  Draw(false);
+}
+
+void HitAnyKey() {
+  Console& console = State();
+  if (!console.started || !console.rawInput || !ConsoleIsInteractive()) return;
+  console.breaking = true;
+  console.screen.LineEnd();
+  console.screen.Write(KEY_PROMPT);
+  host_terminal::Sleep(KEY_PROMPT_WAIT);
+  // Type-ahead is dropped, so that only a key pressed after the prompt ends the wait.
+  host_terminal::DiscardInput();
+  console.typeAhead.clear();
+  console.decoded.clear();
+  console.decoder.Reset();
+  Draw(false);
+  bool ended = false;
+  for (;;) {
+    const std::string bytes = host_terminal::ReadInput(-1, ended);
+    const host_terminal::Signals signals = host_terminal::TakeSignals();
+    if (!bytes.empty() || ended || signals.end || signals.interrupt) break;
+  }
+  // The rest of a key that sends several bytes is not left for the shell.
+  while (!ended && !host_terminal::ReadInput(ESCAPE_WAIT_MS, ended).empty()) {
+  }
+  console.screen.LineEnd();
+}
+
+void FinishConsole() {
+  Console& console = State();
+  if (!console.started || console.finished) return;
+  console.finished = true;
+  console.breaking = true;
+  if (console.printerEcho) TogglePrinterEcho();
+  if (console.renderer) {
+    Draw(false);
+    host_terminal::WriteOut(console.renderer->Release(console.screen));
+  } else {
+    WritePage();
+  }
+  host_terminal::Release();
+  SetStepHook(nullptr);
+  SetBlockingHook(nullptr);
+}

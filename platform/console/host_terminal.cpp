@@ -1,0 +1,244 @@
+#include "platform/console/host_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/console.h"
+
+extern char** environ;
+
+namespace host_terminal {
+namespace {
+volatile std::sig_atomic_t interruptArrived = 0;
+volatile std::sig_atomic_t endArrived = 0;
+int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
+int wakeWriter = -1;
+
+bool taken = false;
+bool rawInput = false;
+termios savedModes{};
+int savedFlags = 0;
+int savedOwner = 0;
+// For the fatal-signal handler, which may only use what is ready beforehand.
+char releaseBuffer[64];
+std::size_t releaseLength = 0;
+
+void OnInput(int) { console_detail::controlPending = 1; }
+
+void OnEnd(int signal) {
+  if (signal == SIGINT) {
+    interruptArrived = 1;
+  } else {
+    endArrived = 1;
+  }
+  console_detail::controlPending = 1;
+  const int saved = errno;
+  if (wakeWriter >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeWriter, &byte, 1);
+  }
+  errno = saved;
+}
+
+// A crash still gives the terminal back, then takes its default course.
+void OnFatal(int signal) {
+  if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  if (releaseLength > 0) {
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, releaseBuffer, releaseLength);
+  }
+  raise(signal);  // the handler was reset: this ends the program as the signal would have
+}
+
+void Handle(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (wakeReader >= 0 && read(wakeReader, bytes, sizeof bytes) > 0) {
+  }
+}
+}  // namespace
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void Take(bool raw, std::string releaseBytes) {
+  if (taken) return;
+  taken = true;
+  releaseLength = std::min(releaseBytes.size(), sizeof releaseBuffer);
+  std::memcpy(releaseBuffer, releaseBytes.data(), releaseLength);
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeReader = wake[0];
+    wakeWriter = wake[1];
+  }
+  Handle(SIGINT, OnEnd, SA_RESTART);
+  Handle(SIGTERM, OnEnd, SA_RESTART);
+  Handle(SIGHUP, OnEnd, SA_RESTART);
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    Handle(signal, OnFatal, SA_RESETHAND | SA_NODEFER);
+  }
+  if (raw && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
+    termios modes = savedModes;
+    // Every key as it comes, unechoed; Ctrl+C, Ctrl+S and Ctrl+P arrive as bytes.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    rawInput = tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0;
+    // DOS sees a key between any two steps; here the terminal signals each arrival, and
+    // the handler raises the flag that the steps test.
+    Handle(SIGIO, OnInput, SA_RESTART);
+    savedFlags = fcntl(STDIN_FILENO, F_GETFL);
+    savedOwner = fcntl(STDIN_FILENO, F_GETOWN);
+    if (savedFlags >= 0) {
+      fcntl(STDIN_FILENO, F_SETOWN, getpid());
+      fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_ASYNC);
+    }
+  }
+}
+
+void Release() {
+  if (!taken) return;
+  taken = false;
+  if (rawInput) {
+    if (savedFlags >= 0) {
+      fcntl(STDIN_FILENO, F_SETFL, savedFlags);
+      fcntl(STDIN_FILENO, F_SETOWN, savedOwner);
+    }
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    rawInput = false;
+  }
+  releaseLength = 0;
+}
+
+Signals TakeSignals() {
+  Signals signals;
+  if (interruptArrived != 0) {
+    interruptArrived = 0;
+    signals.interrupt = true;
+  }
+  if (endArrived != 0) {
+    endArrived = 0;
+    signals.end = true;
+  }
+  if (signals.interrupt || signals.end) DrainWake();
+  return signals;
+}
+
+std::string ReadInput(int timeoutMs, bool& ended) {
+  ended = false;
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeReader, POLLIN, 0}};
+  const nfds_t count = wakeReader >= 0 ? 2 : 1;
+  if (interruptArrived != 0 || endArrived != 0) return {};
+  const int ready = poll(watched, count, timeoutMs);
+  if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {};
+  char bytes[256];
+  const ssize_t length = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (length == 0 || (length < 0 && errno != EINTR && errno != EAGAIN)) {
+    ended = true;
+    return {};
+  }
+  if (length < 0) return {};
+  return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+void DiscardInput() { tcflush(STDIN_FILENO, TCIFLUSH); }
+
+void WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 100);
+      continue;
+    }
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void Sleep(std::chrono::milliseconds time) {
+  timespec rest{static_cast<time_t>(time.count() / 1000),
+                static_cast<long>((time.count() % 1000) * 1000000)};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+Printer::~Printer() { Close(); }
+
+bool Printer::Open() {
+  if (IsOpen()) return true;
+  int ends[2];
+  // A socket rather than a pipe: a printer that has gone away makes a send fail instead of
+  // killing the program with SIGPIPE.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  // Its messages ("request id is ...") must not land on the screen.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char name[] = "lp";
+  char* const argv[] = {name, nullptr};
+  pid_t child = -1;
+  const int error = posix_spawnp(&child, "lp", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (error != 0) {
+    close(ends[0]);
+    return false;
+  }
+  shutdown(ends[0], SHUT_RD);
+  socket_ = ends[0];
+  pid_ = child;
+  return true;
+}
+
+void Printer::Send(std::string_view text) {
+  while (IsOpen() && !text.empty()) {
+    const ssize_t sent = send(socket_, text.data(), text.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
+      Close();  // the printer has gone: echo ends
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+void Printer::Close() {
+  if (!IsOpen()) return;
+  close(socket_);
+  socket_ = -1;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+}  // namespace host_terminal

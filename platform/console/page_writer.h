@@ -1,0 +1,10 @@
+#pragma once
+// Page mode: the screen written out as plain text when standard output is no terminal.
+
+#include <string>
+
+#include "platform/console/screen_model.h"
+
+// Rows 1 down to the last non-blank one, each with its trailing blanks trimmed and as UTF-8,
+// each ended by "\n"; then a line holding only a form feed.
+std::string PageText(const ScreenModel& screen);

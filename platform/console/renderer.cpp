@@ -1,0 +1,142 @@
+#include "platform/console/renderer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console/cp437.h"
+
+namespace {
+constexpr unsigned VGA[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue: bits 0 and 2 swap.
+int AnsiOf(int dos) { return (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2); }
+
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  const int length = std::snprintf(digits, sizeof digits, "%d", value);
+  out.append(digits, static_cast<std::size_t>(length));
+}
+
+void AppendRgb(std::string& out, int which, unsigned rgb) {
+  out += which == 38 ? "38;2;" : "48;2;";
+  AppendNumber(out, static_cast<int>(rgb >> 16));
+  out += ';';
+  AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+  out += ';';
+  AppendNumber(out, static_cast<int>(rgb & 0xFF));
+}
+
+constexpr char HIDE_CURSOR[] = "\x1b[?25l";
+constexpr char SHOW_CURSOR[] = "\x1b[?25h";
+}  // namespace
+
+ColorMode ColorModeFor(const char* colorTerm, const char* noColor) {
+  if (noColor != nullptr) return ColorMode::NONE;
+  if (colorTerm != nullptr &&
+      (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0)) {
+    return ColorMode::TRUECOLOR;
+  }
+  return ColorMode::PALETTE16;
+}
+
+std::string ColorParameters(ColorMode mode, int foreground, int background) {
+  std::string out = "0";
+  if (foreground >= 16) out += ";5";  // blinking
+  const int fg = foreground & 15;
+  const int bg = background & 7;  // background 8-15 shows as 0-7
+  if (mode == ColorMode::TRUECOLOR) {
+    out += ';';
+    AppendRgb(out, 38, VGA[fg]);
+    out += ';';
+    AppendRgb(out, 48, VGA[bg]);
+  } else {
+    out += ';';
+    AppendNumber(out, fg < 8 ? 30 + AnsiOf(fg) : 90 + AnsiOf(fg - 8));
+    out += ';';
+    AppendNumber(out, 40 + AnsiOf(bg));
+  }
+  return out;
+}
+
+Renderer::Renderer(ColorMode mode) : mode_(mode) { out_.reserve(64 * 1024); }
+
+void Renderer::MoveTo(int row, int column) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  out_ += "\x1b[";
+  AppendNumber(out_, row);
+  out_ += ';';
+  AppendNumber(out_, column);
+  out_ += 'H';
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void Renderer::Colors(const ScreenCell& cell) {
+  if (mode_ == ColorMode::NONE) return;
+  if (cell.foreground == colorsForeground_ && (cell.background & 7) == colorsBackground_) return;
+  out_ += "\x1b[";
+  out_ += ColorParameters(mode_, cell.foreground, cell.background);
+  out_ += 'm';
+  colorsForeground_ = cell.foreground;
+  colorsBackground_ = cell.background & 7;
+}
+
+const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible) {
+  out_.clear();
+  if (!started_) {
+    // The first frame knows nothing of the terminal: it clears it and draws every cell.
+    out_ += HIDE_CURSOR;
+    out_ += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+    cursorShown_ = false;
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    for (ScreenCell& cell : shown_) cell.byte = 0xFF, cell.foreground = 0xFF;
+    started_ = true;
+  }
+  if (cursorShown_) {
+    out_ += HIDE_CURSOR;  // no flicker of a moving cursor while cells change
+    cursorShown_ = false;
+  }
+  for (int row = 1; row <= ScreenModel::ROWS; ++row) {
+    const std::size_t base = static_cast<std::size_t>((row - 1) * ScreenModel::COLUMNS);
+    if (std::memcmp(&shown_[base], &screen.At(row, 1), sizeof(ScreenCell) * ScreenModel::COLUMNS) ==
+        0) {
+      continue;
+    }
+    for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
+      const ScreenCell& cell = screen.At(row, column);
+      ScreenCell& shown = shown_[base + static_cast<std::size_t>(column - 1)];
+      if (cell == shown) continue;
+      MoveTo(row, column);
+      Colors(cell);
+      out_ += Cp437Utf8(cell.byte);
+      shown = cell;
+      // With autowrap off the terminal's cursor stays on column 80 after writing there.
+      if (column < ScreenModel::COLUMNS) ++cursorColumn_;
+    }
+  }
+  if (cursorVisible) {
+    MoveTo(screen.Row(), screen.Column());
+    out_ += SHOW_CURSOR;
+    cursorShown_ = true;
+  }
+  drawnGeneration_ = screen.Generation();
+  // A frame that only hid and showed the cursor again changes nothing that shows.
+  if (out_ == std::string(HIDE_CURSOR) + SHOW_CURSOR) out_.clear();
+  return out_;
+}
+
+std::string Renderer::Release(const ScreenModel& screen) const {
+  std::string out = "\x1b[0m";
+  out += "\x1b[";
+  AppendNumber(out, screen.Row());
+  out += ';';
+  AppendNumber(out, screen.Column());
+  out += 'H';
+  out += "\x1b[?7h";
+  out += SHOW_CURSOR;
+  if (screen.Column() > 1 || screen.PastEnd()) out += "\r\n";
+  return out;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Draws the screen model on an ANSI terminal: only the cells that changed since the last
+// frame, each frame one string for one write. The 80x25 screen takes the terminal's top-left
+// corner; autowrap is off while drawing so that the bottom-right cell cannot scroll it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/console/screen_model.h"
+
+enum class ColorMode {
+  PALETTE16,  // the terminal's sixteen colours
+  TRUECOLOR,  // the exact VGA palette as 24-bit colour
+  NONE,       // NO_COLOR: positions only
+};
+
+// COLORTERM and NO_COLOR as the environment gives them (null when unset).
+ColorMode ColorModeFor(const char* colorTerm, const char* noColor);
+
+class Renderer {
+ public:
+  explicit Renderer(ColorMode mode);
+
+  // The bytes that bring the terminal up to the model; empty when nothing changed. The
+  // first frame also takes the terminal over (cursor hidden, autowrap off, cleared).
+  const std::string& Frame(const ScreenModel& screen, bool cursorVisible);
+  // The terminal given back after the last frame: default colours, autowrap on, visible
+  // cursor where output stopped, and on a fresh line so that a shell prompt follows it.
+  std::string Release(const ScreenModel& screen) const;
+  // The model generation of the last frame.
+  std::uint64_t DrawnGeneration() const { return drawnGeneration_; }
+  bool Started() const { return started_; }
+
+ private:
+  void MoveTo(int row, int column);
+  void Colors(const ScreenCell& cell);
+
+  ColorMode mode_;
+  bool started_ = false;
+  std::array<ScreenCell, ScreenModel::ROWS * ScreenModel::COLUMNS> shown_{};
+  std::string out_;
+  int cursorRow_ = 0;  // where the terminal's cursor is; 0 when not known
+  int cursorColumn_ = 0;
+  bool cursorShown_ = true;
+  int colorsForeground_ = -1;  // the colours in force on the terminal; -1 unknown
+  int colorsBackground_ = -1;
+  std::uint64_t drawnGeneration_ = 0;
+};
+
+// The SGR parameters of a DOS colour pair, without the ESC [ and the m.
+std::string ColorParameters(ColorMode mode, int foreground, int background);

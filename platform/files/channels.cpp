@@ -1,0 +1,430 @@
+// Channels 1 to MAX_CHANNEL: files open for appending (the log) or for reading (the
+// listing), as BASIC's file numbers. Appending goes through a 512-byte buffer that is
+// written when full and when the channel is closed; reading goes through a large block,
+// since a listing can hold a million paths.
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/files/channels.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/errors.h"
+#include "platform/files/host.h"
+#include "platform/files/resolve.h"
+
+namespace {
+constexpr std::size_t WRITE_BUFFER_SIZE = 512;
+constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
+// Editors of the time ended a text file with Ctrl-Z, sometimes padded to a record.
+constexpr off_t CTRL_Z_TAIL = 128;
+constexpr int CTRL_Z = 0x1A;
+constexpr int END = -1;
+
+enum class Mode { CLOSED, APPEND, READ };
+
+struct Channel {
+  Mode mode = Mode::CLOSED;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Appending: the bytes not yet written, which go to writeAt.
+  // Reading: the block read last, consumed up to readAt.
+  std::vector<char> buffer;
+  std::size_t used = 0;
+  std::size_t readAt = 0;
+  off_t writeAt = 0;
+};
+
+struct ChannelTable {
+  std::array<Channel, MAX_CHANNEL + 1> channels;  // [0] unused
+  int highest = 0;  // no channel above this one is open
+};
+
+// Never destroyed: the channels are written out by an exit handler.
+ChannelTable& Table() {
+  static ChannelTable* table = new ChannelTable;
+  return *table;
+}
+
+[[noreturn]] void Fail(FailureCode code) { throw PlatformFailure{code}; }
+
+bool ValidNumber(int number) { return number >= 1 && number <= MAX_CHANNEL; }
+
+Channel& OpenChannel(int number) {
+  if (!ValidNumber(number)) Fail(BAD_FILE_NAME_OR_NUMBER);
+  Channel& channel = Table().channels[number];
+  if (channel.mode == Mode::CLOSED) Fail(BAD_FILE_NAME_OR_NUMBER);
+  return channel;
+}
+
+Channel& FreeChannel(int number) {
+  if (!ValidNumber(number)) Fail(BAD_FILE_NAME_OR_NUMBER);
+  Channel& channel = Table().channels[number];
+  if (channel.mode != Mode::CLOSED) Fail(FILE_ALREADY_OPEN);
+  return channel;
+}
+
+// Forgets a channel whose descriptor is already closed (or given up).
+void Forget(Channel& channel) {
+  channel.mode = Mode::CLOSED;
+  channel.fd = -1;
+  channel.buffer = std::vector<char>();
+  channel.used = 0;
+  channel.readAt = 0;
+  channel.writeAt = 0;
+}
+
+// Closes a channel at once, bytes still buffered are dropped: after a failed write-out,
+// so that a later close does not fail the same way again.
+void CloseWhereItStands(Channel& channel) {
+  host::Close(channel.fd);
+  Forget(channel);
+}
+
+// Writes the buffer of an appending channel. A failure closes the channel and is thrown.
+void WriteOut(Channel& channel) {
+  std::size_t done = 0;
+  while (done < channel.used) {
+    const ssize_t wrote =
+        host::Write(channel.fd, channel.buffer.data() + done, channel.used - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      // A write of nothing to a file that should grow: the disk can take no more.
+      const int error = wrote < 0 ? errno : ENOSPC;
+      CloseWhereItStands(channel);
+      ThrowHostFailure(error, HostContext::FILE);
+    }
+    done += static_cast<std::size_t>(wrote);
+    channel.writeAt += wrote;
+  }
+  channel.used = 0;
+}
+
+// Writes out (when appending) and closes one channel; the first failure is kept in first.
+void CloseOne(Channel& channel, std::optional<FailureCode>& first) {
+  if (channel.mode == Mode::APPEND && channel.used > 0) {
+    try {
+      WriteOut(channel);
+    } catch (const PlatformFailure& failure) {
+      if (!first) first = failure.code;
+      return;  // already closed
+    }
+  }
+  const int result = host::Close(channel.fd);
+  const int error = errno;
+  Forget(channel);
+  if (result != 0 && error != EINTR && !first) first = HostFailure(error, HostContext::FILE);
+}
+
+void CloseEveryChannel(std::optional<FailureCode>& first) {
+  ChannelTable& table = Table();
+  for (int number = 1; number <= table.highest; ++number) {
+    Channel& channel = table.channels[number];
+    if (channel.mode != Mode::CLOSED) CloseOne(channel, first);
+  }
+  table.highest = 0;
+}
+
+void WriteOutAtExit() { CloseAllSilently(); }
+
+struct OpenedFile {
+  host::Fd fd;
+  bool created = false;
+};
+
+// Opens the file a name stands for in its directory: the exact spelling, else an entry
+// differing only in letter case. Appending creates a missing file.
+OpenedFile OpenNamed(const Text& name, Mode mode) {
+  if (name.Empty()) Fail(BAD_FILE_NAME_OR_NUMBER);
+  const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+  const ResolvedDirectory directory = ResolveDirectory(parsed);
+  // Without blocking, so that a FIFO in the file's place cannot hang the open.
+  const int flags = (mode == Mode::APPEND ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY;
+  // Two tries: a file may appear between a failed open and the creation.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = OpenInDirectory(directory, parsed.name, flags, 0);
+    if (fd >= 0) return OpenedFile{host::Fd(fd), false};
+    if (errno != ENOENT) ThrowHostFailure(HostContext::OPEN);
+    if (std::optional<std::string> other = FindIgnoringCase(directory.Fd(), parsed.name)) {
+      fd = OpenInDirectory(directory, *other, flags, 0);
+      if (fd >= 0) return OpenedFile{host::Fd(fd), false};
+      if (errno != ENOENT) ThrowHostFailure(HostContext::OPEN);
+      continue;
+    }
+    if (mode == Mode::READ) ThrowHostFailure(ENOENT, HostContext::FILE);
+    fd = OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) return OpenedFile{host::Fd(fd), true};
+    if (errno != EEXIST) ThrowHostFailure(HostContext::OPEN);
+  }
+  // Still there and still not openable: a link that leads nowhere.
+  Fail(PATH_FILE_ACCESS_ERROR);
+}
+
+// Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes.
+off_t AppendPosition(int fd, off_t size) {
+  const off_t tail = std::min(size, CTRL_Z_TAIL);
+  if (tail == 0) return size;
+  char bytes[CTRL_Z_TAIL];
+  off_t got = 0;
+  while (got < tail) {
+    const ssize_t read = host::PRead(fd, bytes + got, static_cast<std::size_t>(tail - got),
+                                     size - tail + got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) ThrowHostFailure(HostContext::FILE);
+    if (read == 0) break;  // shortened meanwhile: look at what there was
+    got += read;
+  }
+  const void* found = std::memchr(bytes, CTRL_Z, static_cast<std::size_t>(got));
+  if (found == nullptr) return size;
+  return size - tail + (static_cast<const char*>(found) - bytes);
+}
+
+void Open(const Text& name, int number, Mode mode) {
+  Channel& channel = FreeChannel(number);
+  OpenedFile opened = OpenNamed(name, mode);
+  struct stat status {};
+  if (host::FStat(opened.fd.Get(), &status) != 0) ThrowHostFailure(HostContext::FILE);
+  // DOS opens files and character devices; a directory, FIFO, socket or block device in
+  // the name's place is refused.
+  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) Fail(PATH_FILE_ACCESS_ERROR);
+  off_t position = 0;
+  if (mode == Mode::APPEND) {
+    // Root may write to anything; a file without write permission is read-only to DOS.
+    if (!opened.created && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
+      Fail(PATH_FILE_ACCESS_ERROR);
+    }
+    if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
+    if (S_ISREG(status.st_mode)) {
+      position = AppendPosition(opened.fd.Get(), status.st_size);
+      if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
+        ThrowHostFailure(HostContext::FILE);
+      }
+    }
+  }
+  if (host::SetBlocking(opened.fd.Get()) != 0) ThrowHostFailure(HostContext::FILE);
+
+  static const bool exitHandler = [] { return std::atexit(WriteOutAtExit) == 0; }();
+  static_cast<void>(exitHandler);
+  channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
+  channel.fd = opened.fd.Release();
+  channel.mode = mode;
+  channel.device = status.st_dev;
+  channel.inode = status.st_ino;
+  channel.used = 0;
+  channel.readAt = 0;
+  channel.writeAt = position;
+  ChannelTable& table = Table();
+  table.highest = std::max(table.highest, number);
+}
+
+Channel& ReadingChannel(int number) {
+  Channel& channel = OpenChannel(number);
+  if (channel.mode != Mode::READ) Fail(BAD_FILE_MODE);
+  return channel;
+}
+
+// The next byte of a reading channel without consuming it; END at the end of the file.
+int Peek(Channel& channel) {
+  if (channel.readAt < channel.used) {
+    return static_cast<unsigned char>(channel.buffer[channel.readAt]);
+  }
+  for (;;) {
+    const ssize_t got = host::Read(channel.fd, channel.buffer.data(), channel.buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowHostFailure(HostContext::FILE);
+    channel.readAt = 0;
+    channel.used = static_cast<std::size_t>(got);
+    if (got == 0) return END;
+    return static_cast<unsigned char>(channel.buffer[0]);
+  }
+}
+
+void Advance(Channel& channel) { ++channel.readAt; }
+
+// Consumes a line end at the read position: CR and a directly following LF, or an LF.
+void ConsumeLineEnd(Channel& channel) {
+  const int c = Peek(channel);
+  if (c == '\r') {
+    Advance(channel);
+    if (Peek(channel) == '\n') Advance(channel);
+  } else if (c == '\n') {
+    Advance(channel);
+  }
+}
+
+// An item longer than a Text can hold is consumed whole and then fails as a too long text.
+class ItemBytes {
+ public:
+  void Add(int c) {
+    if (bytes_.size() < Text::MAX_LENGTH) {
+      bytes_ += static_cast<char>(c);
+    } else {
+      tooLong_ = true;
+    }
+  }
+  void AddBlanks(std::size_t count) {
+    for (std::size_t i = 0; i < count && !tooLong_; ++i) Add(' ');
+  }
+  bool Empty() const { return bytes_.empty(); }
+  Text Take() {
+    if (tooLong_) Fail(ILLEGAL_FUNCTION_CALL);
+    return Text(std::move(bytes_));
+  }
+
+ private:
+  std::string bytes_;
+  bool tooLong_ = false;
+};
+
+Text ReadQuoted(Channel& channel) {
+  ItemBytes item;
+  Advance(channel);  // the opening quote
+  int c;
+  while ((c = Peek(channel)) != END && c != CTRL_Z && c != '"') {
+    item.Add(c);
+    Advance(channel);
+  }
+  if (c == '"') {
+    Advance(channel);
+    while (Peek(channel) == ' ') Advance(channel);
+    if (Peek(channel) == ',') {
+      Advance(channel);
+    } else {
+      ConsumeLineEnd(channel);
+    }
+  }
+  return item.Take();
+}
+
+Text ReadUnquoted(Channel& channel) {
+  ItemBytes item;
+  // Blanks are held back until something follows them, so trailing ones are never kept.
+  std::size_t blanks = 0;
+  int c;
+  while ((c = Peek(channel)) != END && c != CTRL_Z && c != ',' && c != '\r') {
+    Advance(channel);
+    if (c == '\n') continue;  // a lone LF is dropped
+    if (item.Empty() && (c == '\t' || c == ' ')) continue;  // leading tabs and blanks
+    if (c == ' ') {
+      ++blanks;
+      continue;
+    }
+    item.AddBlanks(blanks);
+    blanks = 0;
+    item.Add(c);
+  }
+  if (c == ',') {
+    Advance(channel);
+  } else if (c == '\r') {
+    ConsumeLineEnd(channel);
+  }
+  return item.Take();
+}
+// Adds bytes to an appending channel's buffer, writing it out each time it is full.
+void Append(int number, std::string_view bytes) {
+  Channel& channel = OpenChannel(number);
+  if (channel.mode != Mode::APPEND) Fail(BAD_FILE_MODE);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t take = std::min(WRITE_BUFFER_SIZE - channel.used, bytes.size() - done);
+    std::memcpy(channel.buffer.data() + channel.used, bytes.data() + done, take);
+    channel.used += take;
+    done += take;
+    if (channel.used == WRITE_BUFFER_SIZE) WriteOut(channel);
+  }
+}
+}  // namespace
+
+void WriteOutAppendingChannels() {
+  ChannelTable& table = Table();
+  for (int number = 1; number <= table.highest; ++number) {
+    Channel& channel = table.channels[number];
+    if (channel.mode == Mode::APPEND && channel.used > 0) WriteOut(channel);
+  }
+}
+
+bool OpenOnChannel(dev_t device, ino_t inode) {
+  const ChannelTable& table = Table();
+  for (int number = 1; number <= table.highest; ++number) {
+    const Channel& channel = table.channels[number];
+    if (channel.mode != Mode::CLOSED && channel.device == device && channel.inode == inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void OpenForAppend(const Text& name, int channel) {
+  Guarded([&] { Open(name, channel, Mode::APPEND); });
+}
+
+void OpenForReading(const Text& name, int channel) {
+  Guarded([&] { Open(name, channel, Mode::READ); });
+}
+
+std::int32_t FileLength(int number) {
+  return Guarded([&] {
+    Channel& channel = OpenChannel(number);
+    struct stat status {};
+    if (host::FStat(channel.fd, &status) != 0) ThrowHostFailure(HostContext::FILE);
+    off_t size = status.st_size;
+    if (channel.mode == Mode::APPEND) {
+      size = std::max(size, channel.writeAt + static_cast<off_t>(channel.used));
+    }
+    // A 32-bit length: larger files (never made by DOS) show the largest one.
+    return static_cast<std::int32_t>(
+        std::min<off_t>(size, std::numeric_limits<std::int32_t>::max()));
+  });
+}
+
+bool AtEndOfFile(int number) {
+  return Guarded([&] {
+    Channel& channel = ReadingChannel(number);
+    const int c = Peek(channel);
+    return c == END || c == CTRL_Z;
+  });
+}
+
+Text ReadItem(int number) {
+  return Guarded([&] {
+    Channel& channel = ReadingChannel(number);
+    while (Peek(channel) == ' ') Advance(channel);
+    const int c = Peek(channel);
+    if (c == END || c == CTRL_Z) Fail(INPUT_PAST_END);
+    return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
+  });
+}
+
+void WriteText(int number, const Text& text) {
+  Guarded([&] { Append(number, text.Bytes()); });
+}
+
+void WriteLine(int number, const Text& text) {
+  // One operation, as BASIC's PRINT #: the line end goes with the text.
+  Guarded([&] {
+    Append(number, text.Bytes());
+    Append(number, "\r\n");
+  });
+}
+
+void CloseAll() {
+  Guarded([&] {
+    std::optional<FailureCode> first;
+    CloseEveryChannel(first);
+    if (first) Fail(*first);
+  });
+}
+
+void CloseAllSilently() {
+  std::optional<FailureCode> ignored;
+  CloseEveryChannel(ignored);
+}

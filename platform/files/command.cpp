@@ -1,0 +1,107 @@
+// RunCommandLine: the command interpreter run once with "/C" and the command text, and
+// waited for. DOS loads COMMAND.COM; here COMSPEC names a host program (or a program on a
+// drive), else the doscmd installed beside this program. It is started directly, never
+// through a shell, so nothing in the text can make anything else run.
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/errors.h"
+#include "platform/files/host.h"
+#include "platform/files/resolve.h"
+
+namespace {
+// DOS passes the command tail in 127 bytes: "/C ", the text and its CR.
+constexpr std::size_t MAX_COMMAND_TEXT = 124;
+const char* const DEFAULT_INTERPRETER = "doscmd";
+
+[[noreturn]] void CannotStart() { throw PlatformFailure{ILLEGAL_FUNCTION_CALL}; }
+
+// A drive path "X:\DIR\NAME" as a host path, found as a file to open would be.
+std::string HostPathOnDrive(const std::string& comspec) {
+  try {
+    const DosName name = ParseDosName(comspec, Wildcards::REFUSED);
+    const ResolvedDirectory directory = ResolveDirectory(name);
+    std::string entry = name.name;
+    struct stat status {};
+    if (host::FStatAt(directory.Fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      std::optional<std::string> other = FindIgnoringCase(directory.Fd(), entry);
+      if (!other) CannotStart();
+      entry = std::move(*other);
+    }
+    std::string path = directory.hostBase;
+    if (!directory.path.empty()) path += "/" + directory.path;
+    return path + "/" + entry;
+  } catch (const PlatformFailure&) {
+    CannotStart();  // whatever stands in the way, the interpreter cannot be started
+  }
+}
+
+std::string InterpreterPath() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') {
+    const std::string value(comspec);
+    if (value.size() >= 2 && value[1] == ':') return HostPathOnDrive(value);
+    return value;
+  }
+  char self[4096];
+  const ssize_t length = host::ReadLink("/proc/self/exe", self, sizeof self);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) CannotStart();
+  std::string path(self, static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  path.resize(slash == std::string::npos ? 0 : slash + 1);
+  return path + DEFAULT_INTERPRETER;
+}
+
+// The child starts as a fresh program: every signal at its default action (the console
+// catches some and ignores others) and none blocked.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    if (posix_spawnattr_init(&attributes_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  const posix_spawnattr_t* Get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+}  // namespace
+
+void RunCommandLine(const Text& text) {
+  Guarded([&] {
+    if (text.Length() > MAX_COMMAND_TEXT) CannotStart();
+    // An argument ends at a NUL byte: such a text cannot be handed over as it is.
+    if (text.Bytes().find('\0') != std::string::npos) CannotStart();
+    std::string interpreter = InterpreterPath();
+    std::string command = text.Bytes();  // bytes as they are, no conversion
+    std::string switchC = "/C";
+    char* const argv[] = {interpreter.data(), switchC.data(), command.data(), nullptr};
+    const SpawnAttributes attributes;
+    BeforeBlocking();
+    pid_t child = 0;
+    const int error = host::Spawn(&child, interpreter.c_str(), attributes.Get(), argv, environ);
+    if (error != 0) ThrowHostFailure(error, HostContext::SPAWN);
+    // The console's signal handlers may interrupt the wait; the interpreter is still
+    // running, so keep waiting. Its exit status means nothing to the program.
+    int status = 0;
+    while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  });
+}

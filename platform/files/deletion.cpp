@@ -1,0 +1,166 @@
+// DeleteFiles: the files of one directory that a DOS name matches, removed relative to the
+// opened directory, so that nothing outside the drive can be reached through a link.
+//
+// The program deletes a million listed paths in a row, most of them in the directory of the
+// one before, so the directory opened last is kept and used again while the directory part
+// of the name is the same text on the same drive root. Reusing the descriptor cannot lead
+// outside the drive even if the directory is swapped for a link meanwhile: it still is the
+// directory that was opened beneath the root.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/files/channels.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/errors.h"
+#include "platform/files/host.h"
+#include "platform/files/resolve.h"
+
+namespace {
+struct KeptDirectory {
+  std::string key;  // drive root and directory text; empty when nothing is kept
+  ResolvedDirectory directory;
+};
+
+KeptDirectory& Kept() {
+  static KeptDirectory kept;
+  return kept;
+}
+
+// Names on a drive are kept; relative names follow the current directory, which may change.
+std::string KeyFor(const DosName& name) {
+  if (!name.onDrive) return {};
+  const std::optional<std::string> root = DriveRoot(name.drive);
+  if (!root) return {};
+  std::string key = *root;
+  key += '\0';
+  key += name.directoryText;
+  return key;
+}
+
+// Hidden files, system files (anything but a regular file or a symbolic link) and
+// directories are never matched.
+bool Matchable(std::string_view entry, const struct stat& status) {
+  if (entry.empty() || entry[0] == '.') return false;
+  return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
+}
+
+enum class Look { FOUND, MISSING };
+
+// The entry's own status (a link is looked at, never followed).
+Look StatusOf(int directoryFd, const std::string& entry, struct stat& status) {
+  if (host::FStatAt(directoryFd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Look::FOUND;
+  }
+  if (errno == ENOENT) return Look::MISSING;
+  ThrowHostFailure(HostContext::FILE);
+}
+
+// Removes one matched entry, or throws why it stays.
+void Remove(int directoryFd, const std::string& entry, const struct stat& status) {
+  // Root may remove anything; a file without write permission is read-only to DOS.
+  if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
+    throw PlatformFailure{PATH_FILE_ACCESS_ERROR};
+  }
+  if (OpenOnChannel(status.st_dev, status.st_ino)) throw PlatformFailure{FILE_ALREADY_OPEN};
+  if (host::UnlinkAt(directoryFd, entry.c_str(), 0) != 0) {
+    ThrowHostFailure(HostContext::DELETE);
+  }
+}
+
+// A name without wildcards: straight to its entry; only a missing exact spelling scans.
+bool DeleteNamed(int directoryFd, const std::string& name) {
+  std::string entry = name;
+  struct stat status {};
+  if (StatusOf(directoryFd, entry, status) == Look::MISSING) {
+    std::optional<std::string> other = FindIgnoringCase(directoryFd, name);
+    if (!other) return false;
+    entry = std::move(*other);
+    if (StatusOf(directoryFd, entry, status) == Look::MISSING) return false;
+  }
+  if (!Matchable(entry, status)) return false;
+  Remove(directoryFd, entry, status);
+  return true;
+}
+
+// A name with wildcards. Host names may hold "*" and "?" (they come back from the listing
+// as they are): an entry spelled exactly like the pattern is that file alone. Otherwise
+// every match is removed, in byte order of the names. One that is refused or open on a
+// channel stays and the others are still removed (a Linux directory has no fixed order in
+// which stopping at the first refusal would mean anything); the first such failure is then
+// handed on. Any other failure stops at once.
+bool DeleteMatching(int directoryFd, const std::string& pattern) {
+  struct stat status {};
+  if (StatusOf(directoryFd, pattern, status) == Look::FOUND && Matchable(pattern, status)) {
+    Remove(directoryFd, pattern, status);
+    return true;
+  }
+  std::vector<std::string> matches;
+  ForEachEntry(directoryFd, [&](std::string_view entry, unsigned char type) {
+    if (entry[0] == '.') return;
+    if (type != DT_UNKNOWN && type != DT_REG && type != DT_LNK) return;
+    if (MatchesWildcards(pattern, entry)) matches.emplace_back(entry);
+  });
+  std::sort(matches.begin(), matches.end());
+  bool matched = false;
+  std::optional<FailureCode> refused;
+  for (const std::string& entry : matches) {
+    if (StatusOf(directoryFd, entry, status) == Look::MISSING) continue;
+    if (!Matchable(entry, status)) continue;
+    matched = true;
+    try {
+      Remove(directoryFd, entry, status);
+    } catch (const PlatformFailure& failure) {
+      if (failure.code != PATH_FILE_ACCESS_ERROR && failure.code != FILE_ALREADY_OPEN) throw;
+      if (!refused) refused = failure.code;
+    }
+  }
+  if (refused) throw PlatformFailure{*refused};
+  return matched;
+}
+
+// A directory that has been removed still has its descriptor, with no links left.
+bool Removed(const ResolvedDirectory& directory) {
+  struct stat status {};
+  return host::FStat(directory.Fd(), &status) == 0 && status.st_nlink == 0;
+}
+
+bool DeleteIn(const ResolvedDirectory& directory, const DosName& name) {
+  return name.hasWildcards ? DeleteMatching(directory.Fd(), name.name)
+                           : DeleteNamed(directory.Fd(), name.name);
+}
+}  // namespace
+
+void DeleteFiles(const Text& path) {
+  Guarded([&] {
+    if (path.Empty()) throw PlatformFailure{BAD_FILE_NAME};
+    const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
+    // The log on disk shows a path before its file is gone.
+    WriteOutAppendingChannels();
+    KeptDirectory& kept = Kept();
+    const std::string key = KeyFor(name);
+    if (!key.empty() && key == kept.key) {
+      // Nothing there, or a failure, may mean that the kept directory was removed (and
+      // perhaps made again) since: then look again from the root.
+      try {
+        if (DeleteIn(kept.directory, name)) return;
+      } catch (const PlatformFailure&) {
+        if (!Removed(kept.directory)) throw;
+      }
+    }
+    kept.key.clear();
+    kept.directory = ResolvedDirectory{};
+    ResolvedDirectory directory = ResolveDirectory(name);
+    const bool deleted = DeleteIn(directory, name);
+    if (!key.empty()) {
+      kept.directory = std::move(directory);
+      kept.key = key;
+    }
+    if (!deleted) throw PlatformFailure{FILE_NOT_FOUND};
+  });
+}

@@ -1,0 +1,402 @@
+#include "platform/walk/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/files/dos_names.h"
+#include "platform/walk/drive_access.h"
+
+namespace {
+
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// getdents64 is asked for this many bytes at a time: a few hundred entries per call even
+// with long names, so that a big directory takes few system calls.
+constexpr std::size_t ENTRY_BUFFER_SIZE = 256 * 1024;
+
+void CloseFd(int fd) {
+  // Linux releases the descriptor even when close reports an error; a directory opened for
+  // reading has nothing to lose there.
+  if (fd >= 0) ::close(fd);
+}
+
+int OpenDirectoryAt(int parentFd, const char* name) {
+  for (;;) {
+    const int fd = ::openat(parentFd, name, DIRECTORY_FLAGS);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+ssize_t ReadEntries(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::syscall(SYS_getdents64, fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Names of one directory, packed: every name once in one block, each ended by a NUL (no
+// host name holds one), and sorted by their offsets. Far less memory per name than one
+// string each, which matters for a directory of a million entries.
+class NameList {
+ public:
+  void Add(std::string_view name) {
+    offsets_.push_back(bytes_.size());
+    bytes_.append(name);
+    bytes_.push_back('\0');
+  }
+  // Byte order, as strcmp compares (bytes as unsigned char).
+  void Sort() {
+    const char* base = bytes_.data();
+    std::sort(offsets_.begin(), offsets_.end(), [base](std::size_t left, std::size_t right) {
+      return std::strcmp(base + left, base + right) < 0;
+    });
+  }
+  std::size_t Size() const { return offsets_.size(); }
+  const char* At(std::size_t index) const { return bytes_.data() + offsets_[index]; }
+  void Clear() {
+    bytes_.clear();
+    offsets_.clear();
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> offsets_;
+};
+
+struct Identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+bool IdentityOf(int fd, Identity& identity) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  identity.device = status.st_dev;
+  identity.inode = status.st_ino;
+  return true;
+}
+
+// One directory on the way down: its descriptor (given up when too many are open), what it
+// is, its name in its parent, and the subdirectories not visited yet.
+struct Level {
+  int fd = -1;
+  Identity identity;
+  std::string name;
+  NameList subdirectories;
+  std::size_t next = 0;
+};
+
+enum class Kind { SKIP, FILE, DIRECTORY };
+
+Kind KindOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return Kind::DIRECTORY;
+  if (S_ISREG(mode) || S_ISLNK(mode)) return Kind::FILE;
+  return Kind::SKIP;  // device, FIFO, socket: a system file, never listed
+}
+
+class Walker {
+ public:
+  Walker(WalkClient& client, const WalkOptions& options, std::uint64_t rootDevice)
+      : client_(client),
+        options_(options),
+        limit_(std::max<std::size_t>(options.openDirectoryLimit, 2)),
+        rootDevice_(rootDevice),
+        buffer_(ENTRY_BUFFER_SIZE) {}
+
+  void Run(int startFd) {
+    Level start;
+    start.fd = startFd;
+    if (!IdentityOf(startFd, start.identity)) {
+      client_.NotRead(walk_detail::Reason(errno));
+      CloseFd(startFd);
+      return;
+    }
+    openCount_ = 1;
+    if (const int error = ReadLevel(start); error != 0) {
+      client_.NotRead(walk_detail::Reason(error));
+      CloseFd(startFd);
+      return;
+    }
+    stack_.push_back(std::move(start));
+    while (!stack_.empty()) Step();
+  }
+
+ private:
+  // One move of the walk: into the next subdirectory of the current directory, or back up.
+  void Step() {
+    Level& level = stack_.back();
+    if (level.next == level.subdirectories.Size()) {
+      CloseLevel(level);
+      stack_.pop_back();
+      if (stack_.empty()) return;
+      client_.Leave();
+      if (stack_.back().fd < 0) Reopen();
+      return;
+    }
+    const std::string name = level.subdirectories.At(level.next++);
+    Visit(level.fd, name);
+  }
+
+  void Visit(int parentFd, const std::string& name) {
+    const int fd = OpenDirectoryAt(parentFd, name.c_str());
+    Level child;
+    child.fd = fd;
+    child.name = name;
+    if (fd < 0) {
+      const int error = errno;
+      // Removed, or replaced by a file or a link since the parent was read: not there.
+      if (error == ENOENT || error == ENOTDIR || error == ELOOP) return;
+      if (!client_.Enter(name)) return;
+      client_.NotRead(walk_detail::Reason(error));
+      client_.Leave();
+      return;
+    }
+    ++openCount_;
+    if (!IdentityOf(fd, child.identity)) {
+      const int error = errno;
+      CloseLevel(child);
+      if (!client_.Enter(name)) return;
+      client_.NotRead(walk_detail::Reason(error));
+      client_.Leave();
+      return;
+    }
+    // Another file system mounted here: not part of the drive.
+    if (child.identity.device != rootDevice_ || !client_.Enter(name)) {
+      CloseLevel(child);
+      return;
+    }
+    if (const int error = ReadLevel(child); error != 0) {
+      CloseLevel(child);
+      client_.NotRead(walk_detail::Reason(error));
+      client_.Leave();
+      return;
+    }
+    if (child.subdirectories.Size() == 0) {
+      CloseLevel(child);
+      client_.Leave();
+      return;
+    }
+    stack_.push_back(std::move(child));
+    GiveUpDescriptors();
+  }
+
+  // Reads one directory: its matching files go to the client at once, in byte order; its
+  // subdirectories are kept, sorted, in the level. 0, or the error number.
+  int ReadLevel(Level& level) {
+    files_.Clear();
+    for (;;) {
+      const ssize_t got = ReadEntries(level.fd, buffer_.data(), buffer_.size());
+      if (got < 0) return errno;
+      if (got == 0) break;
+      for (ssize_t offset = 0; offset < got;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
+        offset += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.') continue;  // hidden, and "." and ".."
+        Kind kind = Kind::SKIP;
+        if (options_.ignoreEntryTypes || entry->d_type == DT_UNKNOWN) {
+          struct stat status {};
+          if (::fstatat(level.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          kind = KindOfMode(status.st_mode);
+        } else if (entry->d_type == DT_DIR) {
+          kind = Kind::DIRECTORY;
+        } else if (entry->d_type == DT_REG || entry->d_type == DT_LNK) {
+          kind = Kind::FILE;
+        }
+        if (kind == Kind::DIRECTORY) {
+          level.subdirectories.Add(name);
+        } else if (kind == Kind::FILE && client_.Matches(name)) {
+          files_.Add(name);
+        }
+      }
+    }
+    files_.Sort();
+    for (std::size_t i = 0; i < files_.Size(); ++i) client_.File(files_.At(i));
+    files_.Clear();
+    level.subdirectories.Sort();
+    return 0;
+  }
+
+  void CloseLevel(Level& level) {
+    if (level.fd < 0) return;
+    CloseFd(level.fd);
+    level.fd = -1;
+    --openCount_;
+  }
+
+  // Keeps the open descriptors within the limit: the shallowest ones below the start go
+  // first, as they are needed again last. The current directory always stays open.
+  void GiveUpDescriptors() {
+    for (std::size_t i = 1; openCount_ > limit_ && i + 1 < stack_.size(); ++i) {
+      CloseLevel(stack_[i]);
+    }
+  }
+
+  // Opens the current directory again, by name from its nearest open ancestor, and checks
+  // that each directory on the way is the one left. If not, the rest of it is abandoned.
+  void Reopen() {
+    const std::size_t target = stack_.size() - 1;
+    std::size_t from = target;
+    while (stack_[from].fd < 0) --from;  // the start is never given up
+    int fd = stack_[from].fd;
+    int error = 0;
+    for (std::size_t i = from + 1; i <= target && error == 0; ++i) {
+      const int next = OpenDirectoryAt(fd, stack_[i].name.c_str());
+      if (next < 0) error = errno;
+      Identity identity;
+      if (error == 0 && !IdentityOf(next, identity)) error = errno;
+      if (error == 0 && (identity.device != stack_[i].identity.device ||
+                         identity.inode != stack_[i].identity.inode)) {
+        error = ESTALE;
+      }
+      if (fd != stack_[from].fd) CloseFd(fd);
+      fd = next;
+      if (error != 0) CloseFd(next);
+    }
+    Level& level = stack_[target];
+    if (error != 0) {
+      client_.NotRead(error == ESTALE || error == ENOENT || error == ENOTDIR || error == ELOOP
+                          ? std::string("replaced while it was being listed")
+                          : walk_detail::Reason(error));
+      level.next = level.subdirectories.Size();
+      return;
+    }
+    level.fd = fd;
+    ++openCount_;
+    GiveUpDescriptors();
+  }
+
+  WalkClient& client_;
+  const WalkOptions& options_;
+  const std::size_t limit_;
+  const std::uint64_t rootDevice_;
+  std::vector<char> buffer_;
+  NameList files_;
+  std::vector<Level> stack_;
+  std::size_t openCount_ = 0;
+};
+
+}  // namespace
+
+namespace walk_detail {
+
+std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name) {
+  // A descriptor of its own, so that the offset of the caller's one is left alone.
+  const int fd = OpenDirectoryAt(directoryFd, ".");
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> best;
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t got = ReadEntries(fd, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    for (ssize_t offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
+      offset += entry->d_reclen;
+      if (IsDotOrDotDot(entry->d_name)) continue;
+      const std::string_view candidate(entry->d_name);
+      if (!EqualIgnoringCase(candidate, name)) continue;
+      if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+    }
+  }
+  CloseFd(fd);
+  return best;
+}
+
+std::string Reason(int error) { return std::strerror(error); }
+
+}  // namespace walk_detail
+
+DriveDirectory::DriveDirectory(DriveDirectory&& other) noexcept
+    : fd_(other.fd_), rootDevice_(other.rootDevice_), hostNames_(std::move(other.hostNames_)) {
+  other.fd_ = -1;
+}
+
+DriveDirectory& DriveDirectory::operator=(DriveDirectory&& other) noexcept {
+  if (this != &other) {
+    CloseFd(fd_);
+    fd_ = other.fd_;
+    rootDevice_ = other.rootDevice_;
+    hostNames_ = std::move(other.hostNames_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+DriveDirectory::~DriveDirectory() { CloseFd(fd_); }
+
+Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& names,
+                       DriveDirectory& result) {
+  result = DriveDirectory();
+  // The root itself is the user's own choice of directory: a link there is followed.
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Resolution::NO_DRIVE;
+  Identity rootIdentity;
+  if (!IdentityOf(fd, rootIdentity)) {
+    CloseFd(fd);
+    return Resolution::NO_DRIVE;
+  }
+  std::vector<std::string> hostNames;
+  for (const std::string& name : names) {
+    std::string hostName = name;
+    int next = OpenDirectoryAt(fd, name.c_str());
+    if (next < 0 && errno == ENOENT) {
+      if (std::optional<std::string> found = walk_detail::FindIgnoringCase(fd, name)) {
+        hostName = *found;
+        next = OpenDirectoryAt(fd, hostName.c_str());
+      }
+    }
+    CloseFd(fd);
+    fd = next;
+    Identity identity;
+    if (fd < 0 || !IdentityOf(fd, identity) || identity.device != rootIdentity.device) {
+      CloseFd(fd);
+      return Resolution::NOT_FOUND;
+    }
+    hostNames.push_back(std::move(hostName));
+  }
+  DriveAccess::Set(result, fd, rootIdentity.device);
+  DriveAccess::Names(result) = std::move(hostNames);
+  return Resolution::FOUND;
+}
+
+FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
+  FoundEntry found;
+  if (!directory.IsOpen() || name.empty() || name.find('/') != std::string_view::npos) {
+    return found;
+  }
+  const int fd = DriveAccess::Fd(directory);
+  std::string hostName(name);
+  struct stat status {};
+  if (::fstatat(fd, hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return found;
+    std::optional<std::string> other = walk_detail::FindIgnoringCase(fd, name);
+    if (!other || ::fstatat(fd, other->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return found;
+    }
+    hostName = std::move(*other);
+  }
+  const Kind kind = KindOfMode(status.st_mode);
+  found.kind = kind == Kind::DIRECTORY ? EntryKind::DIRECTORY
+               : kind == Kind::FILE    ? EntryKind::FILE
+                                       : EntryKind::OTHER;
+  found.hostName = std::move(hostName);
+  return found;
+}
+
+void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options) {
+  if (!start.IsOpen()) return;
+  const std::uint64_t rootDevice = DriveAccess::RootDevice(start);
+  Walker walker(client, options, rootDevice);
+  walker.Run(DriveAccess::Release(start));
+}

@@ -1,0 +1,64 @@
+#include "doscmd/listing_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct NameCase {
+  std::string name;
+  bool fits;
+};
+
+class Names : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(Names, FitOneListingItemOrNot) {
+  EXPECT_EQ(FitsListing(GetParam().name), GetParam().fits) << ShownName(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Names,
+    ::testing::Values(NameCase{"a.bak", true}, NameCase{"co,ma.bak", true},
+                      NameCase{" lead.bak", true}, NameCase{"x.tar.bak", true},
+                      NameCase{"\xE9t\xE9.bak", true}, NameCase{"a+b;c[d]=e.bak", true},
+                      NameCase{"a\rb.bak", false}, NameCase{"a\nb.bak", false},
+                      NameCase{"a\x1A.bak", false}, NameCase{"tab\t.bak", false},
+                      NameCase{"\x01.bak", false}, NameCase{"say\"hi\".bak", false},
+                      NameCase{"back\\slash.bak", false}, NameCase{"star*.bak", false},
+                      NameCase{"what?.bak", false}));
+
+struct LineCase {
+  std::string path;
+  std::string line;
+};
+
+class Lines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lines, AreQuotedWhereTheItemRulesWouldCutThem) {
+  std::string line = "before\r\n";
+  AppendListingLine(GetParam().path, line);
+  EXPECT_EQ(line, "before\r\n" + GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Lines,
+    ::testing::Values(LineCase{R"(C:\a.bak)", "C:\\a.bak\r\n"},
+                      LineCase{R"(C:\sp ace\a b.bak)", "C:\\sp ace\\a b.bak\r\n"},
+                      LineCase{R"(C:\co,ma.bak)", "\"C:\\co,ma.bak\"\r\n"},
+                      LineCase{R"(C:\dir,x\a.bak)", "\"C:\\dir,x\\a.bak\"\r\n"},
+                      LineCase{"C:\\tail.bak ", "\"C:\\tail.bak \"\r\n"},
+                      LineCase{"C:\\tab.bak\t", "\"C:\\tab.bak\t\"\r\n"},
+                      LineCase{" C:\\lead", "\" C:\\lead\"\r\n"},
+                      LineCase{"\tC:\\lead", "\"\tC:\\lead\"\r\n"},
+                      LineCase{"\"C:\\q", "\"\"C:\\q\"\r\n"},
+                      LineCase{"C:\\dir \\a.bak", "C:\\dir \\a.bak\r\n"}));
+
+TEST(ShownName, ControlBytesBecomeHex) {
+  EXPECT_EQ(ShownName("C:\\a\rb\n\x1A\x7F.bak"), "C:\\a<0D>b<0A><1A><7F>.bak");
+  EXPECT_EQ(ShownName("plain \xE9.bak"), "plain \xE9.bak");
+}
+
+}  // namespace

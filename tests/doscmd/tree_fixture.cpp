@@ -1,0 +1,125 @@
+#include "tests/doscmd/tree_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TreeFixture::TreeFixture() {
+  char pattern[] = "/tmp/doscmd-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  // Open to other users, for the runs as an unprivileged user.
+  ::chmod(root_.c_str(), 0755);
+}
+
+TreeFixture::~TreeFixture() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void TreeFixture::File(const std::string& relative, const std::string& content) const {
+  const fs::path path = Path(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream stream(path, std::ios::binary);
+  stream << content;
+  if (!stream) throw std::runtime_error("cannot write " + path.string());
+}
+
+void TreeFixture::Directory(const std::string& relative) const {
+  fs::create_directories(Path(relative));
+}
+
+void TreeFixture::Link(const std::string& relative, const std::string& target) const {
+  const fs::path path = Path(relative);
+  fs::create_directories(path.parent_path());
+  fs::create_symlink(target, path);
+}
+
+void TreeFixture::Fifo(const std::string& relative) const {
+  const fs::path path = Path(relative);
+  fs::create_directories(path.parent_path());
+  if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+}
+
+std::string TreeFixture::Read(const std::string& relative) const {
+  std::ifstream stream(Path(relative), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << stream.rdbuf();
+  return bytes.str();
+}
+
+bool TreeFixture::Exists(const std::string& relative) const {
+  std::error_code ignored;
+  return fs::symlink_status(Path(relative), ignored).type() != fs::file_type::not_found;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options) {
+  int output[2];
+  int errors[2];
+  if (::pipe(output) != 0 || ::pipe(errors) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> environment;
+  environment.push_back("PATH=/usr/bin:/bin");
+  for (const auto& [name, value] : options.env) environment.push_back(name + "=" + value);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::dup2(output[1], 1);
+    ::dup2(errors[1], 2);
+    const int input = ::open("/dev/null", O_RDONLY);
+    ::dup2(input, 0);
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    if (options.userId >= 0 && (::setgid(options.userId) != 0 || ::setuid(options.userId) != 0)) {
+      ::_exit(126);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  ::close(errors[1]);
+  RunResult result;
+  pollfd fds[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.output, &result.errors};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A scratch directory tree under /tmp for one test, removed afterwards, and doscmd run on
+// it as a separate process.
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TreeFixture {
+ public:
+  TreeFixture();
+  ~TreeFixture();
+  TreeFixture(const TreeFixture&) = delete;
+  TreeFixture& operator=(const TreeFixture&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  // Parents are made as needed.
+  void File(const std::string& relative, const std::string& content = "") const;
+  void Directory(const std::string& relative) const;
+  void Link(const std::string& relative, const std::string& target) const;
+  void Fifo(const std::string& relative) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::string root_;
+};
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string output;
+  std::string errors;
+};
+
+struct RunOptions {
+  std::string directory;                    // the current directory of the run
+  std::map<std::string, std::string> env;   // the whole environment (PATH aside)
+  int userId = -1;                          // run as this user when not -1
+};
+
+// Runs `program` with `arguments` (argv[1] on), nothing on standard input.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options);

@@ -1,0 +1,295 @@
+#include "platform/walk/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/doscmd/tree_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes down every call of the walk, one line each.
+class Recorder final : public WalkClient {
+ public:
+  bool Matches(std::string_view name) override {
+    asked.emplace_back(name);
+    return name.size() >= 4 && name.substr(name.size() - 4) == ".bak";
+  }
+  void File(std::string_view name) override { events.push_back("F " + std::string(name)); }
+  bool Enter(std::string_view name) override {
+    events.push_back("E " + std::string(name));
+    if (onEnter) onEnter(name);
+    return refuse.empty() || name != refuse;
+  }
+  void NotRead(std::string_view reason) override {
+    events.push_back("N " + std::string(reason));
+  }
+  void Leave() override { events.emplace_back("L"); }
+
+  std::vector<std::string> events;
+  std::vector<std::string> asked;
+  std::string refuse;
+  std::function<void(std::string_view)> onEnter;
+};
+
+DriveDirectory Open(const std::string& root, const std::vector<std::string>& names = {}) {
+  DriveDirectory directory;
+  EXPECT_EQ(OpenBeneath(root, names, directory), Resolution::FOUND);
+  return directory;
+}
+
+std::vector<std::string> Walk(const std::string& root, const WalkOptions& options = {}) {
+  Recorder recorder;
+  WalkTree(Open(root), recorder, options);
+  return recorder.events;
+}
+
+// A tree with a bit of everything that the walk must sort out.
+void MixedTree(const TreeFixture& tree) {
+  tree.File("b.bak");
+  tree.File("A.bak");
+  tree.File("a.bak");
+  tree.File("\xE9.bak");
+  tree.File("notes.txt");
+  tree.File(".hidden.bak");
+  tree.File("sub/z.bak");
+  tree.File("sub/deeper/y.bak");
+  tree.File("Sub2/x.bak");
+  tree.File(".git/h.bak");
+  tree.Directory("empty");
+  tree.Link("to-sub", "sub");
+  tree.Link("link.bak", "notes.txt");
+  tree.Link("dangling.bak", "nowhere");
+  tree.Link("loop/self", ".");
+  tree.Fifo("f.bak");
+}
+
+const std::vector<std::string> MIXED_EVENTS = {
+    "F A.bak", "F a.bak", "F b.bak", "F dangling.bak", "F link.bak", "F \xE9.bak",
+    "E Sub2", "F x.bak", "L",
+    "E empty", "L",
+    "E loop", "L",
+    "E sub", "F z.bak", "E deeper", "F y.bak", "L", "L"};
+
+TEST(Walk, FilesFirstThenSubdirectoriesInByteOrder) {
+  TreeFixture tree;
+  MixedTree(tree);
+  EXPECT_EQ(Walk(tree.root()), MIXED_EVENTS);
+}
+
+TEST(Walk, AsksOnlyAboutVisibleFilesAndLinks) {
+  TreeFixture tree;
+  MixedTree(tree);
+  Recorder recorder;
+  WalkTree(Open(tree.root()), recorder);
+  std::sort(recorder.asked.begin(), recorder.asked.end());
+  const std::vector<std::string> expected = {"A.bak", "a.bak", "b.bak", "dangling.bak",
+                                             "link.bak", "notes.txt", "self", "to-sub", "x.bak",
+                                             "y.bak", "z.bak", "\xE9.bak"};
+  EXPECT_EQ(recorder.asked, expected);
+}
+
+TEST(Walk, EntryTypesFromStatGiveTheSameWalk) {
+  TreeFixture tree;
+  MixedTree(tree);
+  WalkOptions options;
+  options.ignoreEntryTypes = true;
+  EXPECT_EQ(Walk(tree.root(), options), MIXED_EVENTS);
+}
+
+TEST(Walk, RefusedDirectoryIsNotEntered) {
+  TreeFixture tree;
+  MixedTree(tree);
+  Recorder recorder;
+  recorder.refuse = "sub";
+  WalkTree(Open(tree.root()), recorder);
+  std::vector<std::string> expected(MIXED_EVENTS.begin(), MIXED_EVENTS.end() - 6);
+  expected.emplace_back("E sub");
+  EXPECT_EQ(recorder.events, expected);
+}
+
+TEST(Walk, StartsBelowTheRoot) {
+  TreeFixture tree;
+  MixedTree(tree);
+  Recorder recorder;
+  WalkTree(Open(tree.root(), {"sub"}), recorder);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"F z.bak", "E deeper", "F y.bak", "L"}));
+}
+
+// A deep and bushy tree: chains of directories with files at every level.
+void DeepTree(const TreeFixture& tree, int depth) {
+  std::string path;
+  for (int level = 0; level < depth; ++level) {
+    path += (level % 2 == 0 ? "d" : "e") + std::to_string(level) + "/";
+    tree.File(path + "f.bak");
+    tree.File(path + "side/s.bak");
+  }
+}
+
+TEST(Walk, FewDescriptorsGiveTheSameWalk) {
+  TreeFixture tree;
+  DeepTree(tree, 40);
+  const std::vector<std::string> unlimited = Walk(tree.root());
+  ASSERT_EQ(std::count(unlimited.begin(), unlimited.end(), "F f.bak"), 40);
+  for (const std::size_t limit : {2u, 3u, 7u}) {
+    WalkOptions options;
+    options.openDirectoryLimit = limit;
+    EXPECT_EQ(Walk(tree.root(), options), unlimited) << limit;
+  }
+}
+
+TEST(Walk, DirectoryReplacedWhileItsDescriptorWasGivenUpIsAbandoned) {
+  TreeFixture tree;
+  DeepTree(tree, 6);
+  tree.File("d0/zz/late.bak");  // visited after the chain below d0 is done
+  Recorder recorder;
+  recorder.onEnter = [&](std::string_view name) {
+    if (name != "d4") return;
+    // d0's descriptor has been given up by now; swap d0 for another directory.
+    fs::rename(tree.Path("d0"), tree.Path("old"));
+    tree.File("d0/zz/other.bak");
+  };
+  WalkOptions options;
+  options.openDirectoryLimit = 2;
+  WalkTree(Open(tree.root()), recorder, options);
+  const auto notRead = std::find(recorder.events.begin(), recorder.events.end(),
+                                 "N replaced while it was being listed");
+  EXPECT_NE(notRead, recorder.events.end());
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F late.bak"), 0);
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F other.bak"), 0);
+  EXPECT_EQ(recorder.events.back(), "L");
+}
+
+TEST(Walk, DirectoryGoneBeforeItsTurnIsSkipped) {
+  TreeFixture tree;
+  tree.File("a/x.bak");
+  tree.File("b/y.bak");
+  tree.File("c/z.bak");
+  Recorder recorder;
+  recorder.onEnter = [&](std::string_view name) {
+    if (name != "a") return;
+    fs::remove_all(tree.Path("b"));
+    fs::rename(tree.Path("c"), tree.Path("c2"));
+    tree.Link("c", "c2");  // now a link: never entered
+  };
+  WalkTree(Open(tree.root()), recorder);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"E a", "F x.bak", "L"}));
+}
+
+TEST(OpenBeneath, MatchesNamesAsDosDoes) {
+  TreeFixture tree;
+  tree.Directory("Old/Work");
+  tree.Directory("CASE");
+  tree.Directory("case");
+  tree.Directory("Case");
+  tree.File("file");
+  tree.Link("link", "Old");
+  DriveDirectory directory;
+  ASSERT_EQ(OpenBeneath(tree.root(), {"OLD", "work"}, directory), Resolution::FOUND);
+  EXPECT_EQ(directory.HostNames(), (std::vector<std::string>{"Old", "Work"}));
+  ASSERT_EQ(OpenBeneath(tree.root(), {"case"}, directory), Resolution::FOUND);
+  EXPECT_EQ(directory.HostNames(), std::vector<std::string>{"case"});  // exact wins
+  ASSERT_EQ(OpenBeneath(tree.root(), {"cASE"}, directory), Resolution::FOUND);
+  EXPECT_EQ(directory.HostNames(), std::vector<std::string>{"CASE"});  // first in byte order
+  EXPECT_EQ(OpenBeneath(tree.root(), {"link"}, directory), Resolution::NOT_FOUND);
+  EXPECT_EQ(OpenBeneath(tree.root(), {"file"}, directory), Resolution::NOT_FOUND);
+  EXPECT_EQ(OpenBeneath(tree.root(), {"none"}, directory), Resolution::NOT_FOUND);
+  EXPECT_FALSE(directory.IsOpen());
+  EXPECT_EQ(OpenBeneath(tree.Path("none"), {}, directory), Resolution::NO_DRIVE);
+  EXPECT_EQ(OpenBeneath(tree.Path("file"), {}, directory), Resolution::NO_DRIVE);
+}
+
+TEST(FindEntry, TellsTheKind) {
+  TreeFixture tree;
+  tree.File("File.bak");
+  tree.Directory("Dir");
+  tree.Link("link", "Dir");
+  tree.Fifo("pipe");
+  const DriveDirectory root = Open(tree.root());
+  EXPECT_EQ(FindEntry(root, "file.BAK").kind, EntryKind::FILE);
+  EXPECT_EQ(FindEntry(root, "file.BAK").hostName, "File.bak");
+  EXPECT_EQ(FindEntry(root, "dir").kind, EntryKind::DIRECTORY);
+  EXPECT_EQ(FindEntry(root, "LINK").kind, EntryKind::FILE);
+  EXPECT_EQ(FindEntry(root, "pipe").kind, EntryKind::OTHER);
+  EXPECT_EQ(FindEntry(root, "none").kind, EntryKind::NONE);
+  EXPECT_EQ(FindEntry(root, "a/b").kind, EntryKind::NONE);
+}
+
+TEST(ListingOutput, LongOutputArrivesWhole) {
+  TreeFixture tree;
+  std::string expected;
+  {
+    ListingOutput output;
+    std::string reason;
+    ASSERT_TRUE(output.OpenFile(Open(tree.root()), "list.dat", false, reason)) << reason;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = "C:\\dir\\file" + std::to_string(i) + ".bak\r\n";
+      output.Append(line);
+      expected += line;
+    }
+    const std::string big(3 * ListingOutput::BUFFER_SIZE + 7, 'x');  // past the buffer
+    output.Append(big);
+    expected += big;
+    ASSERT_TRUE(output.Finish(reason)) << reason;
+  }
+  EXPECT_EQ(tree.Read("list.dat"), expected);
+}
+
+TEST(ListingOutput, TruncatesOrAppendsTheEntryOfAnyCase) {
+  TreeFixture tree;
+  tree.File("LIST.DAT", "old contents\r\n");
+  std::string reason;
+  {
+    ListingOutput output;
+    ASSERT_TRUE(output.OpenFile(Open(tree.root()), "list.dat", true, reason));
+    output.Append("more\r\n");
+    ASSERT_TRUE(output.Finish(reason));
+  }
+  EXPECT_EQ(tree.Read("LIST.DAT"), "old contents\r\nmore\r\n");
+  {
+    ListingOutput output;
+    ASSERT_TRUE(output.OpenFile(Open(tree.root()), "list.dat", false, reason));
+    ASSERT_TRUE(output.Finish(reason));
+  }
+  EXPECT_EQ(tree.Read("LIST.DAT"), "");
+  EXPECT_FALSE(tree.Exists("list.dat"));
+}
+
+TEST(ListingOutput, LinkLeadingOutIsNotFollowed) {
+  TreeFixture tree;
+  tree.File("outside/precious", "keep");
+  tree.File("drive/inside", "old");
+  tree.Link("drive/out.dat", "../outside/precious");
+  tree.Link("drive/in.dat", "inside");
+  const DriveDirectory drive = Open(tree.Path("drive"));
+  std::string reason;
+  ListingOutput out;
+  EXPECT_FALSE(out.OpenFile(drive, "out.dat", false, reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(tree.Read("outside/precious"), "keep");
+  ListingOutput in;
+  ASSERT_TRUE(in.OpenFile(drive, "in.dat", false, reason)) << reason;
+  in.Append("new");
+  ASSERT_TRUE(in.Finish(reason));
+  EXPECT_EQ(tree.Read("drive/inside"), "new");
+}
+
+TEST(ListingOutput, FailedWriteIsReported) {
+  TreeFixture tree;
+  ListingOutput output;
+  std::string reason;
+  DriveDirectory dev = Open("/dev");
+  ASSERT_TRUE(output.OpenFile(dev, "full", false, reason)) << reason;
+  output.Append("x");
+  EXPECT_FALSE(output.Finish(reason));
+  EXPECT_EQ(reason, "No space left on device");
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Channels: appending to the log, reading, buffering, and every failure caused for real.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/files/files_fixture.h"
+
+namespace {
+using Codes = std::vector<int>;
+
+class ChannelsTest : public FilesTest {};
+
+TEST_F(ChannelsTest, AppendCreatesAMissingFile) {
+  OpenForAppend("tirloska.log", 1);
+  WriteText(1, "one");
+  WriteLine(1, " two");
+  WriteLine(1, "");
+  CloseAll();
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(ReadFile("tirloska.log"), "one two\r\n\r\n");
+}
+
+struct TailCase {
+  const char* label;
+  std::string before;
+  std::string written;
+  std::string after;
+};
+
+const TailCase TAILS[] = {
+    {"no Ctrl-Z: at the end", "old\r\n", "new\r\n", "old\r\nnew\r\n"},
+    {"over the Ctrl-Z tail", "old\r\n\x1A\x1A\x1A", "new\r\n", "old\r\nnew\r\n"},
+    {"never shortened", "old\r\n\x1A\x1A\x1A", "x", "old\r\nx\x1A\x1A"},
+    {"first of two", "a\x1A" "b\x1A" "c", "XY", "aXY\x1A" "c"},
+    {"Ctrl-Z as the only byte", "\x1A", "n", "n"},
+    {"Ctrl-Z before the last 128 bytes is data", "a\x1A" + std::string(128, 'b'), "c",
+     "a\x1A" + std::string(128, 'b') + "c"},
+    {"Ctrl-Z at the first of the last 128", "a\x1A" + std::string(127, 'b'), "c",
+     "ac" + std::string(127, 'b')},
+};
+
+TEST_F(ChannelsTest, AppendStartsAtTheEndOrTheCtrlZTail) {
+  for (const TailCase& tail : TAILS) {
+    SCOPED_TRACE(tail.label);
+    MakeFile("tirloska.log", tail.before);
+    OpenForAppend("tirloska.log", 1);
+    WriteText(1, Text(tail.written));
+    CloseAll();
+    EXPECT_TRUE(TakeCodes().empty());
+    EXPECT_EQ(ReadFile("tirloska.log"), tail.after);
+  }
+}
+
+TEST_F(ChannelsTest, BufferIsWrittenAt512BytesAndByCloseAll) {
+  MakeFile("tirloska.log", "old");
+  OpenForAppend("TIRLOSKA.LOG", 1);  // the existing file, in any letter case
+  WriteText(1, Text(std::string(511, 'a')));
+  EXPECT_EQ(ReadFile("tirloska.log"), "old");
+  EXPECT_EQ(FileLength(1), 3 + 511);
+  WriteText(1, "bc");
+  EXPECT_EQ(ReadFile("tirloska.log"), "old" + std::string(511, 'a') + "b");
+  WriteText(1, Text(std::string(1100, 'd')));  // two more buffers full, 77 bytes left over
+  EXPECT_EQ(ReadFile("tirloska.log").size(), 3u + 3 * 512);
+  CloseAll();
+  EXPECT_EQ(ReadFile("tirloska.log"), "old" + std::string(511, 'a') + "bc" + std::string(1100, 'd'));
+  EXPECT_FALSE(Exists("TIRLOSKA.LOG"));
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+TEST_F(ChannelsTest, CloseAllSilentlyWritesOutAndCanBeRepeated) {
+  OpenForAppend("tirloska.log", 1);
+  MakeFile("list.dat", "x\r\n");
+  OpenForReading("list.dat", 2);
+  WriteLine(1, "kept");
+  CloseAllSilently();
+  CloseAllSilently();
+  CloseAll();
+  EXPECT_EQ(ReadFile("tirloska.log"), "kept\r\n");
+  OpenForAppend("tirloska.log", 1);  // both channels free again
+  OpenForReading("list.dat", 2);
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+TEST_F(ChannelsTest, ReadOnlyLogIsRefusedEvenForRoot) {
+  MakeFile("tirloska.log", "old", /*readOnly=*/true);
+  OpenForAppend("tirloska.log", 1);
+  EXPECT_EQ(TakeCodes(), Codes{PATH_FILE_ACCESS_ERROR});
+  WriteText(1, "x");  // the channel did not open
+  EXPECT_EQ(TakeCodes(), Codes{BAD_FILE_NAME_OR_NUMBER});
+  CloseAll();
+  EXPECT_EQ(ReadFile("tirloska.log"), "old");
+  OpenForReading("tirloska.log", 1);  // reading it is allowed
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+// Each failure of the list, caused for real, with what is left behind.
+TEST_F(ChannelsTest, FailuresOfOpening) {
+  MakeFile("list.dat", "x\r\n");
+  MakeFile("drive/file", "f");
+  MakeDirectory("drive/dir");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+  struct Case {
+    const char* label;
+    bool append;
+    const char* name;
+    int channel;
+    int code;
+  };
+  const Case cases[] = {
+      {"channel 0", false, "list.dat", 0, BAD_FILE_NAME_OR_NUMBER},
+      {"channel 256", true, "list.dat", 256, BAD_FILE_NAME_OR_NUMBER},
+      {"negative channel", false, "list.dat", -1, BAD_FILE_NAME_OR_NUMBER},
+      {"empty name", true, "", 3, BAD_FILE_NAME_OR_NUMBER},
+      {"wildcard", true, "*.log", 3, BAD_FILE_NAME},
+      {"question mark", false, "list.da?", 3, BAD_FILE_NAME},
+      {"double quote", true, "a\"b", 3, BAD_FILE_NAME},
+      {"control character", true, "a\tb", 3, BAD_FILE_NAME},
+      {"empty part", true, "D:\\dir\\\\x", 3, BAD_FILE_NAME},
+      {"trailing separator", true, "D:\\dir\\", 3, BAD_FILE_NAME},
+      {"missing file", false, "missing.dat", 3, FILE_NOT_FOUND},
+      {"missing directory, reading", false, "D:\\nodir\\x", 3, PATH_NOT_FOUND},
+      {"missing directory, appending", true, "D:\\nodir\\x", 3, PATH_NOT_FOUND},
+      {"a file on the way", true, "D:\\file\\x", 3, PATH_NOT_FOUND},
+      {"missing drive, full path", true, "Q:\\x", 3, PATH_NOT_FOUND},
+      {"missing drive, relative", true, "Q:x", 3, DEVICE_UNAVAILABLE},
+      {"a directory, appending", true, "D:\\dir", 3, PATH_FILE_ACCESS_ERROR},
+      {"a directory, reading", false, "D:\\DIR", 3, PATH_FILE_ACCESS_ERROR},
+      {"a FIFO does not hang", false, "fifo", 3, PATH_FILE_ACCESS_ERROR},
+      {"a FIFO, appending", true, "fifo", 3, PATH_FILE_ACCESS_ERROR},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    if (test.append) {
+      OpenForAppend(test.name, test.channel);
+    } else {
+      OpenForReading(test.name, test.channel);
+    }
+    EXPECT_EQ(TakeCodes(), Codes{test.code});
+  }
+  EXPECT_FALSE(Exists("drive/nodir"));
+  EXPECT_FALSE(Exists("missing.dat"));
+  CloseAll();
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+TEST_F(ChannelsTest, FilesAlreadyOpen) {
+  MakeFile("tirloska.log", "old");
+  OpenForReading("tirloska.log", 2);
+  OpenForAppend("TIRLOSKA.log", 1);  // the same file through another spelling
+  EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
+  ASSERT_EQ(link(Path("tirloska.log").c_str(), Path("drive/hard.log").c_str()), 0);
+  OpenForAppend("D:\\hard.log", 1);  // and through a hard link
+  EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
+  OpenForReading("tirloska.log", 3);  // reading twice is allowed
+  EXPECT_TRUE(TakeCodes().empty());
+  OpenForReading("tirloska.log", 2);  // the channel is in use
+  EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
+  OpenForAppend("other.log", 2);
+  EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
+  EXPECT_FALSE(Exists("other.log"));
+}
+
+TEST_F(ChannelsTest, WrongModeAndClosedChannels) {
+  MakeFile("list.dat", "x\r\n");
+  OpenForReading("list.dat", 2);
+  OpenForAppend("tirloska.log", 1);
+  WriteText(2, "x");
+  WriteLine(2, "x");
+  AtEndOfFile(1);
+  ReadItem(1);
+  EXPECT_EQ(TakeCodes(), (Codes{BAD_FILE_MODE, BAD_FILE_MODE, BAD_FILE_MODE, BAD_FILE_MODE}));
+  for (int channel : {3, 0, 256}) {
+    WriteText(channel, "x");
+    WriteLine(channel, "x");
+    AtEndOfFile(channel);
+    EXPECT_EQ(ReadItem(channel), Text(""));
+    EXPECT_EQ(FileLength(channel), 0);
+    EXPECT_EQ(TakeCodes(), Codes(5, BAD_FILE_NAME_OR_NUMBER)) << channel;
+  }
+  CloseAll();
+  EXPECT_EQ(ReadFile("list.dat"), "x\r\n");
+  EXPECT_EQ(ReadFile("tirloska.log"), "");
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+TEST_F(ChannelsTest, TooManyFiles) {
+  MakeFile("list.dat", "x\r\n");
+  std::vector<int> held;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  OpenForReading("list.dat", 2);
+  const Codes codes = TakeCodes();
+  for (int fd : held) close(fd);
+  EXPECT_EQ(codes, Codes{TOO_MANY_FILES});
+  OpenForReading("list.dat", 2);
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+// A write-out that fails closes the channel where it stood: CloseAll then has nothing to
+// fail on, and the bytes that did fit are there.
+TEST_F(ChannelsTest, FullDiskAtWriteOut) {
+  Mount small;
+  if (!small.Tmpfs(Path("small"), "64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  SetDrive('S', "small");
+  OpenForAppend("S:\\tirloska.log", 1);
+  std::vector<int> codes;
+  int writes = 0;
+  while (codes.empty() && writes < 1000) {
+    WriteText(1, Text(std::string(100, 'x')));
+    ++writes;
+    codes = TakeCodes();
+  }
+  EXPECT_EQ(codes, Codes{DISK_FULL});
+  WriteText(1, "more");
+  EXPECT_EQ(TakeCodes(), Codes{BAD_FILE_NAME_OR_NUMBER});
+  CloseAll();
+  EXPECT_TRUE(TakeCodes().empty());
+  const std::string kept = ReadFile("small/tirloska.log");
+  EXPECT_EQ(kept, std::string(kept.size(), 'x'));
+  EXPECT_GE(kept.size(), 32u * 1024);
+}
+
+TEST_F(ChannelsTest, FullDeviceAtCloseAll) {
+  SetDrive('E', "/dev");
+  OpenForAppend("E:\\full", 1);
+  OpenForAppend("tirloska.log", 2);
+  WriteText(1, "lost");
+  WriteText(2, "kept");
+  CloseAll();  // every channel is closed; the first failure is handed on
+  EXPECT_EQ(TakeCodes(), Codes{DISK_FULL});
+  EXPECT_EQ(ReadFile("tirloska.log"), "kept");
+  WriteText(1, "x");
+  EXPECT_EQ(TakeCodes(), Codes{BAD_FILE_NAME_OR_NUMBER});
+}
+
+TEST_F(ChannelsTest, ReadOnlyFileSystem) {
+  MakeDirectory("source");
+  MakeFile("source/tirloska.log", "old");
+  Mount readOnly;
+  if (!readOnly.ReadOnlyBind(Path("source"), Path("ro"))) GTEST_SKIP() << "cannot bind-mount";
+  SetDrive('R', "ro");
+  OpenForAppend("R:\\tirloska.log", 1);
+  OpenForAppend("R:\\new.log", 1);
+  EXPECT_EQ(TakeCodes(), (Codes{PERMISSION_DENIED, PERMISSION_DENIED}));
+  OpenForReading("R:\\TIRLOSKA.LOG", 1);
+  EXPECT_EQ(ReadItem(1), Text("old"));
+  EXPECT_TRUE(TakeCodes().empty());
+}
+
+TEST_F(ChannelsTest, LinkAsTheFileStaysInsideTheDrive) {
+  MakeFile("outside.log", "outside");
+  MakeFile("drive/inside.log", "inside");
+  ASSERT_EQ(symlink("../outside.log", Path("drive/out.log").c_str()), 0);
+  ASSERT_EQ(symlink("inside.log", Path("drive/in.log").c_str()), 0);
+  OpenForAppend("D:\\out.log", 1);
+  EXPECT_EQ(TakeCodes(), Codes{PATH_FILE_ACCESS_ERROR});
+  OpenForAppend("D:\\in.log", 1);
+  WriteText(1, "+");
+  CloseAll();
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(ReadFile("outside.log"), "outside");
+  EXPECT_EQ(ReadFile("drive/inside.log"), "inside+");
+}
+}  // namespace
+
+namespace {
+// A run that ends without closing its channels still leaves what it wrote on disk.
+TEST_F(ChannelsTest, BuffersAreWrittenWhenTheRunEnds) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OpenForAppend("tirloska.log", 1);
+    WriteLine(1, "written at exit");
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(ReadFile("tirloska.log"), "written at exit\r\n");
+}
+}  // namespace

@@ -1,0 +1,163 @@
+// RunCommandLine with a real interpreter: a small script standing in for it records what it
+// was given and how it was started.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/files/files_fixture.h"
+
+namespace {
+using Codes = std::vector<int>;
+
+int blockingCalls = 0;
+void CountBlocking() { ++blockingCalls; }
+void OnAlarm(int) {}
+
+class CommandTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    // Writes its arguments one per line, then its directory and signal state.
+    MakeDirectory("drive/Bin");
+    MakeFile("drive/Bin/Interp.sh",
+             "#!/bin/sh\n"
+             "sleep \"${SLEEP_FIRST:-0}\"\n"
+             "for a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$RECORD\"\n"
+             "pwd >> \"$RECORD\"\n"
+             "grep -E '^Sig(Blk|Ign)' /proc/$$/status >> \"$RECORD\"\n"
+             "exit 3\n");
+    ASSERT_EQ(chmod(Path("drive/Bin/Interp.sh").c_str(), 0755), 0);
+    setenv("RECORD", Path("record").c_str(), 1);
+    setenv("COMSPEC", Path("drive/Bin/Interp.sh").c_str(), 1);
+    unsetenv("SLEEP_FIRST");
+    blockingCalls = 0;
+    SetBlockingHook(CountBlocking);
+  }
+  void TearDown() override {
+    SetBlockingHook(nullptr);
+    unsetenv("COMSPEC");
+    FilesTest::TearDown();
+  }
+  std::string Expected(const std::string& program, const std::string& text) {
+    return "[" + program + "]\n[/C]\n[" + text + "]\n" + work_ + "\n";
+  }
+  std::string Recorded() {
+    const std::string record = ReadFile("record");
+    return record.substr(0, record.find("Sig"));
+  }
+};
+
+TEST_F(CommandTest, TextIsOneArgumentNeverAShellLine) {
+  const std::string text = "dir d:\\*.bak /b /s >tirloska.dat; touch pwned $(touch pwned2) 'q\"";
+  RunCommandLine(Text(text));
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(Recorded(), Expected(Path("drive/Bin/Interp.sh"), text));
+  EXPECT_FALSE(Exists("pwned"));
+  EXPECT_FALSE(Exists("pwned2"));
+  EXPECT_FALSE(Exists("tirloska.dat"));
+  EXPECT_EQ(blockingCalls, 1);
+}
+
+TEST_F(CommandTest, ChildStartsWithDefaultSignalsAndNoneBlocked) {
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &previous), 0);
+  struct sigaction ignore {};
+  struct sigaction oldInt {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &oldInt);
+  RunCommandLine("x");
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_TRUE(TakeCodes().empty());
+  const std::string record = ReadFile("record");
+  EXPECT_NE(record.find("SigBlk:\t0000000000000000"), std::string::npos) << record;
+  // (glibc keeps two real-time signals of its own; only the ordinary ones are looked at)
+  const std::size_t ignored = record.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos) << record;
+  const unsigned long long mask = std::stoull(record.substr(ignored + 8, 16), nullptr, 16);
+  EXPECT_EQ(mask & 0x7fffffffULL, 0u) << record;
+}
+
+TEST_F(CommandTest, InterpreterOnADrive) {
+  setenv("COMSPEC", "D:\\BIN\\INTERP.SH", 1);
+  RunCommandLine("dir");
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(Recorded(), Expected(Path("drive") + "/Bin/Interp.sh", "dir"));
+}
+
+TEST_F(CommandTest, WaitsThroughInterruptions) {
+  setenv("SLEEP_FIRST", "0.4", 1);
+  struct sigaction alarm {};
+  struct sigaction old {};
+  alarm.sa_handler = OnAlarm;  // no SA_RESTART: the wait is interrupted
+  sigaction(SIGALRM, &alarm, &old);
+  itimerval every{{0, 50000}, {0, 50000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  RunCommandLine("slow");
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(Recorded(), Expected(Path("drive/Bin/Interp.sh"), "slow"));
+}
+
+TEST_F(CommandTest, LengthLimit) {
+  const std::string longest(124, 'a');
+  RunCommandLine(Text(longest));
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(Recorded(), Expected(Path("drive/Bin/Interp.sh"), longest));
+  ASSERT_EQ(unlink(Path("record").c_str()), 0);
+  RunCommandLine(Text(longest + "a"));
+  EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+  EXPECT_FALSE(Exists("record"));
+  EXPECT_EQ(blockingCalls, 1);
+}
+
+TEST_F(CommandTest, InterpreterThatCannotStart) {
+  MakeFile("plain.txt", "not a program");
+  struct Case {
+    const char* comspec;
+    int code;
+  };
+  const Case cases[] = {
+      {"/nonexistent/interp", ILLEGAL_FUNCTION_CALL},
+      {"plain.txt", ILLEGAL_FUNCTION_CALL},  // not executable
+      {"D:\\BIN\\MISSING.SH", ILLEGAL_FUNCTION_CALL},
+      {"Q:\\COMMAND.COM", ILLEGAL_FUNCTION_CALL},
+      {"D:\\*.COM", ILLEGAL_FUNCTION_CALL},
+  };
+  for (const Case& test : cases) {
+    setenv("COMSPEC", test.comspec, 1);
+    RunCommandLine("dir");
+    EXPECT_EQ(TakeCodes(), Codes{test.code}) << test.comspec;
+  }
+  RunCommandLine(Text(std::string("a\0b", 3)));
+  EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+  EXPECT_FALSE(Exists("record"));
+}
+
+// Unset or empty, COMSPEC means the doscmd beside the running program; the test program
+// has none beside it.
+TEST_F(CommandTest, DefaultInterpreterBesideTheProgram) {
+  for (bool empty : {false, true}) {
+    if (empty) {
+      setenv("COMSPEC", "", 1);
+    } else {
+      unsetenv("COMSPEC");
+    }
+    RunCommandLine("dir");
+    EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+  }
+}
+}  // namespace

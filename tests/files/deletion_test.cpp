@@ -1,0 +1,269 @@
+// DeleteFiles on real trees: what matches, what stays, and that nothing outside the drive
+// can be reached, whatever links the tree holds or gains.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/files/files_fixture.h"
+
+namespace {
+using Codes = std::vector<int>;
+
+class DeletionTest : public FilesTest {
+ protected:
+  // Deletes and returns the codes it gave.
+  Codes Delete(const Text& path) {
+    DeleteFiles(path);
+    return TakeCodes();
+  }
+};
+
+TEST_F(DeletionTest, PlainNamesInAnyLetterCase) {
+  MakeDirectory("drive/Sub/Deep");
+  MakeFile("drive/Mixed.Bak");
+  MakeFile("drive/Sub/Deep/x.bak");
+  MakeFile("drive/keep.bak");
+  EXPECT_EQ(Delete("D:\\MIXED.BAK"), Codes{});
+  EXPECT_EQ(Delete("d:/sub/DEEP\\X.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/Mixed.Bak"));
+  EXPECT_FALSE(Exists("drive/Sub/Deep/x.bak"));
+  EXPECT_TRUE(Exists("drive/keep.bak"));
+  EXPECT_EQ(Delete("D:\\Mixed.Bak"), Codes{FILE_NOT_FOUND});
+}
+
+TEST_F(DeletionTest, ExactSpellingWinsElseFirstInByteOrder) {
+  MakeFile("drive/a.bak");
+  MakeFile("drive/A.BAK");
+  MakeFile("drive/A.bak");
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/a.bak"));
+  EXPECT_EQ(Delete("D:\\a.Bak"), Codes{});  // no exact one: "A.BAK" sorts before "A.bak"
+  EXPECT_FALSE(Exists("drive/A.BAK"));
+  EXPECT_TRUE(Exists("drive/A.bak"));
+}
+
+TEST_F(DeletionTest, DotsStayInsideTheDrive) {
+  MakeDirectory("drive/sub");
+  MakeFile("outside.bak", "outside");
+  MakeFile("drive/outside.bak", "inside");
+  MakeFile("drive/x.bak");
+  EXPECT_EQ(Delete("D:\\sub\\..\\x.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/x.bak"));
+  EXPECT_EQ(Delete("D:\\..\\..\\outside.bak"), Codes{});  // ".." at the root stays there
+  EXPECT_FALSE(Exists("drive/outside.bak"));
+  EXPECT_EQ(Delete("D:\\.\\..\\outside.bak"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(ReadFile("outside.bak"), "outside");
+}
+
+TEST_F(DeletionTest, LinksNeverLeadOut) {
+  MakeDirectory("outside");
+  MakeDirectory("drive/real");
+  MakeFile("outside/victim.bak");
+  MakeFile("outside/target.bak");
+  MakeFile("drive/real/y.bak");
+  ASSERT_EQ(symlink("../outside", Path("drive/away").c_str()), 0);
+  ASSERT_EQ(symlink("real", Path("drive/near").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/target.bak", Path("drive/link.bak").c_str()), 0);
+  EXPECT_EQ(Delete("D:\\away\\victim.bak"), Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("D:\\away\\*.bak"), Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("D:\\near\\y.bak"), Codes{PATH_NOT_FOUND});  // no link on the way at all
+  EXPECT_EQ(Delete("D:\\link.bak"), Codes{});  // a matching link goes as a link
+  EXPECT_FALSE(Exists("drive/link.bak"));
+  EXPECT_TRUE(Exists("outside/victim.bak"));
+  EXPECT_TRUE(Exists("outside/target.bak"));
+  EXPECT_TRUE(Exists("drive/real/y.bak"));
+}
+
+// The listing named the directory; before its files are deleted it becomes a link out of
+// the drive. Nothing outside is touched, whether or not the directory was opened already.
+TEST_F(DeletionTest, DirectorySwappedForALinkAfterTheListing) {
+  MakeDirectory("outside");
+  MakeDirectory("drive/sub");
+  MakeDirectory("drive/other");
+  for (const char* name : {"a.bak", "b.bak", "c.bak"}) {
+    MakeFile(std::string("outside/") + name, "outside");
+    MakeFile(std::string("drive/sub/") + name, "inside");
+  }
+  MakeFile("drive/other/o.bak");
+  EXPECT_EQ(Delete("D:\\sub\\a.bak"), Codes{});  // sub is open now
+  ASSERT_EQ(rename(Path("drive/sub").c_str(), Path("drive/sub.old").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", Path("drive/sub").c_str()), 0);
+  // Either the opened directory (now sub.old, inside the drive) or nothing.
+  const Codes codes = Delete("D:\\sub\\b.bak");
+  EXPECT_TRUE(codes.empty() || codes == Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("D:\\other\\o.bak"), Codes{});  // another directory in between
+  EXPECT_EQ(Delete("D:\\sub\\c.bak"), Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("D:\\sub\\*.bak"), Codes{PATH_NOT_FOUND});
+  for (const char* name : {"a.bak", "b.bak", "c.bak"}) {
+    EXPECT_EQ(ReadFile(std::string("outside/") + name), "outside") << name;
+  }
+  EXPECT_TRUE(Exists("drive/sub.old/c.bak"));
+}
+
+// A kept directory that was removed and made again at the same place is looked up anew.
+TEST_F(DeletionTest, DirectoryMadeAgainIsFound) {
+  MakeDirectory("drive/sub");
+  MakeFile("drive/sub/a.bak");
+  EXPECT_EQ(Delete("D:\\sub\\a.bak"), Codes{});
+  ASSERT_EQ(rmdir(Path("drive/sub").c_str()), 0);
+  MakeDirectory("drive/sub");
+  MakeFile("drive/sub/b.bak");
+  EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/sub/b.bak"));
+}
+
+TEST_F(DeletionTest, ReadOnlyFilesStayEvenForRoot) {
+  MakeFile("drive/ro.bak", "ro", /*readOnly=*/true);
+  EXPECT_EQ(Delete("D:\\ro.bak"), Codes{PATH_FILE_ACCESS_ERROR});
+  EXPECT_EQ(ReadFile("drive/ro.bak"), "ro");
+}
+
+TEST_F(DeletionTest, WildcardsDeleteEveryMatchAndReportARefusal) {
+  MakeDirectory("drive/dir.bak");
+  MakeFile("drive/a.bak");
+  MakeFile("drive/B.BAK");
+  MakeFile("drive/c.tar.bak");
+  MakeFile("drive/m.bak", "ro", /*readOnly=*/true);
+  MakeFile("drive/.hidden.bak");
+  MakeFile("drive/bak");
+  MakeFile("drive/x.bak.txt");
+  MakeFile("drive/z.bak");
+  ASSERT_EQ(mkfifo(Path("drive/fifo.bak").c_str(), 0666), 0);
+  EXPECT_EQ(Delete("D:\\*.BAK"), Codes{PATH_FILE_ACCESS_ERROR});
+  for (const char* gone : {"a.bak", "B.BAK", "c.tar.bak", "z.bak"}) {
+    EXPECT_FALSE(Exists(std::string("drive/") + gone)) << gone;
+  }
+  for (const char* kept : {"dir.bak", "m.bak", ".hidden.bak", "bak", "x.bak.txt", "fifo.bak"}) {
+    EXPECT_TRUE(Exists(std::string("drive/") + kept)) << kept;
+  }
+  EXPECT_EQ(Delete("D:\\*.bak"), Codes{PATH_FILE_ACCESS_ERROR});
+  ASSERT_EQ(chmod(Path("drive/m.bak").c_str(), 0644), 0);
+  EXPECT_EQ(Delete("D:\\?.bak"), Codes{});
+  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_NOT_FOUND});
+}
+
+TEST_F(DeletionTest, NothingMatches) {
+  MakeDirectory("drive/dir.bak");
+  MakeFile("drive/.hidden.bak");
+  ASSERT_EQ(mkfifo(Path("drive/fifo.bak").c_str(), 0666), 0);
+  for (const char* path : {"D:\\missing.bak", "D:\\dir.bak", "D:\\.hidden.bak", "D:\\fifo.bak",
+                           "D:\\DIR.BAK", "D:\\*.none", "D:\\.", "D:\\.."}) {
+    EXPECT_EQ(Delete(path), Codes{FILE_NOT_FOUND}) << path;
+  }
+  EXPECT_TRUE(Exists("drive/dir.bak"));
+  EXPECT_TRUE(Exists("drive/.hidden.bak"));
+  EXPECT_TRUE(Exists("drive/fifo.bak"));
+}
+
+TEST_F(DeletionTest, BadNamesAndMissingDirectories) {
+  MakeFile("drive/file");
+  struct Case {
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {"", BAD_FILE_NAME},
+      {"D:\\*\\x.bak", BAD_FILE_NAME},
+      {"D:\\a?\\x.bak", BAD_FILE_NAME},
+      {"D:\\x\".bak", BAD_FILE_NAME},
+      {"D:\\x\r.bak", BAD_FILE_NAME},
+      {"D:\\", BAD_FILE_NAME},
+      {"D:", BAD_FILE_NAME},
+      {"D:\\nodir\\x.bak", PATH_NOT_FOUND},
+      {"D:\\file\\x.bak", PATH_NOT_FOUND},
+      {"Q:\\x.bak", PATH_NOT_FOUND},
+      {"Q:x.bak", DEVICE_UNAVAILABLE},
+      {"D:\\" + std::string(300, 'n') + ".bak", BAD_FILE_NAME},
+  };
+  for (const Case& test : cases) EXPECT_EQ(Delete(Text(test.path)), Codes{test.code}) << test.path;
+  EXPECT_TRUE(Exists("drive/file"));
+}
+
+// Host names may hold "*" and "?": the listing gives them back as they are, and such a name
+// means that one file, not every name it would match.
+TEST_F(DeletionTest, WildcardBytesOfARealName) {
+  MakeFile("drive/a?.bak");
+  MakeFile("drive/ab.bak");
+  MakeFile("drive/*.bak");
+  EXPECT_EQ(Delete("D:\\a?.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/a?.bak"));
+  EXPECT_TRUE(Exists("drive/ab.bak"));
+  EXPECT_EQ(Delete("D:\\*.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/*.bak"));
+  EXPECT_TRUE(Exists("drive/ab.bak"));
+}
+
+TEST_F(DeletionTest, FileOpenOnAChannel) {
+  MakeFile("tirloska.log", "old");
+  MakeFile("tirloska.dat", "C:\\X.BAK\r\n");
+  ASSERT_EQ(link(Path("tirloska.log").c_str(), Path("drive/log.bak").c_str()), 0);
+  MakeFile("drive/other.bak");
+  OpenForAppend("tirloska.log", 1);
+  OpenForReading("tirloska.dat", 2);
+  EXPECT_EQ(Delete("tirloska.log"), Codes{FILE_ALREADY_OPEN});
+  EXPECT_EQ(Delete("TIRLOSKA.DAT"), Codes{FILE_ALREADY_OPEN});
+  EXPECT_EQ(Delete("D:\\log.bak"), Codes{FILE_ALREADY_OPEN});  // the same file, linked
+  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_ALREADY_OPEN});
+  EXPECT_TRUE(Exists("tirloska.log"));
+  EXPECT_TRUE(Exists("tirloska.dat"));
+  EXPECT_TRUE(Exists("drive/log.bak"));
+  EXPECT_FALSE(Exists("drive/other.bak"));
+  CloseAll();
+  EXPECT_EQ(Delete("tirloska.dat"), Codes{});
+  EXPECT_FALSE(Exists("tirloska.dat"));
+}
+
+// What the program wrote is on disk before a file goes: the log shows the path first.
+TEST_F(DeletionTest, LogIsWrittenOutBeforeAnyDeletion) {
+  MakeFile("drive/a.bak");
+  OpenForAppend("tirloska.log", 1);
+  WriteText(1, "D:\\a.bak...............");
+  EXPECT_EQ(ReadFile("tirloska.log"), "");
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
+  EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............");
+  WriteLine(1, "Deleted");
+  EXPECT_EQ(Delete("D:\\missing.bak"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............Deleted\r\n");
+}
+
+// When the log cannot be written out, nothing is deleted.
+TEST_F(DeletionTest, FailedWriteOutDeletesNothing) {
+  MakeFile("drive/a.bak");
+  SetDrive('E', "/dev");
+  OpenForAppend("E:\\full", 1);
+  WriteText(1, "D:\\a.bak...............");
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{DISK_FULL});
+  EXPECT_TRUE(Exists("drive/a.bak"));
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{});  // the failed channel is closed
+  EXPECT_FALSE(Exists("drive/a.bak"));
+}
+
+TEST_F(DeletionTest, ReadOnlyFileSystem) {
+  MakeDirectory("source");
+  MakeFile("source/a.bak");
+  Mount readOnly;
+  if (!readOnly.ReadOnlyBind(Path("source"), Path("ro"))) GTEST_SKIP() << "cannot bind-mount";
+  SetDrive('R', "ro");
+  EXPECT_EQ(Delete("R:\\a.bak"), Codes{PERMISSION_DENIED});
+  EXPECT_EQ(Delete("R:\\*.BAK"), Codes{PERMISSION_DENIED});
+  EXPECT_TRUE(Exists("source/a.bak"));
+}
+
+TEST_F(DeletionTest, RelativeNamesFollowTheCurrentDirectory) {
+  MakeDirectory("one");
+  MakeDirectory("two");
+  MakeFile("one/x.dat");
+  MakeFile("two/x.dat");
+  ASSERT_EQ(chdir(Path("one").c_str()), 0);
+  EXPECT_EQ(Delete("x.dat"), Codes{});
+  ASSERT_EQ(chdir(Path("two").c_str()), 0);
+  EXPECT_EQ(Delete("X.DAT"), Codes{});
+  EXPECT_FALSE(Exists("one/x.dat"));
+  EXPECT_FALSE(Exists("two/x.dat"));
+}
+}  // namespace

@@ -1,0 +1,108 @@
+#include "tests/files/files_fixture.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/drives.h"
+#include "platform/files.h"
+
+namespace {
+std::vector<int> recorded;
+
+void RecordAndResume(FailureCode code) { recorded.push_back(code); }
+
+[[noreturn]] void UnexpectedReport(FailureCode code) {
+  std::fprintf(stderr, "failure report reached with code %d\n", code);
+  std::abort();
+}
+}  // namespace
+
+void FilesTest::SetUp() {
+  char pattern[] = "/tmp/tirloska-files-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  work_ = pattern;
+  startDirectory_ = std::filesystem::current_path();
+  ASSERT_EQ(chdir(work_.c_str()), 0);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    unsetenv((std::string("DOS_DRIVE_") + letter).c_str());
+  }
+  MakeDirectory("drive");
+  SetDrive('D', "drive");
+  recorded.clear();
+  InstallTrap(RecordAndResume, UnexpectedReport);
+}
+
+void FilesTest::TearDown() {
+  CloseAllSilently();
+  EXPECT_TRUE(recorded.empty()) << "codes not looked at, first " << recorded.front();
+  static_cast<void>(chdir(startDirectory_.c_str()));
+  std::error_code ignored;
+  std::filesystem::remove_all(work_, ignored);
+}
+
+void FilesTest::MakeFile(const std::string& relative, const std::string& bytes,
+                         bool readOnly) const {
+  std::ofstream out(Path(relative), std::ios::binary);
+  out << bytes;
+  out.close();
+  ASSERT_TRUE(out) << relative;
+  if (readOnly) {
+    ASSERT_EQ(chmod(Path(relative).c_str(), 0444), 0);
+  }
+}
+
+void FilesTest::MakeDirectory(const std::string& relative) const {
+  std::filesystem::create_directories(Path(relative));
+}
+
+std::string FilesTest::ReadFile(const std::string& relative) const {
+  std::ifstream in(Path(relative), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool FilesTest::Exists(const std::string& relative) const {
+  struct stat status {};
+  return lstat(Path(relative).c_str(), &status) == 0;
+}
+
+void FilesTest::SetDrive(char letter, const std::string& hostPath) const {
+  const std::string path = hostPath[0] == '/' ? hostPath : Path(hostPath);
+  setenv((std::string("DOS_DRIVE_") + letter).c_str(), path.c_str(), 1);
+  ReloadDriveTable();
+}
+
+std::vector<int> FilesTest::TakeCodes() {
+  std::vector<int> codes;
+  codes.swap(recorded);
+  return codes;
+}
+
+bool Mount::Tmpfs(const std::string& where, const std::string& size) {
+  std::filesystem::create_directories(where);
+  if (mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
+  where_ = where;
+  return true;
+}
+
+bool Mount::ReadOnlyBind(const std::string& from, const std::string& where) {
+  std::filesystem::create_directories(where);
+  if (mount(from.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  where_ = where;
+  if (mount(nullptr, where.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    return false;
+  }
+  return true;
+}
+
+Mount::~Mount() {
+  if (!where_.empty()) umount2(where_.c_str(), MNT_DETACH);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A fresh work directory (the current directory) with drive D: beneath it, and a trap that
+// records every failure code and resumes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Paths are relative to the work directory; "drive/..." is inside D:.
+  std::string Path(const std::string& relative) const { return work_ + "/" + relative; }
+  void MakeFile(const std::string& relative, const std::string& bytes = "data",
+                bool readOnly = false) const;
+  void MakeDirectory(const std::string& relative) const;
+  std::string ReadFile(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;  // the entry itself (a link too)
+  // Makes letter name the host directory at relative (or an absolute path).
+  void SetDrive(char letter, const std::string& hostPath) const;
+
+  // The codes the trap received since the last call.
+  std::vector<int> TakeCodes();
+
+  std::string work_;
+
+ private:
+  std::string startDirectory_;
+};
+
+// A small file system mounted for one test; unmounted by the destructor.
+class Mount {
+ public:
+  // False when mounting is refused (no privilege): the caller skips its test.
+  bool Tmpfs(const std::string& where, const std::string& size);
+  bool ReadOnlyBind(const std::string& from, const std::string& where);
+  ~Mount();
+
+ private:
+  std::string where_;
+};
