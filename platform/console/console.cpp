@@ -331,7 +331,16 @@ void PrintReport(const Text& text) {
   Console& console = State();
   if (!console.renderer) {
     // Page mode: the report goes out as it happens, not with the page.
-    if (console.started) host_terminal::WriteOut(Cp437ToUtf8(text.Bytes()));
+    if (!console.started) return;
+    std::string out;
+    for (char byte : text.Bytes()) {
+      if (byte == '\n') {
+        out += '\n';
+      } else {
+        out += Cp437Utf8(static_cast<std::uint8_t>(byte));
+      }
+    }
+    host_terminal::WriteOut(out);
     return;
   }
   std::string_view rest = text.Bytes();

@@ -42,21 +42,19 @@ ColorMode ColorModeFor(const char* colorTerm, const char* noColor) {
 }
 
 std::string ColorParameters(ColorMode mode, int foreground, int background) {
-  std::string out = "0";
-  if (foreground >= 16) out += ";5";  // blinking
+  std::string out;
   const int fg = foreground & 15;
   const int bg = background & 7;  // background 8-15 shows as 0-7
   if (mode == ColorMode::TRUECOLOR) {
-    out += ';';
     AppendRgb(out, 38, VGA[fg]);
     out += ';';
     AppendRgb(out, 48, VGA[bg]);
   } else {
-    out += ';';
     AppendNumber(out, fg < 8 ? 30 + AnsiOf(fg) : 90 + AnsiOf(fg - 8));
     out += ';';
     AppendNumber(out, 40 + AnsiOf(bg));
   }
+  out += foreground >= 16 ? ";5" : ";25";  // foreground 16-31 blinks
   return out;
 }
 

@@ -48,5 +48,6 @@ class Renderer {
   std::uint64_t drawnGeneration_ = 0;
 };
 
-// The SGR parameters of a DOS colour pair, without the ESC [ and the m.
+// The SGR parameters of a DOS colour pair (colours, then blink on or off), without the
+// ESC [ and the m.
 std::string ColorParameters(ColorMode mode, int foreground, int background);

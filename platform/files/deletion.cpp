@@ -23,7 +23,9 @@
 
 namespace {
 struct KeptDirectory {
-  std::string key;  // drive root and directory text; empty when nothing is kept
+  bool valid = false;
+  std::string root;           // the drive's host root
+  std::string directoryText;  // the directory part of the name, as written
   ResolvedDirectory directory;
 };
 
@@ -33,14 +35,9 @@ KeptDirectory& Kept() {
 }
 
 // Names on a drive are kept; relative names follow the current directory, which may change.
-std::string KeyFor(const DosName& name) {
-  if (!name.onDrive) return {};
-  const std::optional<std::string> root = DriveRoot(name.drive);
-  if (!root) return {};
-  std::string key = *root;
-  key += '\0';
-  key += name.directoryText;
-  return key;
+std::optional<std::string> KeptRoot(const DosName& name) {
+  if (!name.onDrive) return std::nullopt;
+  return DriveRoot(name.drive);
 }
 
 // Hidden files, system files (anything but a regular file or a symbolic link) and
@@ -143,8 +140,8 @@ void DeleteFiles(const Text& path) {
     // The log on disk shows a path before its file is gone.
     WriteOutAppendingChannels();
     KeptDirectory& kept = Kept();
-    const std::string key = KeyFor(name);
-    if (!key.empty() && key == kept.key) {
+    const std::optional<std::string> root = KeptRoot(name);
+    if (root && kept.valid && kept.directoryText == name.directoryText && kept.root == *root) {
       // Nothing there, or a failure, may mean that the kept directory was removed (and
       // perhaps made again) since: then look again from the root.
       try {
@@ -153,13 +150,15 @@ void DeleteFiles(const Text& path) {
         if (!Removed(kept.directory)) throw;
       }
     }
-    kept.key.clear();
+    kept.valid = false;
     kept.directory = ResolvedDirectory{};
     ResolvedDirectory directory = ResolveDirectory(name);
     const bool deleted = DeleteIn(directory, name);
-    if (!key.empty()) {
+    if (root) {
       kept.directory = std::move(directory);
-      kept.key = key;
+      kept.root = *root;
+      kept.directoryText = name.directoryText;
+      kept.valid = true;
     }
     if (!deleted) throw PlatformFailure{FILE_NOT_FOUND};
   });

@@ -18,8 +18,10 @@ namespace {
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // getdents64 is asked for this many bytes at a time: a few hundred entries per call even
-// with long names, so that a big directory takes few system calls.
-constexpr std::size_t ENTRY_BUFFER_SIZE = 256 * 1024;
+// with long names, so that a big directory takes few system calls. Its pages are touched as
+// far as one call fills them, so its size is also the most a big directory adds to the
+// peak memory through it.
+constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 
 void CloseFd(int fd) {
   // Linux releases the descriptor even when close reports an error; a directory opened for

@@ -309,6 +309,14 @@ TEST_F(Doscmd, RedirectionThatCannotBeMadeRunsNothing) {
   EXPECT_EQ(tree.Read("secret"), "keep");
 }
 
+TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
+  tree.File("drive/a.bak");
+  const RunResult result = Dir("dir C:\\*.bak /b /s >D:\\full",
+                               {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", "/dev"}});
+  EXPECT_EQ(result.errors, "Cannot write the listing: No space left on device\n");
+  EXPECT_NE(result.status, 0);
+}
+
 TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
   tree.File("drive/a.bak");
   tree.File("drive/mnt/under.bak");  // hidden by the mount

@@ -3,6 +3,7 @@
 // "Deleted" is gone and every other file is still there.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
