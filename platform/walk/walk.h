@@ -90,9 +90,10 @@ class WalkClient {
 };
 
 struct WalkOptions {
-  // Directories held open at once along the descent (at least 2). A deeper tree has its
-  // upper directories closed and opened again, by name and checked to be the same
-  // directory, when the walk climbs back to them.
+  // Directories held open along the descent (at least 2; one more for the moment a
+  // subdirectory is being opened). A deeper tree has its upper directories closed and
+  // opened again, by name from the nearest open one and checked to be the same directory,
+  // when the walk climbs back to them.
   std::size_t openDirectoryLimit = 256;
   // Take every entry's type from fstatat, as for file systems that give no type in the
   // directory entry (used by tests to exercise that road).

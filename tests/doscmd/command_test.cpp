@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct GoodCase {
   Redirection redirection;
   const char* target;  // the last part of the target's name, "" without one
 };
+
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.text; }
 
 class GoodCommand : public ::testing::TestWithParam<GoodCase> {};
 
@@ -161,6 +164,10 @@ struct ArgumentsCase {
   bool found;
   const char* text;
 };
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+  for (const std::string& argument : c.arguments) *os << "[" << argument << "]";
+}
 
 class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
 

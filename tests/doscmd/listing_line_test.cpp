@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +13,23 @@ struct NameCase {
   std::string name;
   bool fits;
 };
+
+// Test names in plain ASCII: the bytes above 7Fh in hexadecimal too.
+std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (const char c : ShownName(bytes)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      shown += "<" + std::string(1, "0123456789ABCDEF"[byte >> 4]) +
+               std::string(1, "0123456789ABCDEF"[byte & 0x0F]) + ">";
+    }
+  }
+  return shown;
+}
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << Printable(c.name); }
 
 class Names : public ::testing::TestWithParam<NameCase> {};
 
@@ -34,6 +52,8 @@ struct LineCase {
   std::string path;
   std::string line;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << Printable(c.path); }
 
 class Lines : public ::testing::TestWithParam<LineCase> {};
 

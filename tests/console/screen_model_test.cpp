@@ -1,0 +1,176 @@
+// The writing rules of the screen model, case by case.
+
+#include "platform/console/screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string RowText(const ScreenModel& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
+    text += static_cast<char>(screen.At(row, column).byte);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Fills every cell with a mark, so that blanked cells show.
+void Fill(ScreenModel& screen) {
+  for (int row = 1; row <= ScreenModel::ROWS; ++row) {
+    screen.MoveCursor(row, 1);
+    for (int column = 1; column <= ScreenModel::COLUMNS; ++column) screen.PutChar('#');
+  }
+}
+
+struct Step {
+  enum Kind { MOVE, TEXT, LINE, LINE_END, COLORS, FILL } kind;
+  int a;
+  int b;
+  std::string text;
+  Step(Kind k, int first = 0, int second = 0, std::string t = {})
+      : kind(k), a(first), b(second), text(std::move(t)) {}
+};
+
+struct Row {
+  int row;
+  std::string text;
+};
+
+struct WritingCase {
+  const char* name;
+  std::vector<Step> steps;
+  int endRow;
+  int endColumn;
+  bool pastEnd;
+  std::vector<Row> rows;
+};
+
+void Play(ScreenModel& screen, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::MOVE:
+        screen.MoveCursor(step.a, step.b);
+        break;
+      case Step::TEXT:
+        screen.Write(step.text);
+        break;
+      case Step::LINE:
+        screen.Write(step.text);
+        screen.LineEnd();
+        break;
+      case Step::LINE_END:
+        screen.LineEnd();
+        break;
+      case Step::COLORS:
+        screen.SetColors(step.a, step.b);
+        break;
+      case Step::FILL:
+        Fill(screen);
+        break;
+    }
+  }
+}
+
+const std::string HASHES(80, '#');
+
+TEST(ScreenModelTest, WritingCases) {
+  const WritingCase cases[] = {
+      {"83 blanks from row 12 blank row 12 and columns 1-3 of row 13",
+       {{Step::FILL}, {Step::MOVE, 12, 1}, {Step::LINE, 0, 0, std::string(83, ' ')}},
+       14, 1, false,
+       {{11, HASHES}, {12, ""}, {13, "   " + std::string(77, '#')}, {14, HASHES}}},
+      {"text that does not fit the rest of its row starts the next row",
+       {{Step::MOVE, 5, 70}, {Step::TEXT, 0, 0, "exactly twelve"}},
+       6, 15, false,
+       {{5, ""}, {6, "exactly twelve"}}},
+      {"text that just fits stays on its row and waits past the end",
+       {{Step::MOVE, 5, 71}, {Step::TEXT, 0, 0, "0123456789"}},
+       5, 80, true,
+       {{5, std::string(70, ' ') + "0123456789"}, {6, ""}}},
+      {"text longer than a row from column 1 wraps without a line end first",
+       {{Step::MOVE, 3, 1}, {Step::TEXT, 0, 0, std::string(85, 'x')}},
+       4, 6, false,
+       {{3, std::string(80, 'x')}, {4, "xxxxx"}}},
+      {"80 characters and a line end leave no empty row",
+       {{Step::MOVE, 7, 1}, {Step::LINE, 0, 0, std::string(80, 'y')}, {Step::TEXT, 0, 0, "z"}},
+       8, 2, false,
+       {{7, std::string(80, 'y')}, {8, "z"}}},
+      {"empty text fits anywhere",
+       {{Step::MOVE, 7, 80}, {Step::TEXT, 0, 0, ""}},
+       7, 80, false,
+       {{7, ""}, {8, ""}}},
+      {"text past the end of a row goes to the next row",
+       {{Step::MOVE, 9, 75}, {Step::TEXT, 0, 0, "abcdef"}, {Step::TEXT, 0, 0, "g"}},
+       10, 2, false,
+       {{9, std::string(74, ' ') + "abcdef"}, {10, "g"}}},
+      {"a line end on row 24 scrolls rows 1-24 and row 25 stays",
+       {{Step::FILL}, {Step::MOVE, 1, 1}, {Step::TEXT, 0, 0, "top"}, {Step::MOVE, 24, 1},
+        {Step::TEXT, 0, 0, "bottom"}, {Step::LINE_END}},
+       24, 1, false,
+       {{1, HASHES}, {23, "bottom" + std::string(74, '#')}, {24, ""}, {25, HASHES}}},
+      {"a line end on row 25 scrolls rows 1-24 and goes to row 24",
+       {{Step::FILL}, {Step::MOVE, 2, 1}, {Step::TEXT, 0, 0, "second"}, {Step::MOVE, 25, 1},
+        {Step::TEXT, 0, 0, "last"}, {Step::LINE_END}},
+       24, 1, false,
+       {{1, "second" + std::string(74, '#')}, {24, ""}, {25, "last" + std::string(76, '#')}}},
+      {"writing past column 80 of row 24 scrolls",
+       {{Step::MOVE, 24, 78}, {Step::TEXT, 0, 0, "abc"}, {Step::TEXT, 0, 0, "d"}},
+       24, 2, false,
+       {{23, std::string(77, ' ') + "abc"}, {24, "d"}}},
+      {"a line end on a row below 24 only moves",
+       {{Step::MOVE, 3, 40}, {Step::LINE_END}},
+       4, 1, false,
+       {}},
+  };
+  for (const WritingCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScreenModel screen;
+    Play(screen, test.steps);
+    EXPECT_EQ(screen.Row(), test.endRow);
+    EXPECT_EQ(screen.Column(), test.endColumn);
+    EXPECT_EQ(screen.PastEnd(), test.pastEnd);
+    for (const Row& row : test.rows) EXPECT_EQ(RowText(screen, row.row), row.text) << "row " << row.row;
+  }
+}
+
+TEST(ScreenModelTest, ColoursGovernWritingClearingAndScrolling) {
+  ScreenModel screen;
+  EXPECT_EQ(screen.At(1, 1), (ScreenCell{' ', 7, 0}));
+  screen.SetColors(14, 1);
+  screen.Write("ab");
+  EXPECT_EQ(screen.At(1, 1), (ScreenCell{'a', 14, 1}));
+  EXPECT_EQ(screen.At(1, 3), (ScreenCell{' ', 7, 0}));  // not yet written
+  screen.SetColors(31, 15);
+  screen.MoveCursor(24, 1);
+  screen.LineEnd();
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(screen.At(24, column), (ScreenCell{' ', 31, 15}));
+  }
+  EXPECT_EQ(screen.At(25, 1), (ScreenCell{' ', 7, 0}));
+  screen.SetColors(15, 1);
+  screen.Clear();
+  EXPECT_EQ(screen.At(25, 80), (ScreenCell{' ', 15, 1}));
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
+}
+
+TEST(ScreenModelTest, BlankAndGeneration) {
+  ScreenModel screen;
+  EXPECT_TRUE(screen.Blank());
+  const auto before = screen.Generation();
+  screen.SetColors(1, 2);
+  EXPECT_EQ(screen.Generation(), before);  // colours alone change no cell
+  screen.Write(std::string(1, '\0'));      // NUL shows as a blank
+  EXPECT_TRUE(screen.Blank());
+  EXPECT_GT(screen.Generation(), before);
+  screen.Write("x");
+  EXPECT_FALSE(screen.Blank());
+  EXPECT_FALSE(screen.RowBlank(1));
+  EXPECT_TRUE(screen.RowBlank(2));
+}
+
+}  // namespace
