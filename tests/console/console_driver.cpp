@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
     } else if (step.name == "move") {
       MoveCursor(number(0), number(1));
     } else if (step.name == "text") {
-      PrintText(step.text);
+      PrintText(Text(std::string_view(step.text)));
     } else if (step.name == "line") {
-      PrintLine(step.text);
+      PrintLine(Text(std::string_view(step.text)));
     } else if (step.name == "reply") {
       Record("reply [" + ReadReply().Bytes() + "]");
     } else if (step.name == "report") {
-      PrintReport(step.text);
+      PrintReport(Text(std::string_view(step.text)));
     } else if (step.name == "hitanykey") {
       HitAnyKey();
     } else if (step.name == "break") {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
       // A visible count that moves while the run is not held.
       for (int tick = 0; tick < number(0); ++tick) {
         MoveCursor(1, 1);
-        PrintText(std::to_string(tick));
+        PrintText(Text(std::string_view(std::to_string(tick))));
         Spin(1);
       }
     } else if (step.name == "tail") {

@@ -1,0 +1,107 @@
+#include "tests/console/driver_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  char pattern[] = "/tmp/console-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& content, bool executable) const {
+  const std::string file = path_ + "/" + name;
+  std::ofstream(file, std::ios::binary) << content;
+  if (executable) fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+}
+
+PipedResult RunPiped(const std::vector<std::string>& script, const std::string& input,
+                     const std::vector<std::string>& env) {
+  ScratchDir scratch;
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC",
+                                          "TERM=xterm-256color",
+                                          "CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<std::string> arguments = {CONSOLE_DRIVER};
+  arguments.insert(arguments.end(), script.begin(), script.end());
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& pair : environment) envp.push_back(pair.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // Input first (it is small), then everything the driver writes.
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t sent = 0;
+  while (sent < input.size()) {
+    const ssize_t written = write(in[1], input.data() + sent, input.size() - sent);
+    if (written <= 0) break;
+    sent += static_cast<std::size_t>(written);
+  }
+  close(in[1]);
+  PipedResult result;
+  char buffer[4096];
+  for (ssize_t length; (length = read(out[0], buffer, sizeof buffer)) > 0;) {
+    result.output.append(buffer, static_cast<std::size_t>(length));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.records = scratch.Read("records");
+  return result;
+}
+
+std::unique_ptr<PtySession> StartInTerminal(const ScratchDir& scratch,
+                                            const std::vector<std::string>& script,
+                                            const std::vector<std::string>& env, int rows,
+                                            int columns) {
+  PtySession::Options options;
+  options.argv = {CONSOLE_DRIVER};
+  options.argv.insert(options.argv.end(), script.begin(), script.end());
+  options.env = {"CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  options.cwd = scratch.path();
+  options.rows = rows;
+  options.columns = columns;
+  return std::make_unique<PtySession>(options);
+}

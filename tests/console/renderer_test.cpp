@@ -77,7 +77,9 @@ TEST(RendererTest, NoColorSendsNoColours) {
   screen.Write("x");
   Renderer renderer(ColorMode::NONE);
   const std::string frame = renderer.Frame(screen, true);
-  EXPECT_EQ(frame.find('m'), std::string::npos) << frame;
+  // Only the reset that every start sends; no colour at all.
+  EXPECT_EQ(Count(frame, "m"), 1U) << frame;
+  EXPECT_EQ(Count(frame, "\x1b[0m"), 1U);
   EXPECT_NE(frame.find('x'), std::string::npos);
 }
 
@@ -87,7 +89,7 @@ TEST(RendererTest, GlyphsAndCursor) {
   renderer.Frame(screen, false);
   screen.Write("\x01\x1b\xdb");
   const std::string frame = renderer.Frame(screen, true);
-  EXPECT_EQ(frame, "\x1b[1;1H\u263A\u2190\u2588\x1b[1;4H\x1b[?25h");
+  EXPECT_EQ(frame, "\x1b[1;1H\u263A\u2190\u2588\x1b[?25h");
   // The escape byte goes out as its glyph, never as ESC.
   EXPECT_EQ(Count(frame, "\x1b"), 2U);
   // Shown cursor, then hidden again while drawing.

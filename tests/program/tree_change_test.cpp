@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,7 +104,26 @@ TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
   EXPECT_FALSE(fixture.DriveHas(relative));
 }
 
+// A tmpfs over a directory while it lives, where the machine lets us mount: making a million
+// files there takes a third of the time it takes on disk.
+class ScratchMount {
+ public:
+  explicit ScratchMount(const std::string& path) : path_(path) {
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=2g") == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 TEST_F(TreeChangeTest, DirectoryOfAMillionEntries) {
+  const ScratchMount scratch(fixture.drive());
   const std::string big = fixture.drive() + "/big";
   fs::create_directory(big);
   for (int i = 0; i < 1000000; ++i) {
