@@ -71,7 +71,7 @@ void Renderer::MoveTo(int row, int column) {
   cursorColumn_ = column;
 }
 
-void Renderer::Colors(const ScreenCell& cell) {
+void Renderer::Colors(const ModelCell& cell) {
   if (mode_ == ColorMode::NONE) return;
   if (cell.foreground == colorsForeground_ && (cell.background & 7) == colorsBackground_) return;
   out_ += "\x1b[";
@@ -90,7 +90,7 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
     cursorShown_ = false;
     cursorRow_ = 1;
     cursorColumn_ = 1;
-    for (ScreenCell& cell : shown_) cell.byte = 0xFF, cell.foreground = 0xFF;
+    for (ModelCell& cell : shown_) cell.byte = 0xFF, cell.foreground = 0xFF;
     started_ = true;
   }
   if (cursorShown_) {
@@ -99,13 +99,13 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
   }
   for (int row = 1; row <= ScreenModel::ROWS; ++row) {
     const std::size_t base = static_cast<std::size_t>((row - 1) * ScreenModel::COLUMNS);
-    if (std::memcmp(&shown_[base], &screen.At(row, 1), sizeof(ScreenCell) * ScreenModel::COLUMNS) ==
+    if (std::memcmp(&shown_[base], &screen.At(row, 1), sizeof(ModelCell) * ScreenModel::COLUMNS) ==
         0) {
       continue;
     }
     for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
-      const ScreenCell& cell = screen.At(row, column);
-      ScreenCell& shown = shown_[base + static_cast<std::size_t>(column - 1)];
+      const ModelCell& cell = screen.At(row, column);
+      ModelCell& shown = shown_[base + static_cast<std::size_t>(column - 1)];
       if (cell == shown) continue;
       MoveTo(row, column);
       Colors(cell);

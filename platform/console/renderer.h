@@ -34,11 +34,11 @@ class Renderer {
 
  private:
   void MoveTo(int row, int column);
-  void Colors(const ScreenCell& cell);
+  void Colors(const ModelCell& cell);
 
   ColorMode mode_;
   bool started_ = false;
-  std::array<ScreenCell, ScreenModel::ROWS * ScreenModel::COLUMNS> shown_{};
+  std::array<ModelCell, ScreenModel::ROWS * ScreenModel::COLUMNS> shown_{};
   std::string out_;
   int cursorRow_ = 0;  // where the terminal's cursor is; 0 when not known
   int cursorColumn_ = 0;

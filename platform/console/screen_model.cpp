@@ -4,7 +4,7 @@
 
 ScreenModel::ScreenModel() { cells_.fill(Empty()); }
 
-ScreenCell ScreenModel::Empty() const { return ScreenCell{' ', foreground_, background_}; }
+ModelCell ScreenModel::Empty() const { return ModelCell{' ', foreground_, background_}; }
 
 void ScreenModel::Clear() {
   cells_.fill(Empty());
@@ -38,7 +38,7 @@ void ScreenModel::Write(std::string_view bytes) {
 void ScreenModel::PutChar(std::uint8_t byte) {
   if (pastEnd_) LineEnd();
   cells_[static_cast<std::size_t>((row_ - 1) * COLUMNS + (column_ - 1))] =
-      ScreenCell{byte, foreground_, background_};
+      ModelCell{byte, foreground_, background_};
   if (column_ == COLUMNS) {
     pastEnd_ = true;
   } else {
@@ -49,7 +49,7 @@ void ScreenModel::PutChar(std::uint8_t byte) {
 
 void ScreenModel::SetCell(int row, int column, std::uint8_t byte) {
   cells_[static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1))] =
-      ScreenCell{byte, foreground_, background_};
+      ModelCell{byte, foreground_, background_};
   ++generation_;
 }
 

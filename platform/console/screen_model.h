@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-struct ScreenCell {
+struct ModelCell {
   std::uint8_t byte = ' ';
   std::uint8_t foreground = 7;  // 0-31; 16-31 blink
   std::uint8_t background = 0;  // 0-15; 8-15 show as 0-7
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+  friend bool operator==(const ModelCell&, const ModelCell&) = default;
 };
 
 class ScreenModel {
@@ -45,7 +45,7 @@ class ScreenModel {
   void SetCell(int row, int column, std::uint8_t byte);
   void SetCursor(int row, int column, bool pastEnd);
 
-  const ScreenCell& At(int row, int column) const {
+  const ModelCell& At(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1))];
   }
   int Row() const { return row_; }
@@ -63,9 +63,9 @@ class ScreenModel {
   bool RowBlank(int row) const;
 
  private:
-  ScreenCell Empty() const;
+  ModelCell Empty() const;
 
-  std::array<ScreenCell, ROWS * COLUMNS> cells_{};
+  std::array<ModelCell, ROWS * COLUMNS> cells_{};
   int row_ = 1;
   int column_ = 1;
   bool pastEnd_ = false;

@@ -82,6 +82,28 @@ class SpawnAttributes {
  private:
   posix_spawnattr_t attributes_;
 };
+
+// On DOS the interpreter's messages land on the screen, and the screen is the program's.
+// Here the screen is drawn from a model, so bytes written to the terminal behind its back
+// would stay as litter among the cells: while standard output and standard error are both
+// a terminal, the interpreter's messages go to /dev/null. Written to a file or a pipe,
+// they stay where the user sent them.
+class InterpreterStreams {
+ public:
+  InterpreterStreams() {
+    if (posix_spawn_file_actions_init(&actions_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
+    if (::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+      posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+  }
+  InterpreterStreams(const InterpreterStreams&) = delete;
+  InterpreterStreams& operator=(const InterpreterStreams&) = delete;
+  ~InterpreterStreams() { posix_spawn_file_actions_destroy(&actions_); }
+  const posix_spawn_file_actions_t* Get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
 }  // namespace
 
 void RunCommandLine(const Text& text) {
@@ -94,9 +116,10 @@ void RunCommandLine(const Text& text) {
     std::string switchC = "/C";
     char* const argv[] = {interpreter.data(), switchC.data(), command.data(), nullptr};
     const SpawnAttributes attributes;
+    const InterpreterStreams streams;
     BeforeBlocking();
     pid_t child = 0;
-    const int error = host::Spawn(&child, interpreter.c_str(), attributes.Get(), argv, environ);
+    const int error = host::Spawn(&child, interpreter.c_str(), streams.Get(), attributes.Get(), argv, environ);
     if (error != 0) ThrowHostFailure(error, HostContext::SPAWN);
     // The console's signal handlers may interrupt the wait; the interpreter is still
     // running, so keep waiting. Its exit status means nothing to the program.

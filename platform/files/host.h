@@ -102,10 +102,10 @@ inline int FStat(int fd, struct stat* status) {
 }
 
 // posix_spawn: returns 0 or the error number.
-inline int Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attributes,
-                 char* const argv[], char* const envp[]) {
+inline int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
   if (Faulted(Kind::SPAWN)) return errno;
-  return ::posix_spawn(pid, path, nullptr, attributes, argv, envp);
+  return ::posix_spawn(pid, path, actions, attributes, argv, envp);
 }
 
 // Not fault points: positioning, descriptor flags, waiting, and finding the running program.

@@ -139,21 +139,21 @@ TEST(ScreenModelTest, WritingCases) {
 
 TEST(ScreenModelTest, ColoursGovernWritingClearingAndScrolling) {
   ScreenModel screen;
-  EXPECT_EQ(screen.At(1, 1), (ScreenCell{' ', 7, 0}));
+  EXPECT_EQ(screen.At(1, 1), (ModelCell{' ', 7, 0}));
   screen.SetColors(14, 1);
   screen.Write("ab");
-  EXPECT_EQ(screen.At(1, 1), (ScreenCell{'a', 14, 1}));
-  EXPECT_EQ(screen.At(1, 3), (ScreenCell{' ', 7, 0}));  // not yet written
+  EXPECT_EQ(screen.At(1, 1), (ModelCell{'a', 14, 1}));
+  EXPECT_EQ(screen.At(1, 3), (ModelCell{' ', 7, 0}));  // not yet written
   screen.SetColors(31, 15);
   screen.MoveCursor(24, 1);
   screen.LineEnd();
   for (int column = 1; column <= 80; ++column) {
-    EXPECT_EQ(screen.At(24, column), (ScreenCell{' ', 31, 15}));
+    EXPECT_EQ(screen.At(24, column), (ModelCell{' ', 31, 15}));
   }
-  EXPECT_EQ(screen.At(25, 1), (ScreenCell{' ', 7, 0}));
+  EXPECT_EQ(screen.At(25, 1), (ModelCell{' ', 7, 0}));
   screen.SetColors(15, 1);
   screen.Clear();
-  EXPECT_EQ(screen.At(25, 80), (ScreenCell{' ', 15, 1}));
+  EXPECT_EQ(screen.At(25, 80), (ModelCell{' ', 15, 1}));
   EXPECT_EQ(screen.Row(), 1);
   EXPECT_EQ(screen.Column(), 1);
 }

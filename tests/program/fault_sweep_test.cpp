@@ -97,7 +97,9 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
           const bool deleted = at != std::string::npos &&
                                gained.compare(at + line.size(), 9, "Deleted\r\n") == 0;
           const bool inFlight = at != std::string::npos && at + line.size() == gained.size();
-          if (!inFlight) EXPECT_EQ(fixture.DriveHas(FILES[i]), !deleted) << FILES[i];
+          if (!inFlight) {
+            EXPECT_EQ(fixture.DriveHas(FILES[i]), !deleted) << FILES[i];
+          }
         }
         EXPECT_TRUE(fixture.DriveHas("b.bak"));
         EXPECT_TRUE(fixture.DriveHas("keep.txt"));

@@ -125,6 +125,20 @@ TEST_F(ScreenTest, InvalidDriveScreenAndItsLogGroup) {
   EXPECT_EQ(fixture.Log(), InvalidDriveGroup("5"));
 }
 
+TEST_F(ScreenTest, NoFilesEndingWithTheInterpretersMessagesKeptOffTheScreen) {
+  // Q names no drive: the interpreter says so on its standard error, which is this
+  // terminal too, and lists nothing.
+  auto session = Start({"q"});
+  ExpectCleanEnd(*session);
+  EXPECT_EQ(session->Row(1), "NO .BAK files were found on the drive Q:");
+  EXPECT_EQ(session->Row(2), "Or invalid Drive specified");
+  ExpectCells(*session, 1, 1, 40, GREY, BLACK);
+  ExpectNotice(*session, 3);
+  EXPECT_EQ(session->Output().find("Invalid drive"), std::string::npos);
+  EXPECT_EQ(fixture.Log(), NoFilesGroup('Q'));
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+}
+
 TEST_F(ScreenTest, TruecolorAndNoColor) {
   {
     auto session = Start({}, {"COLORTERM=truecolor"});
