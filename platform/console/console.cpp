@@ -44,6 +44,7 @@ struct Console {
   bool rawInput = false;  // standard input is the terminal: keys, not lines
   bool breaking = false;  // the run is being ended; control keys no longer act
   std::int64_t lastFrameMs = -FRAME_INTERVAL_MS;
+  bool frameTimerArmed = false;  // a held-back frame will be drawn when the timer runs out
   KeyDecoder decoder;
   std::vector<Key> decoded;
   std::deque<Key> typeAhead;
@@ -74,8 +75,17 @@ void AfterChange() {
   if (!console.renderer || console.screen.Generation() == console.renderer->DrawnGeneration()) {
     return;
   }
-  if (host_terminal::NowMs() - console.lastFrameMs < FRAME_INTERVAL_MS) return;
-  Draw(false);
+  const std::int64_t since = host_terminal::NowMs() - console.lastFrameMs;
+  if (since >= FRAME_INTERVAL_MS) {
+    Draw(false);
+    return;
+  }
+  // Too soon for a frame: the timer brings it when the interval is over, even if the
+  // program says nothing more for a while.
+  if (!console.frameTimerArmed) {
+    console.frameTimerArmed = true;
+    host_terminal::ArmFrameTimer(static_cast<int>(FRAME_INTERVAL_MS - since) + 1);
+  }
 }
 
 void Bell() {
@@ -92,8 +102,7 @@ void Echo(std::string_view bytes, bool lineEnd) {
   if (!console.printerEcho) return;
   console.printerLine.append(bytes);
   if (!lineEnd) return;
-  console.printerLine += '\n';
-  console.printer.Send(Cp437ToUtf8(console.printerLine));
+  console.printer.Send(Cp437ToUtf8(console.printerLine) + "\n");
   console.printerLine.clear();
   if (!console.printer.IsOpen()) console.printerEcho = false;
 }
@@ -203,6 +212,10 @@ void console_detail::ServiceControlKeysSlow() {
   controlPending = 0;
   if (console.breaking || !console.started) return;
   ActOnSignals();
+  if (host_terminal::TakeFrameDue()) {
+    console.frameTimerArmed = false;
+    AfterChange();
+  }
   if (!console.rawInput) return;
   ReadKeys(0);
   std::vector<Key> keys;

@@ -23,6 +23,9 @@ namespace host_terminal {
 namespace {
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
+volatile std::sig_atomic_t frameDue = 0;
+bool timerMade = false;
+timer_t frameTimer{};
 int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
 int wakeWriter = -1;
 
@@ -36,6 +39,11 @@ char releaseBuffer[64];
 std::size_t releaseLength = 0;
 
 void OnInput(int) { console_detail::controlPending = 1; }
+
+void OnFrameTimer(int) {
+  frameDue = 1;
+  console_detail::controlPending = 1;
+}
 
 void OnEnd(int signal) {
   if (signal == SIGINT) {
@@ -89,6 +97,11 @@ void Take(bool raw, std::string releaseBytes) {
     wakeReader = wake[0];
     wakeWriter = wake[1];
   }
+  Handle(SIGALRM, OnFrameTimer, SA_RESTART);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  timerMade = timer_create(CLOCK_MONOTONIC, &event, &frameTimer) == 0;
   Handle(SIGINT, OnEnd, SA_RESTART);
   Handle(SIGTERM, OnEnd, SA_RESTART);
   Handle(SIGHUP, OnEnd, SA_RESTART);
@@ -127,6 +140,24 @@ void Release() {
     rawInput = false;
   }
   releaseLength = 0;
+  if (timerMade) {
+    timer_delete(frameTimer);
+    timerMade = false;
+  }
+}
+
+void ArmFrameTimer(int ms) {
+  if (!timerMade) return;
+  itimerspec when{};
+  when.it_value.tv_sec = ms / 1000;
+  when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  timer_settime(frameTimer, 0, &when, nullptr);
+}
+
+bool TakeFrameDue() {
+  if (frameDue == 0) return false;
+  frameDue = 0;
+  return true;
 }
 
 Signals TakeSignals() {

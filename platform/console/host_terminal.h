@@ -28,6 +28,11 @@ struct Signals {
 };
 Signals TakeSignals();
 
+// A frame held back by the frame rate is drawn when this one-shot timer has run out: its
+// signal raises the control flag, and TakeFrameDue() then tells so. Armed once per wait.
+void ArmFrameTimer(int ms);
+bool TakeFrameDue();
+
 // Reads what the keyboard has sent, waiting at most `timeoutMs` (-1: until something comes
 // or a signal arrives). Empty on time-out or signal; `ended` when input has reached its end.
 std::string ReadInput(int timeoutMs, bool& ended);

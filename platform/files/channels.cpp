@@ -101,7 +101,7 @@ void WriteOut(Channel& channel) {
       // A write of nothing to a file that should grow: the disk can take no more.
       const int error = wrote < 0 ? errno : ENOSPC;
       CloseWhereItStands(channel);
-      ThrowHostFailure(error, HostContext::FILE);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
     }
     done += static_cast<std::size_t>(wrote);
     channel.writeAt += wrote;
@@ -122,7 +122,7 @@ void CloseOne(Channel& channel, std::optional<FailureCode>& first) {
   const int result = host::Close(channel.fd);
   const int error = errno;
   Forget(channel);
-  if (result != 0 && error != EINTR && !first) first = HostFailure(error, HostContext::FILE);
+  if (result != 0 && error != EINTR && !first) first = HostFailure(error, HostContext::DESCRIPTOR);
 }
 
 void CloseEveryChannel(std::optional<FailureCode>& first) {
@@ -179,7 +179,7 @@ off_t AppendPosition(int fd, off_t size) {
     const ssize_t read = host::PRead(fd, bytes + got, static_cast<std::size_t>(tail - got),
                                      size - tail + got);
     if (read < 0 && errno == EINTR) continue;
-    if (read < 0) ThrowHostFailure(HostContext::FILE);
+    if (read < 0) ThrowHostFailure(HostContext::DESCRIPTOR);
     if (read == 0) break;  // shortened meanwhile: look at what there was
     got += read;
   }
@@ -192,7 +192,7 @@ void Open(const Text& name, int number, Mode mode) {
   Channel& channel = FreeChannel(number);
   OpenedFile opened = OpenNamed(name, mode);
   struct stat status {};
-  if (host::FStat(opened.fd.Get(), &status) != 0) ThrowHostFailure(HostContext::FILE);
+  if (host::FStat(opened.fd.Get(), &status) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
   // DOS opens files and character devices; a directory, FIFO, socket or block device in
   // the name's place is refused.
   if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) Fail(PATH_FILE_ACCESS_ERROR);
@@ -206,11 +206,11 @@ void Open(const Text& name, int number, Mode mode) {
     if (S_ISREG(status.st_mode)) {
       position = AppendPosition(opened.fd.Get(), status.st_size);
       if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
-        ThrowHostFailure(HostContext::FILE);
+        ThrowHostFailure(HostContext::DESCRIPTOR);
       }
     }
   }
-  if (host::SetBlocking(opened.fd.Get()) != 0) ThrowHostFailure(HostContext::FILE);
+  if (host::SetBlocking(opened.fd.Get()) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
 
   static const bool exitHandler = [] { return std::atexit(WriteOutAtExit) == 0; }();
   static_cast<void>(exitHandler);
@@ -240,7 +240,7 @@ int Peek(Channel& channel) {
   for (;;) {
     const ssize_t got = host::Read(channel.fd, channel.buffer.data(), channel.buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowHostFailure(HostContext::FILE);
+    if (got < 0) ThrowHostFailure(HostContext::DESCRIPTOR);
     channel.readAt = 0;
     channel.used = static_cast<std::size_t>(got);
     if (got == 0) return END;
@@ -375,7 +375,7 @@ std::int32_t FileLength(int number) {
   return Guarded([&] {
     Channel& channel = OpenChannel(number);
     struct stat status {};
-    if (host::FStat(channel.fd, &status) != 0) ThrowHostFailure(HostContext::FILE);
+    if (host::FStat(channel.fd, &status) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
     off_t size = status.st_size;
     if (channel.mode == Mode::APPEND) {
       size = std::max(size, channel.writeAt + static_cast<off_t>(channel.used));

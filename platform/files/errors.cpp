@@ -23,6 +23,13 @@ FailureCode HostFailure(int error, HostContext context) {
       // Removed or replaced by a directory between the look and the removal: no match.
       if (error == ENOENT || error == EISDIR) return FILE_NOT_FOUND;
       break;
+    case HostContext::DESCRIPTOR:
+      // Linux checks permissions when a file is opened, not when it is used: a refusal
+      // on an open descriptor is the device failing. Taken as a refused access it would
+      // let the run go on as if the call had done nothing (an empty listing, a log
+      // write lost), so it is a device error.
+      if (error == EACCES || error == EPERM) return DEVICE_IO_ERROR;
+      break;
     case HostContext::FILE:
       break;
   }

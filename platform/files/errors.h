@@ -7,7 +7,8 @@
 // What the failing host call was doing; some errors mean different things on the way to a
 // file than at the file itself.
 enum class HostContext {
-  FILE,       // opening, reading, writing or closing a file, or looking at it
+  FILE,        // looking for a file by name
+  DESCRIPTOR,  // reading, writing, positioning, looking at or closing what is open
   DIRECTORY,  // opening a directory on the way to a name
   OPEN,       // opening the file itself: a directory or a refused link there is refused
   DELETE,     // removing a matched entry

@@ -53,13 +53,13 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
 
 template <class Visit>
 void ForEachEntry(int directoryFd, Visit&& visit) {
-  if (host::Seek(directoryFd, 0, SEEK_SET) < 0) ThrowHostFailure(HostContext::FILE);
+  if (host::Seek(directoryFd, 0, SEEK_SET) < 0) ThrowHostFailure(HostContext::DESCRIPTOR);
   alignas(8) char buffer[32768];
   for (;;) {
     const ssize_t got = host::ReadDirectory(directoryFd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ThrowHostFailure(HostContext::FILE);
+      ThrowHostFailure(HostContext::DESCRIPTOR);
     }
     if (got == 0) return;
     for (ssize_t offset = 0; offset < got;) {

@@ -14,6 +14,11 @@
 
 namespace {
 
+// The reply is being typed: the cursor shows at (row, column).
+bool AtReply(const PtySession& session, int row, int column) {
+  return session.CursorVisible() && session.CursorRow() == row && session.CursorColumn() == column;
+}
+
 // The screen steps of a script applied to a model, as the console applies them.
 ScreenModel ModelOf(const std::vector<std::string>& script) {
   ScreenModel screen;
@@ -68,8 +73,7 @@ TEST(TerminalTest, DrawnScreenIsTheModelCellForCell) {
     SCOPED_TRACE(colorterm);
     ScratchDir scratch;
     auto session = StartInTerminal(scratch, COLOURFUL, {colorterm});
-    ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible() && session->CursorRow() == 20; }))
-        << session->Screen();
+    ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 20, 32); })) << session->Screen();
     ExpectScreenIsModel(*session, ModelOf(COLOURFUL));
     EXPECT_EQ(session->CursorColumn(), 32);
     session->Send("\r");
@@ -80,13 +84,20 @@ TEST(TerminalTest, DrawnScreenIsTheModelCellForCell) {
 TEST(TerminalTest, NoColorKeepsPositions) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, COLOURFUL, {"NO_COLOR=1"});
-  ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible(); }));
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 20, 32); }));
   EXPECT_EQ(session->Row(5), "blinking white on red");
   EXPECT_EQ(session->Row(25), std::string(74, ' ') + "corner");
   EXPECT_TRUE(session->Cell(5, 1).defaultColors);
   EXPECT_TRUE(session->Cell(1, 1).defaultColors);
-  EXPECT_EQ(session->Output().find("\x1b[3"), std::string::npos);
-  EXPECT_EQ(session->Output().find("\x1b[4"), std::string::npos);
+  // The only SGR sequence is the reset.
+  const std::string& output = session->Output();
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+    const std::size_t final = output.find_first_not_of("0123456789;?", at + 2);
+    ASSERT_NE(final, std::string::npos);
+    if (output[final] == 'm') {
+      EXPECT_EQ(output.substr(at, final - at + 1), "\x1b[0m");
+    }
+  }
   session->Send("\r");
   ExpectGivenBack(*session);
 }
@@ -94,7 +105,7 @@ TEST(TerminalTest, NoColorKeepsPositions) {
 TEST(TerminalTest, ALargerTerminalShowsTheScreenTopLeft) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, COLOURFUL, {}, 30, 100);
-  ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible(); }));
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 20, 32); }));
   ExpectScreenIsModel(*session, ModelOf(COLOURFUL));
   for (int row = 1; row <= 30; ++row) {
     EXPECT_EQ(session->Cell(row, 81).text, " ");
@@ -125,8 +136,7 @@ TEST(TerminalTest, EditingKeysAndTheReply) {
     SCOPED_TRACE(test.name);
     ScratchDir scratch;
     auto session = StartInTerminal(scratch, {"move:5,1", "text:Name", "reply", "line:done"});
-    ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible(); }));
-    EXPECT_EQ(session->CursorColumn(), 7);
+    ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 7); }));
     for (const std::string& keys : test.keys) {
       session->Send(keys);
       session->Pump(120);  // beyond the wait that tells Esc from a sequence
@@ -141,7 +151,7 @@ TEST(TerminalTest, EditingKeysAndTheReply) {
 TEST(TerminalTest, BellForKeysWithoutUseAndCharactersWithoutGlyph) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, {"reply"});
-  ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible(); }));
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 1, 3); }));
   session->Send("\x1b[A");
   session->Pump(100);
   session->Send("\xe2\x82\xac");
@@ -157,7 +167,7 @@ TEST(TerminalTest, BellForKeysWithoutUseAndCharactersWithoutGlyph) {
 TEST(TerminalTest, CtrlCAtAReplyBreaksWithTheKeyPrompt) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, {"move:5,1", "text:Name", "reply", "mark"});
-  ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible(); }));
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 7); }));
   session->Send("ab\x1b[D\x03");
   ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
   EXPECT_EQ(session->Row(5), "Name? ab*Break*");
@@ -219,7 +229,7 @@ TEST(TerminalTest, AbortGivesTheTerminalBack) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, {"line:about to fail", "spin:100", "crash"});
   ExpectGivenBack(*session, std::nullopt);
-  EXPECT_EQ(session->Row(1), "about to fail");
+  EXPECT_EQ(session->Row(1), "about to fail") << testing::PrintToString(session->Output());
 }
 
 TEST(TerminalTest, PauseHoldsTheRunUntilAnotherKey) {
