@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -199,6 +200,34 @@ void Hold() {
   if (key.kind == KeyKind::BREAK) BreakRun(false);
 }
 
+// On a crash: what Renderer::Release would send, built without allocating.
+std::size_t CrashRelease(char* buffer, std::size_t size) {
+  const ScreenModel& screen = State().screen;
+  char out[64];
+  std::size_t length = 0;
+  const auto put = [&](const char* text) {
+    while (*text != 0 && length < sizeof out) out[length++] = *text++;
+  };
+  const auto number = [&](int value) {
+    char digits[4];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && count < 3);
+    while (count > 0 && length < sizeof out) out[length++] = digits[--count];
+  };
+  put("\x1b[0m\x1b[");
+  number(screen.Row());
+  put(";");
+  number(screen.Column());
+  put("H\x1b[?7h\x1b[?25h");
+  if (screen.Column() > 1 || screen.PastEnd()) put("\r\n");
+  length = std::min(length, size);
+  std::memcpy(buffer, out, length);
+  return length;
+}
+
 void StepHook() { ServiceControlKeys(); }
 void BlockingHook() { Draw(false); }
 
@@ -251,8 +280,7 @@ void StartConsole() {
   }
   console.rawInput = host_terminal::InputIsTerminal();
   console.decoder = KeyDecoder(LocaleCharset::FromEnvironment());
-  host_terminal::Take(console.rawInput,
-                      console.renderer ? "\x1b[0m\x1b[?7h\x1b[?25h\r\n" : "");
+  host_terminal::Take(console.rawInput, console.renderer ? CrashRelease : nullptr);
   console.started = true;
   std::atexit(FinishConsole);
   SetStepHook(StepHook);

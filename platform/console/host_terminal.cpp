@@ -35,8 +35,7 @@ termios savedModes{};
 int savedFlags = 0;
 int savedOwner = 0;
 // For the fatal-signal handler, which may only use what is ready beforehand.
-char releaseBuffer[64];
-std::size_t releaseLength = 0;
+CrashRelease crashRelease = nullptr;
 
 void OnInput(int) { console_detail::controlPending = 1; }
 
@@ -63,8 +62,10 @@ void OnEnd(int signal) {
 // A crash still gives the terminal back, then takes its default course.
 void OnFatal(int signal) {
   if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-  if (releaseLength > 0) {
-    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, releaseBuffer, releaseLength);
+  if (crashRelease != nullptr) {
+    char buffer[96];
+    const std::size_t length = crashRelease(buffer, sizeof buffer);
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, buffer, length);
   }
   raise(signal);  // the handler was reset: this ends the program as the signal would have
 }
@@ -87,11 +88,10 @@ void DrainWake() {
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-void Take(bool raw, std::string releaseBytes) {
+void Take(bool raw, CrashRelease release) {
   if (taken) return;
   taken = true;
-  releaseLength = std::min(releaseBytes.size(), sizeof releaseBuffer);
-  std::memcpy(releaseBuffer, releaseBytes.data(), releaseLength);
+  crashRelease = release;
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeReader = wake[0];
@@ -139,7 +139,7 @@ void Release() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
     rawInput = false;
   }
-  releaseLength = 0;
+  crashRelease = nullptr;
   if (timerMade) {
     timer_delete(frameTimer);
     timerMade = false;

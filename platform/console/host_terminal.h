@@ -15,9 +15,10 @@ bool OutputIsTerminal();
 
 // Raw keyboard input on a terminal standard input: no line discipline, no echo, Ctrl+C,
 // Ctrl+S and Ctrl+P as bytes, and a SIGIO for each arrival; handlers for the signals that
-// end the run and for the fatal ones. `releaseBytes` is what a fatal signal writes to give
-// the terminal back.
-void Take(bool rawInput, std::string releaseBytes);
+// end the run and for the fatal ones. On a fatal signal `crashRelease` (when given) fills a
+// buffer with what gives the terminal back; it must be async-signal-safe.
+using CrashRelease = std::size_t (*)(char* buffer, std::size_t size);
+void Take(bool rawInput, CrashRelease crashRelease);
 // Modes and file flags back as they were found. Idempotent.
 void Release();
 

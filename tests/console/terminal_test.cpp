@@ -229,7 +229,9 @@ TEST(TerminalTest, AbortGivesTheTerminalBack) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, {"line:about to fail", "spin:100", "crash"});
   ExpectGivenBack(*session, std::nullopt);
-  EXPECT_EQ(session->Row(1), "about to fail") << testing::PrintToString(session->Output());
+  EXPECT_EQ(session->Row(1), "about to fail");
+  EXPECT_EQ(session->CursorRow(), 2);
+  EXPECT_EQ(session->CursorColumn(), 1);
 }
 
 TEST(TerminalTest, PauseHoldsTheRunUntilAnotherKey) {

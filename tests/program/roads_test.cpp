@@ -161,14 +161,7 @@ TEST_F(RoadsTest, ConfirmationAndRedoScreens) {
   ASSERT_EQ(pages.size(), 2U) << result.output;
   // Row 12 is blanked and holds the question; "Redo from start" stood two rows below the
   // first reply, and row 13's first columns were blanked with row 12.
-  EXPECT_EQ(pages[0], TITLE +
-                          "\n\n"
-                          "      This program will search all directories on a specified drive for ALL\n"
-                          "  .BAK (backup) files and delete them.  It will NOT delete any system files\n"
-                          "  that may be needed for obvious reasons (i.e. IMAGE.BAK is not deleted.)\n"
-                          "   A log file will be created/updated named TIRLOSKA.LOG to show files that\n"
-                          "  are processed.\n"
-                          "\n"
+  EXPECT_EQ(pages[0], TITLE + PROMPT_ROWS +
                           "                  You want to process drive C:   [Y/N] ? n\n"
                           "\n"
                           "Redo from start\n"
