@@ -59,23 +59,31 @@ def timed(argv):
     return time.perf_counter() - start
 
 
-def whole_run(base, files):
-    tree = os.path.join(base, "tree")
-    make_tree(tree, files)
-    copy = os.path.join(base, "copy")
-    shutil.copytree(tree, copy, symlinks=True)
-    work = os.path.join(base, "work")
-    os.mkdir(work)
-    env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "DOS_DRIVE_C": tree, "TZ": "UTC"}
-    subprocess.run(["sync"])
-    find_seconds = timed(["find", copy, "-iname", "*.bak", "-type", "f", "-delete"])
-    run_seconds, rss = run_in_pty([os.path.join(BUILD, "tirloska"), "C"], work, env)
-    left = sum(1 for _, _, names in os.walk(tree) for n in names if n.endswith(".bak"))
-    print("files %d: tirloska %.3f s, find -delete %.3f s, ratio %.2f, peak RSS %d KiB, "
-          ".bak left %d" % (files, run_seconds, find_seconds, run_seconds / find_seconds, rss, left))
-    shutil.rmtree(base + "/tree")
-    shutil.rmtree(base + "/copy")
-    shutil.rmtree(work)
+def whole_run(base, files, repeats=1):
+    """Times find -delete on a copy and tirloska on the tree, `repeats` times in turn, each on
+    fresh trees; prints each pair and the median ratio; returns the program's peak RSS."""
+    ratios = []
+    rss = 0
+    for repeat in range(repeats):
+        tree = os.path.join(base, "tree")
+        make_tree(tree, files)
+        copy = os.path.join(base, "copy")
+        shutil.copytree(tree, copy, symlinks=True)
+        work = os.path.join(base, "work")
+        os.mkdir(work)
+        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "DOS_DRIVE_C": tree, "TZ": "UTC"}
+        subprocess.run(["sync"])
+        find_seconds = timed(["find", copy, "-iname", "*.bak", "-type", "f", "-delete"])
+        run_seconds, rss = run_in_pty([os.path.join(BUILD, "tirloska"), "C"], work, env)
+        left = sum(1 for _, _, names in os.walk(tree) for n in names if n.endswith(".bak"))
+        ratios.append(run_seconds / find_seconds)
+        print("files %d: tirloska %.3f s, find -delete %.3f s, ratio %.2f, peak RSS %d KiB, "
+              ".bak left %d" % (files, run_seconds, find_seconds, ratios[-1], rss, left))
+        shutil.rmtree(tree)
+        shutil.rmtree(copy)
+        shutil.rmtree(work)
+    if repeats > 1:
+        print("median ratio over %d runs: %.2f" % (repeats, sorted(ratios)[len(ratios) // 2]))
     return rss
 
 
@@ -84,13 +92,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=100000)
     parser.add_argument("--memory", default="10000,1000000")
+    parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--dir", default=None)
     parser.add_argument("--build", default=BUILD, help="the build directory to measure")
     args = parser.parse_args()
     BUILD = os.path.abspath(args.build)
     base = tempfile.mkdtemp(prefix="tirloska-bench-", dir=args.dir)
     try:
-        whole_run(os.path.join(base, "speed"), args.files)
+        whole_run(os.path.join(base, "speed"), args.files, args.repeats)
         sizes = [int(n) for n in args.memory.split(",") if n]
         peaks = [whole_run(os.path.join(base, "memory%d" % n), n) for n in sizes]
         if len(peaks) == 2:

@@ -89,8 +89,9 @@ void AfterChange() {
   }
 }
 
+// The bell goes to a terminal only, dumb ones included; never into a page.
 void Bell() {
-  if (State().renderer) host_terminal::WriteOut("\a");
+  if (State().started && host_terminal::OutputIsTerminal()) host_terminal::WriteOut("\a");
 }
 
 void WritePage() {
