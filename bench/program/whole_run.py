@@ -73,8 +73,14 @@ def whole_run(base, files, repeats=1):
         os.mkdir(work)
         env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "DOS_DRIVE_C": tree, "TZ": "UTC"}
         subprocess.run(["sync"])
-        find_seconds = timed(["find", copy, "-iname", "*.bak", "-type", "f", "-delete"])
-        run_seconds, rss = run_in_pty([os.path.join(BUILD, "tirloska"), "C"], work, env)
+        # Each goes first in turn, so that neither always meets the warmer caches.
+        find_argv = ["find", copy, "-iname", "*.bak", "-type", "f", "-delete"]
+        if repeat % 2 == 0:
+            find_seconds = timed(find_argv)
+            run_seconds, rss = run_in_pty([os.path.join(BUILD, "tirloska"), "C"], work, env)
+        else:
+            run_seconds, rss = run_in_pty([os.path.join(BUILD, "tirloska"), "C"], work, env)
+            find_seconds = timed(find_argv)
         left = sum(1 for _, _, names in os.walk(tree) for n in names if n.endswith(".bak"))
         ratios.append(run_seconds / find_seconds)
         print("files %d: tirloska %.3f s, find -delete %.3f s, ratio %.2f, peak RSS %d KiB, "
@@ -92,7 +98,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=100000)
     parser.add_argument("--memory", default="10000,1000000")
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--dir", default=None)
     parser.add_argument("--build", default=BUILD, help="the build directory to measure")
     args = parser.parse_args()

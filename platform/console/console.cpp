@@ -1,5 +1,17 @@
 // The console operations: the screen model changed by the program's output, drawn on the
 // terminal or written out as pages, and the keyboard read through the key decoder.
+//
+// How the PC console is bridged to a Linux terminal:
+// - The model is drawn when a key is awaited, before a long wait (the blocking hook), at the
+//   end, and otherwise at most every FRAME_INTERVAL_MS; a frame held back by that interval
+//   is brought by a one-shot timer, so a quiet stretch never leaves the terminal behind.
+// - Control keys act between steps: the terminal's SIGIO, the end signals and the frame
+//   timer raise console_detail::controlPending, which every step tests.
+// - Keys typed while the program works are kept for the next reply, up to the fifteen keys
+//   of the PC's keyboard buffer; one more rings the bell and is lost.
+// - Page mode: a page for each non-blank screen cleared and one for the last screen, blank
+//   or not, so that the output always ends with the screen the run ended on. The failure
+//   report goes straight to standard output, ahead of the page it was written on.
 
 #include "platform/console.h"
 

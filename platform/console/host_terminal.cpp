@@ -180,6 +180,10 @@ std::string ReadInput(int timeoutMs, bool& ended) {
   const nfds_t count = wakeReader >= 0 ? 2 : 1;
   if (interruptArrived != 0 || endArrived != 0) return {};
   const int ready = poll(watched, count, timeoutMs);
+  if (ready > 0 && (watched[0].revents & POLLNVAL) != 0) {
+    ended = true;  // no standard input at all
+    return {};
+  }
   if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {};
   char bytes[256];
   const ssize_t length = read(STDIN_FILENO, bytes, sizeof bytes);

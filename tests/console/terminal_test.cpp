@@ -332,3 +332,64 @@ TEST(TerminalTest, DumbTerminalGetsPagesAndTypedKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalTest, SigtermAtAReplyEndsWithoutTheKeyPrompt) {
+  ScratchDir scratch;
+  auto session = StartInTerminal(scratch, {"move:3,1", "reply", "mark"});
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 3, 3); }));
+  session->Send("ab");
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 3, 5); }));
+  session->Signal(SIGTERM);
+  ExpectGivenBack(*session);
+  EXPECT_EQ(session->Row(3), "? ab*Break*");
+  EXPECT_EQ(session->Screen().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(scratch.Read("records"), "");
+}
+
+TEST(TerminalTest, EscTypedDuringTheWorkActsAtTheReply) {
+  ScratchDir scratch;
+  auto session = StartInTerminal(scratch, {"line:ready", "spin:500", "reply"});
+  ASSERT_TRUE(session->WaitForText("ready"));
+  session->Send("ab\x1b");
+  // The reply shows the keys typed ahead, then the Esc erases them.
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 2, 3); })) << session->Screen();
+  EXPECT_EQ(session->Row(2), "?");
+  EXPECT_NE(session->Output().find("ab"), std::string::npos);
+  session->Send("c\r");
+  ExpectGivenBack(*session);
+  EXPECT_EQ(scratch.Read("records"), "reply [c]\n");
+}
+
+TEST(TerminalTest, TypeAheadKeepsFifteenKeys) {
+  ScratchDir scratch;
+  auto session = StartInTerminal(scratch, {"line:ready", "spin:800", "reply"});
+  ASSERT_TRUE(session->WaitForText("ready"));
+  session->Send("abcdefghijklmnopqrst");  // twenty keys, five too many
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 2, 18); }));
+  session->Send("\r");
+  ExpectGivenBack(*session);
+  EXPECT_EQ(scratch.Read("records"), "reply [abcdefghijklmno]\n");
+  std::size_t bells = 0;
+  for (char c : session->Output()) bells += c == '\a' ? 1 : 0;
+  EXPECT_EQ(bells, 5U);
+}
+
+TEST(TerminalTest, TheFailureReportIsWrittenAtTheCursor) {
+  ScratchDir scratch;
+  auto session = StartInTerminal(
+      scratch, {"move:4,1", "text:unknown error, shutting down",
+                "report:\\nFile not found in line 0 of module TIRLOSKA at address 0000:0001\\n",
+                "hitanykey"});
+  ASSERT_TRUE(session->WaitForText("Hit any key to return to system"));
+  EXPECT_EQ(session->Row(4), "unknown error, shutting down");
+  EXPECT_EQ(session->Row(5), "File not found in line 0 of module TIRLOSKA at address 0000:0001");
+  EXPECT_EQ(session->Row(6), "");
+  EXPECT_EQ(session->Row(7), "Hit any key to return to system");
+  session->Send("q");
+  ExpectGivenBack(*session);
+  EXPECT_EQ(session->CursorRow(), 8);
+}
+
+}  // namespace
