@@ -288,6 +288,7 @@ void console_detail::ServiceControlKeysSlow() {
 void StartConsole() {
   Console& console = State();
   if (console.started) return;
+  host_terminal::KeepStandardFilesOpen();
   const char* term = std::getenv("TERM");
   const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
   if (host_terminal::OutputIsTerminal() && !dumb) {
@@ -363,8 +364,13 @@ Text ReadReply() {
       const ReplyReader::Outcome outcome = reader.Feed(key);
       if (reader.TakeBell()) Bell();
       if (outcome == ReplyReader::Outcome::BROKEN) BreakRun(false);
+      if (outcome == ReplyReader::Outcome::REDO) {
+        Echo(std::string(REPLY_PROMPT) + reader.Entered(), true);
+        Echo("", true);
+        Echo(REDO_MESSAGE, true);
+      }
       if (outcome == ReplyReader::Outcome::DONE) {
-        Echo(Text(std::string(REPLY_PROMPT) + reader.Value()).Bytes(), true);
+        Echo(std::string(REPLY_PROMPT) + reader.Entered(), true);
         Draw(false);
         return Text(reader.Value());
       }

@@ -88,6 +88,20 @@ void DrainWake() {
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+void KeepStandardFilesOpen() {
+  // A closed standard file would be taken by the next file opened (the wake pipe, the log)
+  // and read or written as if it were the console: it is held by /dev/null instead.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
+}
+
 void Take(bool raw, CrashRelease release) {
   if (taken) return;
   taken = true;

@@ -9,6 +9,10 @@
 
 namespace host_terminal {
 
+// Standard input, output and error are open (on /dev/null when they were closed); called
+// before anything else opens a file.
+void KeepStandardFilesOpen();
+
 // Standard input and output are terminals.
 bool InputIsTerminal();
 bool OutputIsTerminal();

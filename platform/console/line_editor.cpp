@@ -224,7 +224,8 @@ ReplyReader::Outcome ReplyReader::Feed(const Key& key) {
       break;
   }
   screen_.LineEnd();
-  if (std::optional<std::string> value = ReplyValue(editor_->Line())) {
+  entered_ = editor_->Line();
+  if (std::optional<std::string> value = ReplyValue(entered_)) {
     value_ = std::move(*value);
     return Outcome::DONE;
   }
@@ -233,5 +234,5 @@ ReplyReader::Outcome ReplyReader::Feed(const Key& key) {
   screen_.LineEnd();
   Prompt();
   editor_.emplace(screen_);
-  return Outcome::TYPING;
+  return Outcome::REDO;
 }

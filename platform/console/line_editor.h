@@ -61,13 +61,16 @@ std::optional<std::string> ReplyValue(std::string_view line);
 // from start".
 class ReplyReader {
  public:
-  enum class Outcome { TYPING, DONE, BROKEN };
+  // REDO: a line was entered and refused; "Redo from start" and a new prompt are shown.
+  enum class Outcome { TYPING, REDO, DONE, BROKEN };
 
   explicit ReplyReader(ScreenModel& screen);
   Outcome Feed(const Key& key);
   bool TakeBell() { return editor_->TakeBell(); }
   // The reply once DONE.
   const std::string& Value() const { return value_; }
+  // The line as typed, once entered (DONE or REDO).
+  const std::string& Entered() const { return entered_; }
 
  private:
   void Prompt();
@@ -75,6 +78,7 @@ class ReplyReader {
   ScreenModel& screen_;
   std::optional<LineEditor> editor_;
   std::string value_;
+  std::string entered_;
 };
 
 inline constexpr std::string_view REPLY_PROMPT = "? ";

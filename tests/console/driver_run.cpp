@@ -39,7 +39,7 @@ void ScratchDir::Write(const std::string& name, const std::string& content, bool
 }
 
 PipedResult RunPiped(const std::vector<std::string>& script, const std::string& input,
-                     const std::vector<std::string>& env) {
+                     const std::vector<std::string>& env, bool closedInput) {
   ScratchDir scratch;
   int in[2];
   int out[2];
@@ -58,6 +58,7 @@ PipedResult RunPiped(const std::vector<std::string>& script, const std::string& 
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    if (closedInput) close(0);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -29,9 +29,10 @@ struct PipedResult {
   std::string records;  // what the driver recorded
 };
 
-// The driver with standard input and output as pipes: page mode, line input.
+// The driver with standard input and output as pipes: page mode, line input. With
+// `closedInput` it starts with no standard input at all.
 PipedResult RunPiped(const std::vector<std::string>& script, const std::string& input,
-                     const std::vector<std::string>& env = {});
+                     const std::vector<std::string>& env = {}, bool closedInput = false);
 
 // The driver in an 80x25 (or other) pseudo-terminal; records go to scratch/records.
 std::unique_ptr<PtySession> StartInTerminal(const ScratchDir& scratch,

@@ -232,6 +232,18 @@ TEST(ReplyReaderTest, RedoFromStartTwoRowsBelow) {
   }
 }
 
+TEST(ReplyReaderTest, RedoAndDoneTellTheLineAsTyped) {
+  ScreenModel screen;
+  ReplyReader reader(screen);
+  for (char c : std::string(" a, b")) reader.Feed(Char(c));
+  EXPECT_EQ(reader.Feed(K(KeyKind::ENTER)), ReplyReader::Outcome::REDO);
+  EXPECT_EQ(reader.Entered(), " a, b");
+  for (char c : std::string(" \"q\" ")) reader.Feed(Char(c));
+  EXPECT_EQ(reader.Feed(K(KeyKind::ENTER)), ReplyReader::Outcome::DONE);
+  EXPECT_EQ(reader.Entered(), " \"q\" ");
+  EXPECT_EQ(reader.Value(), "q");
+}
+
 TEST(ReplyReaderTest, PromptValuesAndLineEnd) {
   struct Case {
     const char* typed;

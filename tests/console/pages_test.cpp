@@ -71,6 +71,13 @@ TEST(PagesTest, LineInputIsTypedLineByLine) {
   }
 }
 
+TEST(PagesTest, NoStandardInputIsTheEndOfInput) {
+  const PipedResult result = RunPiped({"reply", "line:x", "reply"}, "", {}, /*closedInput=*/true);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.records, "reply []\nreply []\n");
+  EXPECT_EQ(result.output, "?\nx\n?\n\f\n");
+}
+
 TEST(PagesTest, CtrlCInALineBreaksTheRun) {
   const PipedResult result = RunPiped({"reply", "mark"}, "ab\x03" "cd\n");
   EXPECT_EQ(result.exitStatus, 0);

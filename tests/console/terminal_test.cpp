@@ -280,14 +280,17 @@ TEST(TerminalTest, PrinterEchoFeedsLp) {
   scratch.Write("lp", "#!/bin/sh\ncat >> \"$PRINTED\"\n", true);
   auto session = StartInTerminal(
       scratch, {"line:ready", "spin:400", "line:first", "line:caf\\x82", "text:part ",
-                "line:one", "spin:3000", "line:not printed"},
+                "line:one", "reply", "spin:3000", "line:not printed"},
       {"PATH=" + scratch.path() + ":/usr/bin:/bin", "PRINTED=" + scratch.path() + "/printed"});
   ASSERT_TRUE(session->WaitForText("ready"));
   session->Send("\x10");
-  ASSERT_TRUE(session->WaitForText("part one"));
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 3); })) << session->Screen();
+  session->Send(" x,y\r \"z\"\r");
+  ASSERT_TRUE(session->WaitFor([&] { return session->Row(8) == "? \"z\""; })) << session->Screen();
   session->Send("\x10");
   ExpectGivenBack(*session);
-  EXPECT_EQ(scratch.Read("printed"), "first\ncaf\u00e9\npart one\n");
+  EXPECT_EQ(scratch.Read("printed"),
+            "first\ncaf\u00e9\npart one\n?  x,y\n\nRedo from start\n? \"z\"\n");
   EXPECT_EQ(session->Output().find('\a'), std::string::npos);
 }
 
