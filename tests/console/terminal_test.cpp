@@ -286,11 +286,11 @@ TEST(TerminalTest, PrinterEchoFeedsLp) {
   session->Send("\x10");
   ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 3); })) << session->Screen();
   session->Send(" x,y\r \"z\"\r");
-  ASSERT_TRUE(session->WaitFor([&] { return session->Row(8) == "? \"z\""; })) << session->Screen();
+  ASSERT_TRUE(session->WaitFor([&] { return session->Row(8) == "?  \"z\""; })) << session->Screen();
   session->Send("\x10");
   ExpectGivenBack(*session);
   EXPECT_EQ(scratch.Read("printed"),
-            "first\ncaf\u00e9\npart one\n?  x,y\n\nRedo from start\n? \"z\"\n");
+            "first\ncaf\u00e9\npart one\n?  x,y\n\nRedo from start\n?  \"z\"\n");
   EXPECT_EQ(session->Output().find('\a'), std::string::npos);
 }
 
