@@ -344,6 +344,14 @@ void Append(int number, std::string_view bytes) {
 }
 }  // namespace
 
+void WriteOutAppendingChannels() {
+  ChannelTable& table = Table();
+  for (int number = 1; number <= table.highest; ++number) {
+    Channel& channel = table.channels[number];
+    if (channel.mode == Mode::APPEND && channel.used > 0) WriteOut(channel);
+  }
+}
+
 bool OpenOnChannel(dev_t device, ino_t inode) {
   const ChannelTable& table = Table();
   for (int number = 1; number <= table.highest; ++number) {

@@ -3,5 +3,10 @@
 
 #include <sys/types.h>
 
+// Writes out the buffer of every channel open for appending, so that what the program has
+// written is on disk before a deletion. A failing write-out closes that channel and throws
+// its PlatformFailure (the remaining channels keep their buffers).
+void WriteOutAppendingChannels();
+
 // True when some channel has this file open.
 bool OpenOnChannel(dev_t device, ino_t inode);

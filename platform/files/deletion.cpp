@@ -137,6 +137,8 @@ void DeleteFiles(const Text& path) {
   Guarded([&] {
     if (path.Empty()) throw PlatformFailure{BAD_FILE_NAME};
     const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
+    // The log on disk shows a path before its file is gone.
+    WriteOutAppendingChannels();
     KeptDirectory& kept = Kept();
     const std::optional<std::string> root = KeptRoot(name);
     if (root && kept.valid && kept.directoryText == name.directoryText && kept.root == *root) {

@@ -218,6 +218,31 @@ TEST_F(DeletionTest, FileOpenOnAChannel) {
   EXPECT_FALSE(Exists("tirloska.dat"));
 }
 
+// What the program wrote is on disk before a file goes: the log shows the path first.
+TEST_F(DeletionTest, LogIsWrittenOutBeforeAnyDeletion) {
+  MakeFile("drive/a.bak");
+  OpenForAppend("tirloska.log", 1);
+  WriteText(1, "D:\\a.bak...............");
+  EXPECT_EQ(ReadFile("tirloska.log"), "");
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
+  EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............");
+  WriteLine(1, "Deleted");
+  EXPECT_EQ(Delete("D:\\missing.bak"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............Deleted\r\n");
+}
+
+// When the log cannot be written out, nothing is deleted.
+TEST_F(DeletionTest, FailedWriteOutDeletesNothing) {
+  MakeFile("drive/a.bak");
+  SetDrive('E', "/dev");
+  OpenForAppend("E:\\full", 1);
+  WriteText(1, "D:\\a.bak...............");
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{DISK_FULL});
+  EXPECT_TRUE(Exists("drive/a.bak"));
+  EXPECT_EQ(Delete("D:\\a.bak"), Codes{});  // the failed channel is closed
+  EXPECT_FALSE(Exists("drive/a.bak"));
+}
+
 TEST_F(DeletionTest, ReadOnlyFileSystem) {
   MakeDirectory("source");
   MakeFile("source/a.bak");
