@@ -356,10 +356,10 @@ TEST(TerminalTest, EscTypedDuringTheWorkActsAtTheReply) {
   auto session = StartInTerminal(scratch, {"line:ready", "spin:500", "reply"});
   ASSERT_TRUE(session->WaitForText("ready"));
   session->Send("ab\x1b");
-  // The reply shows the keys typed ahead, then the Esc erases them.
+  // The keys typed ahead reach the reply, and the Esc erases them. (Whether "ab" is ever
+  // drawn depends on when the next frame falls, so only the end of it is looked at.)
   ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 2, 3); })) << session->Screen();
   EXPECT_EQ(session->Row(2), "?");
-  EXPECT_NE(session->Output().find("ab"), std::string::npos);
   session->Send("c\r");
   ExpectGivenBack(*session);
   EXPECT_EQ(scratch.Read("records"), "reply [c]\n");

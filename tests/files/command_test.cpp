@@ -31,7 +31,7 @@ class CommandTest : public FilesTest {
              "sleep \"${SLEEP_FIRST:-0}\"\n"
              "for a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$RECORD\"\n"
              "pwd >> \"$RECORD\"\n"
-             "grep -E '^Sig(Blk|Ign)' /proc/$$/status >> \"$RECORD\"\n"
+             "grep -E '^Sig(Blk|Ign)' /proc/self/status >> \"$RECORD\"\n"
              "exit 3\n");
     ASSERT_EQ(chmod(Path("drive/Bin/Interp.sh").c_str(), 0755), 0);
     setenv("RECORD", Path("record").c_str(), 1);

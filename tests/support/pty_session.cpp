@@ -16,6 +16,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/console/cp437.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,24 +50,6 @@ int DosColor(const VTermColor& color, int fallback) {
     if (VGA[static_cast<std::size_t>(n)] == rgb) return n;
   }
   return fallback;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
@@ -266,17 +250,17 @@ ScreenCell PtySession::Cell(int row, int column) const {
   return result;
 }
 
-int PtySession::CursorRow() const {
+namespace {
+VTermPos CursorOf(VTerm* vterm) {
   VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return pos.row + 1;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm), &pos);
+  return pos;
 }
+}  // namespace
 
-int PtySession::CursorColumn() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return pos.col + 1;
-}
+int PtySession::CursorRow() const { return CursorOf(vterm_).row + 1; }
+
+int PtySession::CursorColumn() const { return CursorOf(vterm_).col + 1; }
 
 termios PtySession::CurrentModes() const {
   termios modes{};
