@@ -94,12 +94,15 @@ def whole_run(base, files, repeats=1):
 
 
 def main():
+    global BUILD
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=100000)
     parser.add_argument("--memory", default="10000,1000000")
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--dir", default=None)
+    parser.add_argument("--build", default=BUILD, help="the build directory to measure")
     args = parser.parse_args()
+    BUILD = os.path.abspath(args.build)
     base = tempfile.mkdtemp(prefix="tirloska-bench-", dir=args.dir)
     try:
         whole_run(os.path.join(base, "speed"), args.files, args.repeats)

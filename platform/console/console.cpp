@@ -141,15 +141,17 @@ void ActOnSignals() {
   if (signals.interrupt) BreakRun(false);
 }
 
-// Reads what the keyboard has sent into decoded keys; waits up to `timeoutMs` for the
-// first bytes, and a little more when a sequence is incomplete.
-void ReadKeys(int timeoutMs) {
+// Reads what the keyboard has sent into decoded keys, waiting up to `timeoutMs` for it. An
+// escape sequence cut short waits ESCAPE_WAIT_MS for its rest when `completeSequences`, and
+// is then taken as it stands (an ESC alone is Esc); otherwise it stays for the next read.
+void ReadKeys(int timeoutMs, bool completeSequences) {
   Console& console = State();
   bool ended = false;
+  if (console.decoder.Pending()) timeoutMs = completeSequences ? ESCAPE_WAIT_MS : 0;
   const std::string bytes = host_terminal::ReadInput(timeoutMs, ended);
   if (ended) console.inputEnded = true;
   console.decoder.Feed(bytes, console.decoded);
-  while (console.decoder.Pending() && !console.inputEnded) {
+  while (completeSequences && console.decoder.Pending() && !console.inputEnded) {
     const std::string more = host_terminal::ReadInput(ESCAPE_WAIT_MS, ended);
     if (ended) console.inputEnded = true;
     if (more.empty()) {
@@ -193,7 +195,7 @@ Key NextKey() {
         console.typeAhead.push_back(Key{KeyKind::ENTER, 0});
         break;
       }
-      ReadKeys(-1);
+      ReadKeys(-1, true);
     } else {
       ReadLineKeys();
     }
@@ -259,7 +261,7 @@ void console_detail::ServiceControlKeysSlow() {
     AfterChange();
   }
   if (!console.rawInput) return;
-  ReadKeys(0);
+  ReadKeys(0, false);
   std::vector<Key> keys;
   keys.swap(console.decoded);
   for (const Key& key : keys) {
