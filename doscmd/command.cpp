@@ -75,21 +75,21 @@ bool TakeApart(std::string_view text, Wildcards wildcards, DosPlace& place,
   return true;
 }
 
-void ReadSpec(std::string_view spec, DirCommand& command) {
-  command.spec.onDrive = true;
-  command.spec.drive = static_cast<unsigned char>(spec[0]);
+void ReadFileSpec(std::string_view fileSpec, DirCommand& command) {
+  command.fileSpec.onDrive = true;
+  command.fileSpec.drive = static_cast<unsigned char>(fileSpec[0]);
   // "X:" and "X:\" name the root, "X:\DIR\" a directory: all of their files.
-  std::string text(spec);
+  std::string text(fileSpec);
   if (text.size() == 2 || text.back() == '\\') text += "*.*";
   bool hasWildcards = false;
   DosPlace place;
   if (!TakeApart(text, Wildcards::IN_NAME, place, hasWildcards)) return;
   command.specValid = true;
-  command.spec = std::move(place);
-  if (command.spec.name.empty()) {
+  command.fileSpec = std::move(place);
+  if (command.fileSpec.name.empty()) {
     command.pattern = "*.*";
   } else {
-    command.pattern = command.spec.name;
+    command.pattern = command.fileSpec.name;
     command.patternMayBeDirectory = !hasWildcards;
   }
 }
@@ -131,7 +131,7 @@ DirCommand ParseCommand(std::string_view text) {
   }
   bool bare = false;
   bool subdirectories = false;
-  std::optional<std::string_view> spec;
+  std::optional<std::string_view> fileSpec;
   std::optional<std::string_view> target;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
@@ -147,8 +147,8 @@ DirCommand ParseCommand(std::string_view text) {
         }
         break;
       case Token::WORD:
-        if (spec) return command;
-        spec = token.text;
+        if (fileSpec) return command;
+        fileSpec = token.text;
         break;
       case Token::TRUNCATE:
       case Token::APPEND:
@@ -164,11 +164,11 @@ DirCommand ParseCommand(std::string_view text) {
   }
   // Only the bare listing of the whole tree, always of a named drive: there is no current
   // drive to fall back on.
-  if (!bare || !subdirectories || !spec || spec->size() < 2 || (*spec)[1] != ':') {
+  if (!bare || !subdirectories || !fileSpec || fileSpec->size() < 2 || (*fileSpec)[1] != ':') {
     return command;
   }
   command.verdict = Verdict::LIST;
-  ReadSpec(*spec, command);
+  ReadFileSpec(*fileSpec, command);
   if (target) ReadTarget(*target, command);
   return command;
 }

@@ -2,16 +2,16 @@
 // The command line of doscmd, the stand-in command interpreter: `doscmd /C TEXT`, where
 // TEXT is the one command it knows,
 //
-//     dir SPEC /B /S [> FILE | >> FILE]
+//     dir FILESPEC /B /S [> FILE | >> FILE]
 //
-// switches in any order and either case, also glued together or to SPEC ("/b/s"), the
-// redirection anywhere after the verb, with or without a blank after ">". SPEC is
+// switches in any order and either case, also glued together or to FILESPEC ("/b/s"), the
+// redirection anywhere after the verb, with or without a blank after ">". FILESPEC is
 // "X:\pattern" or "X:\DIR\...\pattern"; FILE a name in the current directory ("list.dat",
 // "SUB\list.dat") or on a drive ("X:\DIR\list.dat").
 //
 // Taking the text apart is all this does: nothing in it is ever handed to a shell, and a
 // pipe, "<", "&", a quote, a control character, another verb, another switch, a second
-// SPEC or a second redirection makes the whole text a bad command.
+// FILESPEC or a second redirection makes the whole text a bad command.
 
 #include <optional>
 #include <string>
@@ -36,10 +36,10 @@ struct DosPlace {
 
 struct DirCommand {
   Verdict verdict = Verdict::BAD_COMMAND;
-  // What to list: the files matching `pattern` in `spec`'s directories and below. When the
-  // SPEC is not a valid DOS name (an empty part, a wildcard in a directory) nothing can
+  // What to list: the files matching `pattern` in `fileSpec`'s directories and below. When the
+  // FILESPEC is not a valid DOS name (an empty part, a wildcard in a directory) nothing can
   // match: specValid is false and the listing is empty.
-  DosPlace spec;
+  DosPlace fileSpec;
   std::string pattern;
   bool specValid = false;
   // A pattern without wildcards may name a directory, whose files are then all listed.

@@ -112,9 +112,9 @@ bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output) {
 std::optional<std::string_view> OpenStart(const DirCommand& command, std::string& pattern,
                                           DriveDirectory& start) {
   if (!command.specValid) return FILE_NOT_FOUND;
-  const std::optional<std::string> root = DriveRoot(command.spec.drive);
+  const std::optional<std::string> root = DriveRoot(command.fileSpec.drive);
   if (!root) return INVALID_DRIVE;
-  switch (OpenBeneath(*root, command.spec.directories, start)) {
+  switch (OpenBeneath(*root, command.fileSpec.directories, start)) {
     case Resolution::NO_DRIVE:
       return INVALID_DRIVE;
     case Resolution::NOT_FOUND:
@@ -163,7 +163,7 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
     WriteErrorLine(*trouble);
     status = EXIT_INCOMPLETE;
   } else {
-    ListingClient client(output, pattern, UpperDrive(command.spec.drive), start.HostNames());
+    ListingClient client(output, pattern, UpperDrive(command.fileSpec.drive), start.HostNames());
     WalkTree(std::move(start), client);
     if (client.Listed() == 0) WriteErrorLine(FILE_NOT_FOUND);
     if (client.Listed() == 0 || client.LeftOut() > 0) status = EXIT_INCOMPLETE;

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (command.verdict == Verdict::LIST) {
     Check(text.find_first_of("|<&\"\r\n") == std::string::npos);
     if (command.specValid) {
-      Check(command.spec.onDrive);
+      Check(command.fileSpec.onDrive);
       Check(!command.pattern.empty());
-      for (const std::string& part : command.spec.directories) {
+      for (const std::string& part : command.fileSpec.directories) {
         Check(!part.empty() && part != "." && part != "..");
         Check(part.find_first_of("\\/*?") == std::string::npos);
       }

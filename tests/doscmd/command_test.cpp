@@ -27,8 +27,8 @@ TEST_P(GoodCommand, IsTakenApart) {
   const DirCommand command = ParseCommand(c.text);
   ASSERT_EQ(command.verdict, Verdict::LIST) << c.text;
   EXPECT_TRUE(command.specValid);
-  EXPECT_EQ(command.spec.drive, static_cast<unsigned char>(c.drive));
-  EXPECT_EQ(command.spec.directories, c.directories);
+  EXPECT_EQ(command.fileSpec.drive, static_cast<unsigned char>(c.drive));
+  EXPECT_EQ(command.fileSpec.directories, c.directories);
   EXPECT_EQ(command.pattern, c.pattern);
   EXPECT_EQ(command.patternMayBeDirectory, c.mayBeDirectory);
   EXPECT_EQ(command.redirection, c.redirection);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         "dir C:\\*.bak", "dir C:\\*.bak /b", "dir C:\\*.bak /s", "dir C:\\*.bak /b /s /w",
         "dir C:\\*.bak /b /s /", "dir C:\\*.bak /bs", "dir C:\\*.bak /b /s /a:h",
         "dir C:\\*.bak /-b /s",
-        // No SPEC, no drive in it, or more than one.
+        // No FILESPEC, no drive in it, or more than one.
         "dir /b /s", "dir *.bak /b /s", "dir \\*.bak /b /s", "dir C:\\*.bak D:\\*.bak /b /s",
         "dir C:\\*.bak /b /s extra",
         // Redirections: one, and with a name.
@@ -120,7 +120,7 @@ TEST(BadCommand, ShellWordsAreNeverCommands) {
   EXPECT_EQ(command.pattern, "$(x)`y`;z.bak");
 }
 
-TEST(Spec, NoValidNameGivesAnEmptyListing) {
+TEST(FileSpec, NoValidNameGivesAnEmptyListing) {
   for (const char* text : {R"(dir C:\a\\*.bak /b /s)", R"(dir C:\*\x.bak /b /s)",
                            R"(dir C:\\ /b /s)"}) {
     const DirCommand command = ParseCommand(text);
