@@ -111,6 +111,9 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
       }
     }
   }
-  std::printf("swept %d failure points\n", points);
+  int calls = 0;
+  for (const auto& entry : counts) calls += entry.second;
+  std::printf("swept %d host calls with every errno of their kind: %d failure points\n", calls,
+              points);
 }
 }  // namespace
