@@ -3,6 +3,7 @@
 // drive), else the doscmd installed beside this program. It is started directly, never
 // through a shell, so nothing in the text can make anything else run.
 
+#include <poll.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -104,6 +105,42 @@ class InterpreterStreams {
  private:
   posix_spawn_file_actions_t actions_;
 };
+
+// The interpreter being waited for, so that an end of the run meanwhile ends it too.
+pid_t runningInterpreter = -1;
+
+void EndRunningInterpreter() {
+  if (runningInterpreter <= 0) return;
+  ::kill(runningInterpreter, SIGTERM);
+  int status = 0;
+  host::WaitPid(runningInterpreter, &status, 0);
+  runningInterpreter = -1;
+}
+
+// On DOS, Ctrl+Break reaches the interpreter, which stops, and then the program, which
+// breaks at its next step. Here the terminal is in raw mode, so the key reaches only the
+// console: while the interpreter runs, the control keys act as between steps (a break, a
+// signal, a pause; the screen is kept up to date), and an end of the run then ends the
+// interpreter as well. A process descriptor wakes the wait the moment the child exits.
+void AwaitInterpreter(pid_t child) {
+  static const bool registered = std::atexit(EndRunningInterpreter) == 0;
+  static_cast<void>(registered);
+  runningInterpreter = child;
+  const host::Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  for (;;) {
+    int status = 0;
+    const pid_t done = host::WaitPid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) break;
+    if (exited.Valid()) {
+      pollfd poller{exited.Get(), POLLIN, 0};
+      ::poll(&poller, 1, 100);
+    } else {
+      ::usleep(10000);
+    }
+    if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  }
+  runningInterpreter = -1;
+}
 }  // namespace
 
 void RunCommandLine(const Text& text) {
@@ -121,10 +158,7 @@ void RunCommandLine(const Text& text) {
     pid_t child = 0;
     const int error = host::Spawn(&child, interpreter.c_str(), streams.Get(), attributes.Get(), argv, environ);
     if (error != 0) ThrowHostFailure(error, HostContext::SPAWN);
-    // The console's signal handlers may interrupt the wait; the interpreter is still
-    // running, so keep waiting. Its exit status means nothing to the program.
-    int status = 0;
-    while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    // Its exit status means nothing to the program.
+    AwaitInterpreter(child);
   });
 }

@@ -175,6 +175,32 @@ TEST_F(ScreenTest, CtrlCAtTheReplyBreaksTheRun) {
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
 }
 
+// Ctrl+Break, or a signal, while the command interpreter is still listing: the run breaks
+// at once and the interpreter is ended with it.
+TEST_F(ScreenTest, BreakWhileTheInterpreterRuns) {
+  const std::string interpreter = fixture.root() + "/slow-comspec";
+  std::ofstream(interpreter) << "#!/bin/sh\necho $$ > interpreter.pid\nexec sleep 120\n";
+  ::chmod(interpreter.c_str(), 0755);
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal == 0 ? "Ctrl+C" : "SIGTERM");
+    auto session = Start({"c"}, {"COMSPEC=" + interpreter});
+    ASSERT_TRUE(session->WaitFor([&] { return !fixture.ReadWork("interpreter.pid").empty(); }));
+    const pid_t child = std::stoi(fixture.ReadWork("interpreter.pid"));
+    if (signal == 0) {
+      session->Send("\x03");
+      ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
+      session->Send(" ");
+    } else {
+      session->Signal(signal);
+    }
+    ExpectCleanEnd(*session);
+    EXPECT_NE(session->Screen().find("*Break*"), std::string::npos);
+    EXPECT_NE(::kill(child, 0), 0) << "the interpreter still runs";
+    EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+    fixture.WriteWork("interpreter.pid", "");
+  }
+}
+
 // A pass over a large tree, broken at a random moment by a key or a signal.
 class InterruptedPassTest : public ScreenTest {
  protected:
