@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Host bytes DOS never allowed are passed on.
         GoodCase{R"(dir D:\a,b\x+y;[z]*.bak /b /s)", 'D', {"a,b"}, "x+y;[z]*.bak", false,
                  R::NONE, ""},
-        // A drive that cannot exist is still a command: "Invalid drive specification".
+        // A drive that cannot exist is still a command; running it says the drive is invalid.
         GoodCase{R"(dir 1:\*.bak /b /s)", '1', {}, "*.bak", false, R::NONE, ""}));
 
 class BadCommand : public ::testing::TestWithParam<const char*> {};
