@@ -14,30 +14,6 @@
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/console-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::Read(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void ScratchDir::Write(const std::string& name, const std::string& content, bool executable) const {
-  const std::string file = path_ + "/" + name;
-  std::ofstream(file, std::ios::binary) << content;
-  if (executable) fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
-}
-
 PipedResult RunPiped(const std::vector<std::string>& script, const std::string& input,
                      const std::vector<std::string>& env, bool closedInput) {
   ScratchDir scratch;

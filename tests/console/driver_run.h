@@ -7,21 +7,8 @@
 #include <vector>
 
 #include "tests/support/pty_session.h"
+#include "tests/support/scratch_dir.h"
 
-// A scratch directory, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string Read(const std::string& name) const;
-  void Write(const std::string& name, const std::string& content, bool executable = false) const;
-
- private:
-  std::string path_;
-};
 
 struct PipedResult {
   int exitStatus = -1;  // -1 when it did not exit normally

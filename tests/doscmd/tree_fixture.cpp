@@ -14,19 +14,6 @@
 
 namespace fs = std::filesystem;
 
-TreeFixture::TreeFixture() {
-  char pattern[] = "/tmp/doscmd-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  root_ = pattern;
-  // Open to other users, for the runs as an unprivileged user.
-  ::chmod(root_.c_str(), 0755);
-}
-
-TreeFixture::~TreeFixture() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
 void TreeFixture::File(const std::string& relative, const std::string& content) const {
   const fs::path path = Path(relative);
   fs::create_directories(path.parent_path());

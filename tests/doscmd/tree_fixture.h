@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 class TreeFixture {
  public:
-  TreeFixture();
-  ~TreeFixture();
-  TreeFixture(const TreeFixture&) = delete;
-  TreeFixture& operator=(const TreeFixture&) = delete;
-
-  const std::string& root() const { return root_; }
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  const std::string& root() const { return scratch_.path(); }
+  std::string Path(const std::string& relative) const { return root() + "/" + relative; }
 
   // Parents are made as needed.
   void File(const std::string& relative, const std::string& content = "") const;
@@ -25,7 +22,7 @@ class TreeFixture {
   bool Exists(const std::string& relative) const;
 
  private:
-  std::string root_;
+  ScratchDir scratch_{"doscmd-test"};
 };
 
 struct RunResult {

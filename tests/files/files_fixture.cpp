@@ -25,9 +25,8 @@ void RecordAndResume(FailureCode code) { recorded.push_back(code); }
 }  // namespace
 
 void FilesTest::SetUp() {
-  char pattern[] = "/tmp/tirloska-files-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  work_ = pattern;
+  scratch_ = std::make_unique<ScratchDir>("tirloska-files");
+  work_ = scratch_->path();
   startDirectory_ = std::filesystem::current_path();
   ASSERT_EQ(chdir(work_.c_str()), 0);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -43,8 +42,7 @@ void FilesTest::TearDown() {
   CloseAllSilently();
   EXPECT_TRUE(recorded.empty()) << "codes not looked at, first " << recorded.front();
   static_cast<void>(chdir(startDirectory_.c_str()));
-  std::error_code ignored;
-  std::filesystem::remove_all(work_, ignored);
+  scratch_.reset();
 }
 
 void FilesTest::MakeFile(const std::string& relative, const std::string& bytes,

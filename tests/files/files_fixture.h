@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "tests/support/scratch_dir.h"
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -27,6 +29,7 @@ class FilesTest : public ::testing::Test {
   // The codes the trap received since the last call.
   std::vector<int> TakeCodes();
 
+  std::unique_ptr<ScratchDir> scratch_;
   std::string work_;
 
  private:

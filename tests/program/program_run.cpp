@@ -19,21 +19,8 @@
 namespace fs = std::filesystem;
 
 ProgramFixture::ProgramFixture() {
-  char pattern[] = "/tmp/tirloska-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  root_ = pattern;
   fs::create_directory(drive());
   fs::create_directory(work());
-}
-
-ProgramFixture::~ProgramFixture() {
-  std::error_code ignored;
-  // Read-only files and directories do not stop root, but restore modes for other users.
-  for (auto it = fs::recursive_directory_iterator(root_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(root_, ignored);
 }
 
 void ProgramFixture::MakeFile(const std::string& relative, const std::string& content,
@@ -64,9 +51,9 @@ void ProgramFixture::WriteWork(const std::string& name, const std::string& conte
 }
 
 std::string ProgramFixture::FakeInterpreter(const std::string& listing) {
-  const std::string listingFile = root_ + "/listing.txt";
+  const std::string listingFile = root() + "/listing.txt";
   std::ofstream(listingFile, std::ios::binary) << listing;
-  const std::string script = root_ + "/fake-comspec";
+  const std::string script = root() + "/fake-comspec";
   std::ofstream(script) << "#!/bin/sh\n"
                         << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > comspec.args\n"
                         << "cat '" << listingFile << "' > tirloska.dat\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 struct ProgramResult {
   int exitStatus = -1;  // -1 when it did not exit normally
   std::string output;   // standard output: the pages
@@ -15,13 +17,12 @@ struct ProgramResult {
 class ProgramFixture {
  public:
   ProgramFixture();
-  ~ProgramFixture();
   ProgramFixture(const ProgramFixture&) = delete;
   ProgramFixture& operator=(const ProgramFixture&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string drive() const { return root_ + "/drive"; }
-  std::string work() const { return root_ + "/work"; }
+  const std::string& root() const { return scratch_.path(); }
+  std::string drive() const { return root() + "/drive"; }
+  std::string work() const { return root() + "/work"; }
 
   // A file below the drive (parents made), optionally read-only (mode 0444).
   void MakeFile(const std::string& relative, const std::string& content = "x",
@@ -41,7 +42,7 @@ class ProgramFixture {
                     const std::map<std::string, std::string>& env = {}) const;
 
  private:
-  std::string root_;
+  ScratchDir scratch_;
 };
 
 // Today's date as the log writes it (MM-DD-YYYY), in the test's time zone (UTC).
