@@ -18,7 +18,9 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
-#include "platform/files/host.h"
+#include "platform/host/calls.h"
+#include "platform/host/fd.h"
+#include "platform/host/write_all.h"
 #include "platform/files/resolve.h"
 
 namespace {
@@ -90,22 +92,14 @@ void CloseWhereItStands(Channel& channel) {
   Forget(channel);
 }
 
-// Writes the buffer of an appending channel. A failure closes the channel and is thrown.
+// Writes the buffer of an appending channel: one write of the pending bytes. A failure
+// closes the channel and is thrown.
 void WriteOut(Channel& channel) {
-  std::size_t done = 0;
-  while (done < channel.used) {
-    const ssize_t wrote =
-        host::Write(channel.fd, channel.buffer.data() + done, channel.used - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      // A write of nothing to a file that should grow: the disk can take no more.
-      const int error = wrote < 0 ? errno : ENOSPC;
-      CloseWhereItStands(channel);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
-    }
-    done += static_cast<std::size_t>(wrote);
-    channel.writeAt += wrote;
+  if (const int error = host::WriteAll(channel.fd, channel.buffer.data(), channel.used)) {
+    CloseWhereItStands(channel);
+    ThrowHostFailure(error, HostContext::DESCRIPTOR);
   }
+  channel.writeAt += static_cast<off_t>(channel.used);
   channel.used = 0;
 }
 

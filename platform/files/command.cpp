@@ -15,7 +15,8 @@
 #include "platform/files.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
-#include "platform/files/host.h"
+#include "platform/host/calls.h"
+#include "platform/host/fd.h"
 #include "platform/files/resolve.h"
 
 namespace {
@@ -126,7 +127,7 @@ void AwaitInterpreter(pid_t child) {
   static const bool registered = std::atexit(EndRunningInterpreter) == 0;
   static_cast<void>(registered);
   runningInterpreter = child;
-  const host::Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  const host::Fd exited(host::PidFdOpen(child));
   for (;;) {
     int status = 0;
     const pid_t done = host::WaitPid(child, &status, WNOHANG);

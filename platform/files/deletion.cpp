@@ -18,7 +18,8 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
-#include "platform/files/host.h"
+#include "platform/host/calls.h"
+#include "platform/host/fd.h"
 #include "platform/files/resolve.h"
 
 namespace {

@@ -1,16 +1,12 @@
 #include "platform/files/dos_names.h"
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace {
 [[noreturn]] void BadName() { throw PlatformFailure{BAD_FILE_NAME}; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-unsigned char Folded(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
 
 // One part of a wildcard match (base or extension), iteratively with one point to go back
 // to after the last "*".
@@ -23,7 +19,7 @@ bool MatchesPart(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starPattern = p++;
       starName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (starPattern != std::string_view::npos) {
@@ -89,14 +85,6 @@ DosName ParseDosName(std::string_view text, Wildcards wildcards) {
     partStart = i + 1;
   }
   return parsed;
-}
-
-bool EqualIgnoringCase(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (Folded(left[i]) != Folded(right[i])) return false;
-  }
-  return true;
 }
 
 bool MatchesWildcards(std::string_view pattern, std::string_view name) {

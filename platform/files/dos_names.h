@@ -29,9 +29,6 @@ struct DosName {
 // allowed (",", "+", "[", ":" after the drive...), and refusing them would strand them.
 DosName ParseDosName(std::string_view text, Wildcards wildcards);
 
-// Equal apart from the case of ASCII letters.
-bool EqualIgnoringCase(std::string_view left, std::string_view right);
-
 // DOS wildcard matching, letter case ignored. The name and the pattern are each split at
 // their last dot into a base and an extension (empty without a dot), and the two parts are
 // matched separately: "*" matches any run of bytes, "?" any one byte, and "?" at the end of

@@ -84,12 +84,10 @@ ResolvedDirectory ResolveDirectory(const DosName& name) {
 }
 
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name) {
-  std::optional<std::string> best;
-  ForEachEntry(directoryFd, [&](std::string_view entry, unsigned char) {
-    if (entry == name || !EqualIgnoringCase(entry, name)) return;
-    if (!best || entry < *best) best = std::string(entry);
-  });
-  return best;
+  int error = 0;
+  std::optional<std::string> found = host::FindIgnoringCase(directoryFd, name, error);
+  if (error != 0) ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  return found;
 }
 
 int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,

@@ -16,7 +16,8 @@
 #include <string_view>
 
 #include "platform/files/dos_names.h"
-#include "platform/files/host.h"
+#include "platform/host/calls.h"
+#include "platform/host/fd.h"
 
 // A directory reached from a base, open for reading (its entries can be listed).
 struct ResolvedDirectory {
@@ -38,7 +39,8 @@ ResolvedDirectory ResolveDirectory(const DosName& name);
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name);
 
 // Calls visit(name, type) for each entry of the directory but "." and "..", from its start;
-// type is the d_type (DT_UNKNOWN where the file system does not say).
+// type is the d_type (DT_UNKNOWN where the file system does not say). A failure to read it
+// is thrown.
 template <class Visit>
 void ForEachEntry(int directoryFd, Visit&& visit);
 
@@ -50,24 +52,11 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
 
 // ---- inline part -----------------------------------------------------------------------
 #include "platform/files/errors.h"
+#include "platform/host/directory.h"
 
 template <class Visit>
 void ForEachEntry(int directoryFd, Visit&& visit) {
   if (host::Seek(directoryFd, 0, SEEK_SET) < 0) ThrowHostFailure(HostContext::DESCRIPTOR);
-  alignas(8) char buffer[32768];
-  for (;;) {
-    const ssize_t got = host::ReadDirectory(directoryFd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowHostFailure(HostContext::DESCRIPTOR);
-    }
-    if (got == 0) return;
-    for (ssize_t offset = 0; offset < got;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-      offset += entry->d_reclen;
-      const std::string_view entryName(entry->d_name);
-      if (entryName == "." || entryName == "..") continue;
-      visit(entryName, entry->d_type);
-    }
-  }
+  const int error = host::ForEachEntry(directoryFd, visit);
+  if (error != 0) ThrowHostFailure(error, HostContext::DESCRIPTOR);
 }

@@ -1,11 +1,12 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/calls.h"
+#include "platform/host/write_all.h"
 #include "platform/walk/drive_access.h"
 #include "platform/walk/walk.h"
 
@@ -14,37 +15,20 @@ namespace {
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
-// Writes every byte, going on after a partial write or an interrupted call. 0, or the
-// error number of the write that failed.
-int WriteFully(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 // Opens `name` in `directoryFd` for writing. A link is followed only while it stays beneath
 // that directory; where the kernel has no openat2 a link is not followed at all.
 int OpenForWriting(int directoryFd, const std::string& name, int flags) {
-  open_how how{};
-  how.flags = static_cast<std::uint64_t>(flags);
-  how.mode = 0666;  // less the umask, as the kernel applies it
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  // Mode 0666 less the umask, as the kernel applies it.
   for (;;) {
-    const long fd = ::syscall(SYS_openat2, directoryFd, name.c_str(), &how, sizeof how);
-    if (fd >= 0) return static_cast<int>(fd);
+    const int fd = host::OpenAt2(directoryFd, name.c_str(), static_cast<std::uint64_t>(flags),
+                                 0666, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    if (fd >= 0) return fd;
     if (errno == EINTR) continue;
     if (errno != ENOSYS) return -1;
     break;
   }
   for (;;) {
-    const int fd = ::openat(directoryFd, name.c_str(), flags | O_NOFOLLOW, 0666);
+    const int fd = host::OpenAt(directoryFd, name.c_str(), flags | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -54,7 +38,7 @@ int OpenForWriting(int directoryFd, const std::string& name, int flags) {
 ListingOutput::ListingOutput() : fd_(STANDARD_OUTPUT), buffer_(BUFFER_SIZE) {}
 
 ListingOutput::~ListingOutput() {
-  if (ownsFd_) ::close(fd_);
+  if (ownsFd_) host::Close(fd_);
 }
 
 bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view name,
@@ -73,7 +57,7 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
     reason = walk_detail::Reason(errno);
     return false;
   }
-  if (ownsFd_) ::close(fd_);
+  if (ownsFd_) host::Close(fd_);
   fd_ = fd;
   ownsFd_ = true;
   return true;
@@ -99,7 +83,7 @@ void ListingOutput::Flush() {
 void ListingOutput::WriteAll(const char* bytes, std::size_t length) {
   // After a failed write nothing more is written: the listing would have a hole.
   if (error_ != 0 || length == 0) return;
-  error_ = WriteFully(fd_, bytes, length);
+  error_ = host::WriteAll(fd_, bytes, length);
 }
 
 bool ListingOutput::Finish(std::string& reason) {
@@ -107,7 +91,7 @@ bool ListingOutput::Finish(std::string& reason) {
   if (ownsFd_) {
     // On Linux the descriptor is released whatever close says, so it is not retried; a
     // reported error (a delayed write failure of some file systems) still counts.
-    if (::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+    if (host::Close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
     ownsFd_ = false;
     fd_ = STANDARD_OUTPUT;
   }
@@ -119,5 +103,5 @@ bool ListingOutput::Finish(std::string& reason) {
 void WriteErrorLine(std::string_view line) {
   std::string bytes(line);
   bytes += '\n';
-  static_cast<void>(WriteFully(STANDARD_ERROR, bytes.data(), bytes.size()));
+  static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }

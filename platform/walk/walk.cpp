@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <optional>
 
 #include "platform/files/dos_names.h"
+#include "platform/host/calls.h"
+#include "platform/host/directory.h"
 #include "platform/walk/drive_access.h"
 
 namespace {
@@ -26,25 +27,14 @@ constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 void CloseFd(int fd) {
   // Linux releases the descriptor even when close reports an error; a directory opened for
   // reading has nothing to lose there.
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) host::Close(fd);
 }
 
 int OpenDirectoryAt(int parentFd, const char* name) {
   for (;;) {
-    const int fd = ::openat(parentFd, name, DIRECTORY_FLAGS);
+    const int fd = host::OpenAt(parentFd, name, DIRECTORY_FLAGS);
     if (fd >= 0 || errno != EINTR) return fd;
   }
-}
-
-ssize_t ReadEntries(int fd, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::syscall(SYS_getdents64, fd, buffer, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // Names of one directory, packed: every name once in one block, each ended by a NUL (no
@@ -83,7 +73,7 @@ struct Identity {
 
 bool IdentityOf(int fd, Identity& identity) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return false;
+  if (host::FStat(fd, &status) != 0) return false;
   identity.device = status.st_dev;
   identity.inode = status.st_ino;
   return true;
@@ -197,32 +187,27 @@ class Walker {
   // subdirectories are kept, sorted, in the level. 0, or the error number.
   int ReadLevel(Level& level) {
     files_.Clear();
-    for (;;) {
-      const ssize_t got = ReadEntries(level.fd, buffer_.data(), buffer_.size());
-      if (got < 0) return errno;
-      if (got == 0) break;
-      for (ssize_t offset = 0; offset < got;) {
-        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
-        offset += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.') continue;  // hidden, and "." and ".."
-        Kind kind = Kind::SKIP;
-        if (options_.ignoreEntryTypes || entry->d_type == DT_UNKNOWN) {
-          struct stat status {};
-          if (::fstatat(level.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-          kind = KindOfMode(status.st_mode);
-        } else if (entry->d_type == DT_DIR) {
-          kind = Kind::DIRECTORY;
-        } else if (entry->d_type == DT_REG || entry->d_type == DT_LNK) {
-          kind = Kind::FILE;
-        }
-        if (kind == Kind::DIRECTORY) {
-          level.subdirectories.Add(name);
-        } else if (kind == Kind::FILE && client_.Matches(name)) {
-          files_.Add(name);
-        }
-      }
-    }
+    const int error = host::ForEachEntry(
+        level.fd, buffer_.data(), buffer_.size(), [&](std::string_view entryName, unsigned char type) {
+          const char* name = entryName.data();
+          if (name[0] == '.') return;  // hidden
+          Kind kind = Kind::SKIP;
+          if (options_.ignoreEntryTypes || type == DT_UNKNOWN) {
+            struct stat status {};
+            if (host::FStatAt(level.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+            kind = KindOfMode(status.st_mode);
+          } else if (type == DT_DIR) {
+            kind = Kind::DIRECTORY;
+          } else if (type == DT_REG || type == DT_LNK) {
+            kind = Kind::FILE;
+          }
+          if (kind == Kind::DIRECTORY) {
+            level.subdirectories.Add(entryName);
+          } else if (kind == Kind::FILE && client_.Matches(entryName)) {
+            files_.Add(entryName);
+          }
+        });
+    if (error != 0) return error;
     files_.Sort();
     for (std::size_t i = 0; i < files_.Size(); ++i) client_.File(files_.At(i));
     files_.Clear();
@@ -294,25 +279,8 @@ class Walker {
 namespace walk_detail {
 
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name) {
-  // A descriptor of its own, so that the offset of the caller's one is left alone.
-  const int fd = OpenDirectoryAt(directoryFd, ".");
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> best;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const ssize_t got = ReadEntries(fd, buffer.data(), buffer.size());
-    if (got <= 0) break;
-    for (ssize_t offset = 0; offset < got;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
-      offset += entry->d_reclen;
-      if (IsDotOrDotDot(entry->d_name)) continue;
-      const std::string_view candidate(entry->d_name);
-      if (!EqualIgnoringCase(candidate, name)) continue;
-      if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
-    }
-  }
-  CloseFd(fd);
-  return best;
+  int error = 0;
+  return host::FindIgnoringCase(directoryFd, name, error);
 }
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -341,7 +309,7 @@ Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& 
                        DriveDirectory& result) {
   result = DriveDirectory();
   // The root itself is the user's own choice of directory: a link there is followed.
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Resolution::NO_DRIVE;
   Identity rootIdentity;
   if (!IdentityOf(fd, rootIdentity)) {
@@ -380,10 +348,10 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
   const int fd = DriveAccess::Fd(directory);
   std::string hostName(name);
   struct stat status {};
-  if (::fstatat(fd, hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (host::FStatAt(fd, hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return found;
     std::optional<std::string> other = walk_detail::FindIgnoringCase(fd, name);
-    if (!other || ::fstatat(fd, other->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!other || host::FStatAt(fd, other->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return found;
     }
     hostName = std::move(*other);

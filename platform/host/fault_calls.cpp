@@ -1,6 +1,8 @@
-#include "platform/files/host.h"
+// The host's system calls with fault injection, linked into the program's own test builds
+// in place of calls.cpp (see calls.h for the plan's format).
 
-#ifdef TIRLOSKA_FAULTS
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/raw_calls.h"
 
 namespace host {
 namespace {
@@ -129,8 +133,7 @@ const bool seamReady = [] {
   return true;
 }();
 
-}  // namespace
-
+// Counts the call; true (with errno set) when this call is the one to fail.
 bool Faulted(Kind kind) {
   Seam& seam = TheSeam();
   const int index = static_cast<int>(kind);
@@ -144,6 +147,62 @@ bool Faulted(Kind kind) {
   return false;
 }
 
-}  // namespace host
+}  // namespace
 
-#endif
+int OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
+  if (Faulted(Kind::OPEN)) return -1;
+  return raw::OpenAt(dirFd, path, flags, mode);
+}
+int OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
+            std::uint64_t resolve) {
+  if (Faulted(Kind::OPEN)) return -1;
+  return raw::OpenAt2(dirFd, path, flags, mode, resolve);
+}
+ssize_t Read(int fd, void* buffer, std::size_t size) {
+  if (Faulted(Kind::READ)) return -1;
+  return raw::Read(fd, buffer, size);
+}
+ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
+  if (Faulted(Kind::READ)) return -1;
+  return raw::PRead(fd, buffer, size, offset);
+}
+ssize_t ReadDirectory(int fd, void* buffer, std::size_t size) {
+  if (Faulted(Kind::READ)) return -1;
+  return raw::ReadDirectory(fd, buffer, size);
+}
+ssize_t Write(int fd, const void* buffer, std::size_t size) {
+  if (Faulted(Kind::WRITE)) return -1;
+  return raw::Write(fd, buffer, size);
+}
+int Close(int fd) {
+  if (Faulted(Kind::CLOSE)) {
+    const int error = errno;
+    raw::Close(fd);
+    errno = error;
+    return -1;
+  }
+  return raw::Close(fd);
+}
+int UnlinkAt(int dirFd, const char* name, int flags) {
+  if (Faulted(Kind::UNLINK)) return -1;
+  return raw::UnlinkAt(dirFd, name, flags);
+}
+int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
+  if (Faulted(Kind::STAT)) return -1;
+  return raw::FStatAt(dirFd, name, status, flags);
+}
+int FStat(int fd, struct stat* status) {
+  if (Faulted(Kind::STAT)) return -1;
+  return raw::FStat(fd, status);
+}
+int MountId(int fd, std::uint64_t& mountId) {
+  if (Faulted(Kind::STAT)) return -1;
+  return raw::MountId(fd, mountId);
+}
+int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+  if (Faulted(Kind::SPAWN)) return errno;
+  return raw::Spawn(pid, path, actions, attributes, argv, envp);
+}
+
+}  // namespace host

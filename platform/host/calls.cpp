@@ -1,0 +1,36 @@
+// The host's system calls as they are: the build that users get, doscmd and the tests.
+
+#include "platform/host/raw_calls.h"
+
+namespace host {
+
+int OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
+  return raw::OpenAt(dirFd, path, flags, mode);
+}
+int OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
+            std::uint64_t resolve) {
+  return raw::OpenAt2(dirFd, path, flags, mode, resolve);
+}
+ssize_t Read(int fd, void* buffer, std::size_t size) { return raw::Read(fd, buffer, size); }
+ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
+  return raw::PRead(fd, buffer, size, offset);
+}
+ssize_t ReadDirectory(int fd, void* buffer, std::size_t size) {
+  return raw::ReadDirectory(fd, buffer, size);
+}
+ssize_t Write(int fd, const void* buffer, std::size_t size) {
+  return raw::Write(fd, buffer, size);
+}
+int Close(int fd) { return raw::Close(fd); }
+int UnlinkAt(int dirFd, const char* name, int flags) { return raw::UnlinkAt(dirFd, name, flags); }
+int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
+  return raw::FStatAt(dirFd, name, status, flags);
+}
+int FStat(int fd, struct stat* status) { return raw::FStat(fd, status); }
+int MountId(int fd, std::uint64_t& mountId) { return raw::MountId(fd, mountId); }
+int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+  return raw::Spawn(pid, path, actions, attributes, argv, envp);
+}
+
+}  // namespace host

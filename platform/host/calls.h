@@ -1,0 +1,77 @@
+#pragma once
+// The host's system calls, one thin wrapper each, for every part of the platform that talks
+// to the kernel about files: the channels, the deletion, the command interpreter's start,
+// the walk and the listing. Each wrapper is defined twice, and the choice is made at link
+// time: calls.cpp makes the plain call; fault_calls.cpp, linked into the program's own test
+// builds only, can make any one of them fail on purpose:
+//
+//   TIRLOSKA_FAULT="KIND:N:ERRNO[,KIND:N:ERRNO...]"
+//       the N-th call (counted from 1) of KIND fails with ERRNO without being made.
+//       KIND: open, read, write, close, unlink, stat, spawn.
+//       ERRNO: a name such as EIO, ENOSPC, EACCES, ENOENT, EROFS, ENOMEM, or a number.
+//   TIRLOSKA_FAULT_COUNTS=PATH
+//       at exit, PATH receives one line "KIND COUNT" per kind: the calls made this run.
+//
+// doscmd and the tests link the plain calls, so that the program's fault plan (which its
+// child inherits with the environment) is the program's alone.
+//
+// Every wrapper returns what the system call returns, with errno set on failure; none of
+// them retries. A faulted close still releases the descriptor, as Linux always does.
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// The kinds of call that a fault plan names.
+enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN };
+constexpr int KIND_COUNT = 7;
+
+int OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0);
+// openat2; -1 with ENOSYS where the kernel (or a container's filter) lacks it.
+int OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
+            std::uint64_t resolve);
+ssize_t Read(int fd, void* buffer, std::size_t size);
+ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
+// Directory entries, as getdents64; counted as a read.
+ssize_t ReadDirectory(int fd, void* buffer, std::size_t size);
+ssize_t Write(int fd, const void* buffer, std::size_t size);
+int Close(int fd);
+int UnlinkAt(int dirFd, const char* name, int flags);
+int FStatAt(int dirFd, const char* name, struct stat* status, int flags);
+int FStat(int fd, struct stat* status);
+// The mount that an open descriptor lies on (statx's mount id); counted as a stat. -1 with
+// errno where the kernel cannot tell.
+int MountId(int fd, std::uint64_t& mountId);
+// posix_spawn: returns 0 or the error number.
+int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+
+// Not fault points: positioning, descriptor flags, locks, waiting, and finding the
+// running program.
+inline off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+// Files are opened without blocking (so that a FIFO in a file's place cannot hang the
+// open); once checked, a descriptor is made blocking again.
+inline int SetBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+inline pid_t WaitPid(pid_t pid, int* status, int options) {
+  return ::waitpid(pid, status, options);
+}
+// A descriptor that becomes readable when the child exits; -1 where the kernel has none.
+inline int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+inline ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
+  return ::readlink(path, buffer, size);
+}
+
+}  // namespace host
