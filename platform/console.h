@@ -11,12 +11,14 @@
 // given back by FinishConsole, at exit and on SIGTERM, SIGHUP and SIGINT.
 void StartConsole();
 
-// The operations of the program. An argument out of range fails with 5.
+// The operations of the program. An argument out of range fails with 5. Resumed after a
+// failure, an operation without a result has done nothing.
 void ClearScreen();
 void SetColors(int foreground, int background);  // foreground 0-31, background 0-15
 void MoveCursor(int row, int column);            // row 1-25, column 1-80
 void PrintText(const Text& text);
 void PrintLine(const Text& text);
+// Resumed after a failure: "", as ENTER alone.
 Text ReadReply();
 
 // Lets the control keys act (Ctrl+Break, Pause, printer echo, and the signals that end the

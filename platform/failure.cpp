@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace failure_detail {
 void (*stepHook)() = nullptr;
@@ -10,6 +11,18 @@ namespace {
 std::uint32_t operationCount = 0;
 }
 void CountOperation() { ++operationCount; }
+
+int CurrentExceptionCode() {
+  try {
+    throw;
+  } catch (const PlatformFailure& failure) {
+    return failure.code;
+  } catch (const std::bad_alloc&) {
+    return OUT_OF_MEMORY;
+  } catch (...) {
+    return INTERNAL_FAILURE;
+  }
+}
 }  // namespace failure_detail
 
 namespace {
@@ -72,3 +85,5 @@ void HandFailure(int code) {
   std::fprintf(stderr, "\n%s\n", FailureMessage(code));
   std::exit(0);
 }
+
+void HandCurrentException() { HandFailure(failure_detail::CurrentExceptionCode()); }

@@ -1,7 +1,7 @@
 #pragma once
 // Failure plumbing. A failing platform operation does not return an error: it hands its
 // FailureCode to the one trap entry point. When the trap resumes, the operation returns
-// without effect (a neutral value) and the run goes on with the step after it. A failure
+// the value its declaration names and the run goes on with the step after it. A failure
 // while the trap is active, while the trap is suppressed (the end of the run), with no trap
 // installed, or with a code outside 1 to 255 goes to the failure report, which never returns.
 
@@ -49,6 +49,9 @@ void SuppressTrap();
 
 // Called by platform operations (and Text) on failure. Returns only when the trap resumes.
 void HandFailure(int code);
+// For a catch-all handler: hands the exception being handled to the trap as a failure (see
+// CurrentExceptionCode). Returns only when the trap resumes.
+void HandCurrentException();
 
 // Counts platform operations; the failure report shows where the run stood.
 std::uint32_t OperationCount();
@@ -65,25 +68,44 @@ struct PlatformFailure {
   FailureCode code;
 };
 
-// The boundary of one platform operation: lets the control keys act, runs the operation,
-// and hands a PlatformFailure thrown inside it to the trap once the operation's own state
-// has unwound. On resumption the operation returns a value-initialised result.
+// The code of a failure that is none of the platform's: an exception the program did not
+// expect. It lies outside 1 to 255, so it always goes to the failure report.
+constexpr int INTERNAL_FAILURE = 256;
+
 namespace failure_detail {
 extern void (*stepHook)();
 extern void (*blockingHook)();
 void CountOperation();
+// The failure code of an exception that reached an operation's boundary: its own code for a
+// PlatformFailure, 7 for std::bad_alloc, INTERNAL_FAILURE for anything else.
+int CurrentExceptionCode();
 }  // namespace failure_detail
 
-template <class Operation>
-auto Guarded(Operation&& operation) -> decltype(operation()) {
+// The boundary of one platform operation: lets the control keys act, runs the operation,
+// and hands an exception thrown inside it to the trap once the operation's own state has
+// unwound. When the trap resumes, the operation returns `resumed`: each value-returning
+// operation names that value, which its declaration documents.
+template <class Result, class Operation>
+Result Guarded(Result resumed, Operation&& operation) {
   failure_detail::CountOperation();
   if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
-  FailureCode code = 0;
+  int code = 0;
   try {
     return std::forward<Operation>(operation)();
-  } catch (const PlatformFailure& failure) {
-    code = failure.code;
+  } catch (...) {
+    code = failure_detail::CurrentExceptionCode();
   }
   HandFailure(code);
-  if constexpr (!std::is_void_v<decltype(operation())>) return decltype(operation()){};
+  return resumed;
+}
+
+// An operation without a result: resumed, it has done nothing.
+template <class Operation>
+void Guarded(Operation&& operation) {
+  static_assert(std::is_void_v<decltype(operation())>,
+                "an operation with a result names the value it returns when resumed");
+  Guarded(true, [&] {
+    std::forward<Operation>(operation)();
+    return true;
+  });
 }

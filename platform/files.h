@@ -8,10 +8,15 @@
 
 constexpr int MAX_CHANNEL = 255;
 
+// When the trap resumes after a failure, an operation without a result has done nothing,
+// and one with a result returns the value given beside it.
 void OpenForAppend(const Text& name, int channel);
 void OpenForReading(const Text& name, int channel);
+// Resumed: -1, a length no file has, so that it never reads as an empty listing.
 std::int32_t FileLength(int channel);
+// Resumed: true, so that a loop over the channel ends.
 bool AtEndOfFile(int channel);
+// Resumed: "".
 Text ReadItem(int channel);
 void WriteText(int channel, const Text& text);
 void WriteLine(int channel, const Text& text);

@@ -6,7 +6,8 @@
 // Keeps the program's arguments for CommandTail; called once by the entry point.
 void SetCommandArguments(int argc, char** argv);
 // The arguments joined by single blanks, leading blanks removed, a to z upper-cased,
-// converted from the locale's encoding to code page 437; "" when none.
+// converted from the locale's encoding to code page 437; "" when none. Resumed after a
+// failure: "", as with no tail.
 Text CommandTail();
-// The local date as MM-DD-YYYY.
+// The local date as MM-DD-YYYY. Resumed after a failure: "".
 Text TodayText();

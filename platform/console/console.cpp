@@ -347,7 +347,7 @@ void PrintLine(const Text& text) {
 }
 
 Text ReadReply() {
-  return Guarded([&] {
+  return Guarded(Text(), [&] {
     Console& console = State();
     ReplyReader reader(console.screen);
     for (;;) {

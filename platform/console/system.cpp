@@ -22,7 +22,7 @@ void SetCommandArguments(int argc, char** argv) {
 }
 
 Text CommandTail() {
-  return Guarded([&] {
+  return Guarded(Text(), [&] {
     // DOS hands over one command tail; Linux hands over separate arguments.
     std::string tail;
     for (const std::string& argument : Arguments()) {
@@ -38,7 +38,7 @@ Text CommandTail() {
 }
 
 Text TodayText() {
-  return Guarded([&] {
+  return Guarded(Text(), [&] {
     tzset();
     const time_t now = time(nullptr);
     tm local{};

@@ -366,7 +366,7 @@ void OpenForReading(const Text& name, int channel) {
 }
 
 std::int32_t FileLength(int number) {
-  return Guarded([&] {
+  return Guarded(std::int32_t{-1}, [&] {
     Channel& channel = OpenChannel(number);
     struct stat status {};
     if (host::FStat(channel.fd, &status) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
@@ -381,7 +381,7 @@ std::int32_t FileLength(int number) {
 }
 
 bool AtEndOfFile(int number) {
-  return Guarded([&] {
+  return Guarded(true, [&] {
     Channel& channel = ReadingChannel(number);
     const int c = Peek(channel);
     return c == END || c == CTRL_Z;
@@ -389,7 +389,7 @@ bool AtEndOfFile(int number) {
 }
 
 Text ReadItem(int number) {
-  return Guarded([&] {
+  return Guarded(Text(), [&] {
     Channel& channel = ReadingChannel(number);
     while (Peek(channel) == ' ') Advance(channel);
     const int c = Peek(channel);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,18 @@ struct Reported {
 void ResumingTrap(FailureCode code) { events.push_back("trap " + std::to_string(code)); }
 void ThrowingReport(FailureCode code) { throw Reported{code}; }
 
+constexpr int RESUMED = -7;
+
 int FailingOperation(int code) {
-  return Guarded([&]() -> int {
+  return Guarded(RESUMED, [&]() -> int {
     events.push_back("run");
     throw PlatformFailure{static_cast<FailureCode>(code)};
   });
+}
+
+template <class Exception>
+int Throwing(Exception exception) {
+  return Guarded(RESUMED, [&]() -> int { throw exception; });
 }
 
 class FailureTest : public ::testing::Test {
@@ -38,10 +47,22 @@ TEST_F(FailureTest, MessagesCoverTheTable) {
   EXPECT_STREQ(FailureMessage(99), "Unprintable error");
 }
 
-TEST_F(FailureTest, ResumedOperationReturnsANeutralValueAndTheRunGoesOn) {
-  EXPECT_EQ(FailingOperation(75), 0);
+TEST_F(FailureTest, ResumedOperationReturnsItsNamedValueAndTheRunGoesOn) {
+  EXPECT_EQ(FailingOperation(75), RESUMED);
   events.push_back("next step");
   EXPECT_EQ(events, (std::vector<std::string>{"run", "trap 75", "next step"}));
+}
+
+TEST_F(FailureTest, OtherExceptionsAreFailuresToo) {
+  // Out of memory is 7 for the trap; anything else unexpected goes straight to the report.
+  EXPECT_EQ(Throwing(std::bad_alloc()), RESUMED);
+  EXPECT_EQ(events, (std::vector<std::string>{"trap 7"}));
+  try {
+    Throwing(std::runtime_error("unexpected"));
+    ADD_FAILURE() << "an unexpected exception resumed";
+  } catch (const Reported& reported) {
+    EXPECT_EQ(reported.code, static_cast<FailureCode>(INTERNAL_FAILURE));
+  }
 }
 
 TEST_F(FailureTest, FailuresTheTrapCannotTakeGoToTheReport) {

@@ -179,9 +179,10 @@ TEST_F(ChannelsTest, WrongModeAndClosedChannels) {
   for (int channel : {3, 0, 256}) {
     WriteText(channel, "x");
     WriteLine(channel, "x");
-    AtEndOfFile(channel);
+    // Resumed, each returns the value its declaration names.
+    EXPECT_TRUE(AtEndOfFile(channel));
     EXPECT_EQ(ReadItem(channel), Text(""));
-    EXPECT_EQ(FileLength(channel), 0);
+    EXPECT_EQ(FileLength(channel), -1);
     EXPECT_EQ(TakeCodes(), Codes(5, BAD_FILE_NAME_OR_NUMBER)) << channel;
   }
   CloseAll();
