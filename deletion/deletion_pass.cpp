@@ -1,5 +1,6 @@
 #include "deletion/deletion_pass.h"
 
+#include "deletion/number_text.h"
 #include "log/log_files.h"
 #include "main/run_state.h"
 #include "platform/console.h"

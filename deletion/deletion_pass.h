@@ -8,5 +8,5 @@ constexpr int PAUSE_AFTER_STATUS = 5000;
 
 [[noreturn]] void DeletionPass();
 
-// The text of a single-precision number as the summary line shows it.
-Text NumberText(float value);
+// The deletion pass's drive-letter rule.
+bool PassDriveRule(const Text& driveLetter);

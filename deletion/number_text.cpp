@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "deletion/deletion_pass.h"
+#include "deletion/number_text.h"
 
 namespace {
 // The exact decimal expansion of value (a float widened to double is exact, and printf

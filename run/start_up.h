@@ -13,6 +13,5 @@
 void ShowClosingNotice();
 [[noreturn]] void EndRun();
 
-// The drive-letter rules: the prompt's and the deletion pass's.
+// The prompt's drive-letter rule.
 bool PromptDriveRule(const Text& driveLetter);
-bool PassDriveRule(const Text& driveLetter);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "deletion/deletion_pass.h"
+#include "deletion/number_text.h"
 
 namespace {
 struct Case {
