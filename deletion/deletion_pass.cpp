@@ -10,11 +10,14 @@
 namespace {
 const char* const DELETED_STATUS = "Deleted";
 
-// An empty counting loop; every pass lets the control keys act (Ctrl+Break, Pause). A pass
-// is one flag test; unrolled, the 14,000 passes per file cost a few microseconds.
+// An empty counting loop. On DOS its passes took visible time and the control keys acted
+// between them; here a pass does nothing, so the length is ours to choose, and one test of
+// the control keys after the loop lets a key or signal that came before or during the pause
+// act before the step after it.
 void Pause(int count) {
-#pragma GCC unroll 32
-  for (int pass = 1; pass <= count; ++pass) ServiceControlKeys();
+  for (int pass = 1; pass <= count; ++pass) {
+  }
+  ServiceControlKeys();
 }
 
 [[noreturn]] void EndOfPass() {
