@@ -11,3 +11,8 @@ void SetCommandArguments(int argc, char** argv);
 Text CommandTail();
 // The local date as MM-DD-YYYY. Resumed after a failure: "".
 Text TodayText();
+
+// Takes the exclusive lock on the current directory that keeps a second run out of it, held
+// until the process ends. Another run holding it: 70. A file system without locks: the run
+// goes on unlocked.
+void LockCurrentDirectory();

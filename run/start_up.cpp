@@ -17,6 +17,10 @@ const char* const TITLE_BUILD = "COMPILED 05-18-95";
 
 void StartUp() {
   CloseAll();
+  // A second run in this directory ends at once through the failure report: the trap is
+  // not there yet, so its shutdown touches neither the log nor the other run's listing.
+  InstallTrap(nullptr, ReportFailure);
+  LockCurrentDirectory();
   InstallTrap(TrapHandler, ReportFailure);
   ClearScreen();
   SetColors(15, 1);

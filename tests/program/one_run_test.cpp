@@ -1,0 +1,124 @@
+// Two runs in one current directory: the second ends at once with the failure report of 70
+// and touches nothing, so the log stays the record of the run that holds the directory.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/program/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string REPORT = "Permission denied in line 0 of module TIRLOSKA";
+
+class OneRunTest : public ::testing::Test {
+ protected:
+  OneRunTest() {
+    fs::create_directory(otherDrive());
+    for (int i = 0; i < 40; ++i) {
+      fixture.MakeFile("d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bak");
+      std::ofstream(otherDrive() + "/e" + std::to_string(i) + ".bak") << "x";
+    }
+    fixture.MakeFile("ro.bak", "x", true);
+    initial = FilesNow();
+  }
+
+  std::string otherDrive() const { return fixture.root() + "/other"; }
+  std::map<std::string, std::string> Drives() const {
+    return {{"DOS_DRIVE_C", "\x01unset"}, {"DOS_DRIVE_D", fixture.drive()},
+            {"DOS_DRIVE_E", otherDrive()}};
+  }
+
+  // The host path of a listed DOS path on D: or E:.
+  std::string HostPath(const std::string& dos) const {
+    std::string path = (dos[0] == 'D' ? fixture.drive() : otherDrive()) + dos.substr(2);
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    return path;
+  }
+
+  // Every file the log calls "Deleted" is gone, every other file is still there.
+  void ExpectLogMatchesDrives() const {
+    std::set<std::string> deleted;
+    std::istringstream lines(fixture.Log());
+    const std::string status = "...............Deleted\r";
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() > status.size() && line.compare(line.size() - status.size(), status.size(), status) == 0) {
+        deleted.insert(HostPath(line.substr(0, line.size() - status.size())));
+      }
+    }
+    for (const std::string& path : initial) {
+      EXPECT_EQ(fs::exists(path), deleted.count(path) == 0) << path;
+    }
+    for (const std::string& path : deleted) EXPECT_EQ(initial.count(path), 1U) << path;
+  }
+
+  std::set<std::string> FilesNow() const {
+    std::set<std::string> files;
+    for (const std::string& top : {fixture.drive(), otherDrive()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        if (!entry.is_directory()) files.insert(entry.path().string());
+      }
+    }
+    return files;
+  }
+
+  ProgramFixture fixture;
+  std::set<std::string> initial;
+};
+
+TEST_F(OneRunTest, ASecondRunMeetingTheFirstTouchesNothing) {
+  // The first run's interpreter says it has started, then waits for the word to go on: the
+  // first run holds the directory while the second is started.
+  const std::string doscmd = fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd";
+  const std::string gate = fixture.root() + "/gated-comspec";
+  std::ofstream(gate) << "#!/bin/sh\n: > started\nwhile [ ! -e go ]; do sleep 0.01; done\n"
+                      << "exec '" << doscmd << "' \"$@\"\n";
+  fs::permissions(gate, fs::perms::owner_all);
+  fixture.WriteWork("tirloska.log", "an earlier run\r\n");
+  std::map<std::string, std::string> firstEnv = Drives();
+  firstEnv["COMSPEC"] = gate;
+  auto first = std::async(std::launch::async, [&] { return fixture.Run({"d"}, "", firstEnv); });
+  while (!fixture.WorkHas("started")) {
+    ASSERT_NE(first.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
+        << "the first run ended before its interpreter started";
+  }
+
+  const ProgramResult second = fixture.Run({"e"}, "", Drives());
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_NE(second.output.find(REPORT), std::string::npos) << second.output;
+  EXPECT_EQ(fixture.Log(), "an earlier run\r\n");
+  EXPECT_EQ(FilesNow(), initial);
+
+  fixture.WriteWork("go", "");
+  const ProgramResult result = first.get();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find("41 Files Processed"), std::string::npos) << result.output;
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  ExpectLogMatchesDrives();
+}
+
+TEST_F(OneRunTest, TwoRunsStartedTogether) {
+  // Whichever comes second, if they overlap at all, ends with the report; each file the log
+  // calls deleted is gone and each file gone is in the log.
+  auto onD = std::async(std::launch::async, [&] { return fixture.Run({"d"}, "", Drives()); });
+  auto onE = std::async(std::launch::async, [&] { return fixture.Run({"e"}, "", Drives()); });
+  const ProgramResult d = onD.get();
+  const ProgramResult e = onE.get();
+  EXPECT_EQ(d.exitStatus, 0);
+  EXPECT_EQ(e.exitStatus, 0);
+  const bool dRefused = d.output.find(REPORT) != std::string::npos;
+  const bool eRefused = e.output.find(REPORT) != std::string::npos;
+  EXPECT_FALSE(dRefused && eRefused);
+  EXPECT_EQ(d.output.find("41 Files Processed") != std::string::npos, !dRefused) << d.output;
+  EXPECT_EQ(e.output.find("40 Files Processed") != std::string::npos, !eRefused) << e.output;
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  ExpectLogMatchesDrives();
+}
+}  // namespace
