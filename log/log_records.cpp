@@ -7,8 +7,6 @@
 namespace {
 const Text PASS_RULE = RepeatChar('-', 78);
 const Text GROUP_RULE = RepeatChar('-', 77);
-
-Text DriveName() { return UpperCaseAscii(run.driveLetter); }
 }  // namespace
 
 void WritePassHeader() {

@@ -1,3 +1,5 @@
 #include "main/run_state.h"
 
 RunState run;
+
+Text DriveName() { return UpperCaseAscii(run.driveLetter); }

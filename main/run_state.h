@@ -17,3 +17,6 @@ struct RunState {
 };
 
 extern RunState run;
+
+// The drive letter as the screens and the log name it: in upper case.
+Text DriveName();

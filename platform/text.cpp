@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace {
@@ -32,9 +33,7 @@ Text RepeatChar(char c, std::size_t n) { return Text(std::string(n, c)); }
 
 Text UpperCaseAscii(const Text& text) {
   std::string bytes = text.Bytes();
-  for (char& c : bytes) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : bytes) c = AsciiUpper(c);
   return Text(std::move(bytes));
 }
 

@@ -43,7 +43,7 @@ void PromptForDrive() {
   PrintLine(RepeatChar(' ', 83));
   MoveCursor(12, 1);
   SetColors(14, 0);
-  PrintText(Text("                  You want to process drive ") + UpperCaseAscii(run.driveLetter) +
+  PrintText(Text("                  You want to process drive ") + DriveName() +
             ":   [Y/N] ");
   run.confirmReply = ReadReply();
   SetColors(15, 0);

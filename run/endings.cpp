@@ -20,8 +20,6 @@ Text Centred(const char* text) {
 // and a pass logs each file before it deletes it.
 const char* const NOTICE_FIRST = "Tirloska has finished. Every file it deleted is named in TIRLOSKA.LOG";
 const char* const NOTICE_SECOND = "in the current directory; files it could not delete are still in place.";
-
-Text DriveName() { return UpperCaseAscii(run.driveLetter); }
 }  // namespace
 
 void AbortedEnding() {
