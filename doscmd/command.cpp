@@ -1,5 +1,6 @@
 #include "doscmd/command.h"
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 #include "platform/files/dos_names.h"
 
@@ -14,8 +15,6 @@ bool EndsWord(char c) { return IsBlank(c) || c == '/' || c == '>'; }
 bool IsRefused(unsigned char c) {
   return c == '|' || c == '<' || c == '&' || c == '"' || (c < 0x20 && c != '\t') || c == 0x7F;
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Token {
   enum Kind { WORD, SWITCH, TRUNCATE, APPEND } kind;
@@ -108,7 +107,7 @@ void ReadTarget(std::string_view target, DirCommand& command) {
 std::optional<std::string> CommandText(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return std::nullopt;
   const std::string& first = arguments[1];
-  if (first.size() < 2 || first[0] != '/' || Lower(first[1]) != 'c') return std::nullopt;
+  if (first.size() < 2 || first[0] != '/' || AsciiLower(first[1]) != 'c') return std::nullopt;
   std::string text = first.substr(2);
   for (std::size_t i = 2; i < arguments.size(); ++i) {
     if (!text.empty()) text += ' ';
@@ -125,8 +124,7 @@ DirCommand ParseCommand(std::string_view text) {
   std::vector<Token> tokens;
   if (!Tokenize(text, tokens) || tokens.empty()) return command;
   const Token& verb = tokens[0];
-  if (verb.kind != Token::WORD || verb.text.size() != 3 || Lower(verb.text[0]) != 'd' ||
-      Lower(verb.text[1]) != 'i' || Lower(verb.text[2]) != 'r') {
+  if (verb.kind != Token::WORD || !EqualIgnoringAsciiCase(verb.text, "dir")) {
     return command;
   }
   bool bare = false;
@@ -138,9 +136,9 @@ DirCommand ParseCommand(std::string_view text) {
     switch (token.kind) {
       case Token::SWITCH:
         if (token.text.size() != 1) return command;
-        if (Lower(token.text[0]) == 'b') {
+        if (AsciiLower(token.text[0]) == 'b') {
           bare = true;
-        } else if (Lower(token.text[0]) == 's') {
+        } else if (AsciiLower(token.text[0]) == 's') {
           subdirectories = true;
         } else {
           return command;

@@ -5,6 +5,7 @@
 
 #include "doscmd/command.h"
 #include "doscmd/listing_line.h"
+#include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/files/dos_names.h"
 #include "platform/walk/walk.h"
@@ -15,10 +16,6 @@ constexpr std::string_view BAD_COMMAND = "Bad command or file name";
 constexpr std::string_view FILE_CREATION_ERROR = "File creation error";
 constexpr std::string_view INVALID_DRIVE = "Invalid drive specification";
 constexpr std::string_view FILE_NOT_FOUND = "File not found";
-
-char UpperDrive(unsigned char letter) {
-  return static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
-}
 
 // Writes one line per matching file, keeping the path of the current directory as the
 // walk goes down and up.
@@ -163,7 +160,8 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
     WriteErrorLine(*trouble);
     status = EXIT_INCOMPLETE;
   } else {
-    ListingClient client(output, pattern, UpperDrive(command.fileSpec.drive), start.HostNames());
+    const char drive = AsciiUpper(static_cast<char>(command.fileSpec.drive));
+    ListingClient client(output, pattern, drive, start.HostNames());
     WalkTree(std::move(start), client);
     if (client.Listed() == 0) WriteErrorLine(FILE_NOT_FOUND);
     if (client.Listed() == 0 || client.LeftOut() > 0) status = EXIT_INCOMPLETE;
