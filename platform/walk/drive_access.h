@@ -7,13 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/walk_calls.h"
 #include "platform/walk/walk.h"
 
 class DriveAccess {
  public:
   static int Fd(const DriveDirectory& directory) { return directory.fd_; }
-  static std::uint64_t RootDevice(const DriveDirectory& directory) {
-    return directory.rootDevice_;
+  // The root's file system and mount (its inode is not kept: only device and mountId count).
+  static host::DirectoryIdentity Root(const DriveDirectory& directory) {
+    host::DirectoryIdentity root;
+    root.device = directory.rootDevice_;
+    root.mountId = directory.rootMount_;
+    return root;
   }
   // Takes the descriptor over; the directory is left closed.
   static int Release(DriveDirectory& directory) {
@@ -21,9 +26,10 @@ class DriveAccess {
     directory.fd_ = -1;
     return fd;
   }
-  static void Set(DriveDirectory& directory, int fd, std::uint64_t rootDevice) {
+  static void Set(DriveDirectory& directory, int fd, const host::DirectoryIdentity& root) {
     directory.fd_ = fd;
-    directory.rootDevice_ = rootDevice;
+    directory.rootDevice_ = root.device;
+    directory.rootMount_ = root.mountId;
   }
   static std::vector<std::string>& Names(DriveDirectory& directory) {
     return directory.hostNames_;
@@ -31,6 +37,17 @@ class DriveAccess {
 };
 
 namespace walk_detail {
+// On the drive: the same file system and the same mount as its root. A mount point below
+// the root (tmpfs, another disk, a bind mount of any directory) is another drive's business.
+inline bool OnDrive(const host::DirectoryIdentity& directory,
+                    const host::DirectoryIdentity& root) {
+  return directory.device == root.device && directory.mountId == root.mountId;
+}
+// The same directory as before: on the same mount, with the same inode.
+inline bool SameDirectory(const host::DirectoryIdentity& left,
+                          const host::DirectoryIdentity& right) {
+  return OnDrive(left, right) && left.inode == right.inode;
+}
 // The entry of the directory that equals `name` apart from the case of ASCII letters, first
 // in byte order; nothing when none (or the directory cannot be read).
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name);

@@ -13,6 +13,7 @@
 #include "platform/files/dos_names.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
+#include "platform/host/walk_calls.h"
 #include "platform/walk/drive_access.h"
 
 namespace {
@@ -66,18 +67,9 @@ class NameList {
   std::vector<std::size_t> offsets_;
 };
 
-struct Identity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
+using Identity = host::DirectoryIdentity;
 
-bool IdentityOf(int fd, Identity& identity) {
-  struct stat status {};
-  if (host::FStat(fd, &status) != 0) return false;
-  identity.device = status.st_dev;
-  identity.inode = status.st_ino;
-  return true;
-}
+bool IdentifyOpen(int fd, Identity& identity) { return host::IdentityOf(fd, identity) == 0; }
 
 // One directory on the way down: its descriptor (given up when too many are open), what it
 // is, its name in its parent, and the subdirectories not visited yet.
@@ -99,17 +91,17 @@ Kind KindOfMode(mode_t mode) {
 
 class Walker {
  public:
-  Walker(WalkClient& client, const WalkOptions& options, std::uint64_t rootDevice)
+  Walker(WalkClient& client, const WalkOptions& options, const Identity& root)
       : client_(client),
         options_(options),
         limit_(std::max<std::size_t>(options.openDirectoryLimit, 2)),
-        rootDevice_(rootDevice),
+        root_(root),
         buffer_(ENTRY_BUFFER_SIZE) {}
 
   void Run(int startFd) {
     Level start;
     start.fd = startFd;
-    if (!IdentityOf(startFd, start.identity)) {
+    if (!IdentifyOpen(startFd, start.identity)) {
       client_.NotRead(walk_detail::Reason(errno));
       CloseFd(startFd);
       return;
@@ -155,7 +147,7 @@ class Walker {
       return;
     }
     ++openCount_;
-    if (!IdentityOf(fd, child.identity)) {
+    if (!IdentifyOpen(fd, child.identity)) {
       const int error = errno;
       CloseLevel(child);
       if (!client_.Enter(name)) return;
@@ -163,8 +155,8 @@ class Walker {
       client_.Leave();
       return;
     }
-    // Another file system mounted here: not part of the drive.
-    if (child.identity.device != rootDevice_ || !client_.Enter(name)) {
+    // Another mount here (another file system, or a bind mount): not part of the drive.
+    if (!walk_detail::OnDrive(child.identity, root_) || !client_.Enter(name)) {
       CloseLevel(child);
       return;
     }
@@ -242,9 +234,8 @@ class Walker {
       const int next = OpenDirectoryAt(fd, stack_[i].name.c_str());
       if (next < 0) error = errno;
       Identity identity;
-      if (error == 0 && !IdentityOf(next, identity)) error = errno;
-      if (error == 0 && (identity.device != stack_[i].identity.device ||
-                         identity.inode != stack_[i].identity.inode)) {
+      if (error == 0 && !IdentifyOpen(next, identity)) error = errno;
+      if (error == 0 && !walk_detail::SameDirectory(identity, stack_[i].identity)) {
         error = ESTALE;
       }
       if (fd != stack_[from].fd) CloseFd(fd);
@@ -267,7 +258,7 @@ class Walker {
   WalkClient& client_;
   const WalkOptions& options_;
   const std::size_t limit_;
-  const std::uint64_t rootDevice_;
+  const Identity root_;
   std::vector<char> buffer_;
   NameList files_;
   std::vector<Level> stack_;
@@ -288,7 +279,10 @@ std::string Reason(int error) { return std::strerror(error); }
 }  // namespace walk_detail
 
 DriveDirectory::DriveDirectory(DriveDirectory&& other) noexcept
-    : fd_(other.fd_), rootDevice_(other.rootDevice_), hostNames_(std::move(other.hostNames_)) {
+    : fd_(other.fd_),
+      rootDevice_(other.rootDevice_),
+      rootMount_(other.rootMount_),
+      hostNames_(std::move(other.hostNames_)) {
   other.fd_ = -1;
 }
 
@@ -297,6 +291,7 @@ DriveDirectory& DriveDirectory::operator=(DriveDirectory&& other) noexcept {
     CloseFd(fd_);
     fd_ = other.fd_;
     rootDevice_ = other.rootDevice_;
+    rootMount_ = other.rootMount_;
     hostNames_ = std::move(other.hostNames_);
     other.fd_ = -1;
   }
@@ -312,7 +307,7 @@ Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& 
   int fd = host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Resolution::NO_DRIVE;
   Identity rootIdentity;
-  if (!IdentityOf(fd, rootIdentity)) {
+  if (!IdentifyOpen(fd, rootIdentity)) {
     CloseFd(fd);
     return Resolution::NO_DRIVE;
   }
@@ -329,13 +324,13 @@ Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& 
     CloseFd(fd);
     fd = next;
     Identity identity;
-    if (fd < 0 || !IdentityOf(fd, identity) || identity.device != rootIdentity.device) {
+    if (fd < 0 || !IdentifyOpen(fd, identity) || !walk_detail::OnDrive(identity, rootIdentity)) {
       CloseFd(fd);
       return Resolution::NOT_FOUND;
     }
     hostNames.push_back(std::move(hostName));
   }
-  DriveAccess::Set(result, fd, rootIdentity.device);
+  DriveAccess::Set(result, fd, rootIdentity);
   DriveAccess::Names(result) = std::move(hostNames);
   return Resolution::FOUND;
 }
@@ -366,7 +361,6 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
 
 void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options) {
   if (!start.IsOpen()) return;
-  const std::uint64_t rootDevice = DriveAccess::RootDevice(start);
-  Walker walker(client, options, rootDevice);
+  Walker walker(client, options, DriveAccess::Root(start));
   walker.Run(DriveAccess::Release(start));
 }

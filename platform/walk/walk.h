@@ -35,7 +35,9 @@ class DriveDirectory {
  private:
   friend class DriveAccess;
   int fd_ = -1;
+  // The drive root's file system and mount: every directory of the drive lies on both.
   std::uint64_t rootDevice_ = 0;
+  std::uint64_t rootMount_ = 0;
   std::vector<std::string> hostNames_;
 };
 
@@ -46,7 +48,8 @@ enum class Resolution {
 };
 
 // Opens the drive root `root` (a host path; "." is the current directory), then each of
-// `names` below it in turn. A name is taken with its exact spelling when that exists, else
+// `names` below it in turn, none of them a link or on another mount than the root (a bind
+// mount of the root's own file system included). A name is taken with its exact spelling when that exists, else
 // the first entry in byte order that equals it ignoring the case of ASCII letters, as DOS
 // names are matched. The caller has already resolved "." and ".." inside the drive; `names`
 // holds neither.
@@ -76,8 +79,8 @@ class WalkClient {
   virtual bool Matches(std::string_view name) = 0;
   // Each matching name of the current directory, in byte order, before any subdirectory.
   virtual void File(std::string_view name) = 0;
-  // A subdirectory of the current directory (not hidden, not a link, on the drive's file
-  // system), in byte order: true enters it and makes it current until the matching Leave.
+  // A subdirectory of the current directory (not hidden, not a link, on the drive's mount),
+  // in byte order: true enters it and makes it current until the matching Leave.
   virtual bool Enter(std::string_view name) = 0;
   // The current directory could not be read (or read to its end, or found again after its
   // descriptor was given up); nothing more of it and below it is reported.

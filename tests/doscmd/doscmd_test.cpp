@@ -16,6 +16,35 @@ namespace {
 
 constexpr int NOBODY = 65534;
 
+// Mounts made by one test, undone when it ends (before its tree is removed, so that the
+// removal never reaches into a mounted file system or through a bind mount).
+class Mounts {
+ public:
+  Mounts() = default;
+  Mounts(const Mounts&) = delete;
+  Mounts& operator=(const Mounts&) = delete;
+  ~Mounts() {
+    for (auto point = points_.rbegin(); point != points_.rend(); ++point) {
+      ::umount2(point->c_str(), MNT_DETACH);
+    }
+  }
+  // False when the host refuses (no privilege, a container without mounts).
+  bool Tmpfs(const std::string& point) {
+    return Add(::mount("doscmd-test", point.c_str(), "tmpfs", 0, "size=1m"), point);
+  }
+  bool Bind(const std::string& from, const std::string& point) {
+    return Add(::mount(from.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), point);
+  }
+
+ private:
+  bool Add(int result, const std::string& point) {
+    if (result != 0) return false;
+    points_.push_back(point);
+    return true;
+  }
+  std::vector<std::string> points_;
+};
+
 class Doscmd : public ::testing::Test {
  protected:
   Doscmd() {
@@ -31,6 +60,7 @@ class Doscmd : public ::testing::Test {
   std::string Listing() const { return tree.Read("work/tirloska.dat"); }
 
   TreeFixture tree;
+  Mounts mounts;  // after the tree: undone before it is removed
 };
 
 constexpr const char* PROGRAM_COMMAND = "dir C:\\*.bak /b /s >tirloska.dat";
@@ -318,20 +348,30 @@ TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
 }
 
 TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
+  // A tmpfs, and a bind mount of a directory outside the drive on the same file system as
+  // the drive (the same st_dev: only the mount id tells it apart).
   tree.File("drive/a.bak");
-  tree.File("drive/mnt/under.bak");  // hidden by the mount
+  tree.File("drive/mnt/under.bak");  // hidden by the tmpfs
+  tree.File("drive/bind/under.bak");  // hidden by the bind mount
   tree.File("drive/z/last.bak");
-  if (::mount("doscmd-test", tree.Path("drive/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+  tree.File("outside/secret.bak");
+  tree.File("outside/in/deep.bak");
+  if (!mounts.Tmpfs(tree.Path("drive/mnt")) ||
+      !mounts.Bind(tree.Path("outside"), tree.Path("drive/bind"))) {
+    GTEST_SKIP() << "cannot mount here (mount(2) refused)";
   }
   tree.File("drive/mnt/mounted.bak");
+  ASSERT_TRUE(tree.Exists("drive/bind/secret.bak"));
   const RunResult result = Dir(PROGRAM_COMMAND);
-  const RunResult below = Dir("dir C:\\mnt\\*.bak /b /s >below.dat");
-  ::umount(tree.Path("drive/mnt").c_str());
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");
-  EXPECT_EQ(tree.Read("work/below.dat"), "");
-  EXPECT_EQ(below.errors, "File not found\n");
+  for (const char* below : {"dir C:\\mnt\\*.bak /b /s >below.dat",
+                            "dir C:\\bind\\*.bak /b /s >below.dat",
+                            "dir C:\\BIND\\in\\*.bak /b /s >below.dat", "dir C:\\bind /b /s >below.dat"}) {
+    const RunResult listed = Dir(below);
+    EXPECT_EQ(tree.Read("work/below.dat"), "") << below;
+    EXPECT_EQ(listed.errors, "File not found\n") << below;
+  }
 }
 
 TEST_F(Doscmd, UnreadableDirectoryIsNamedAndTheWalkGoesOn) {
