@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -121,7 +122,7 @@ class Walker {
   void Step() {
     Level& level = stack_.back();
     if (level.next == level.subdirectories.Size()) {
-      CloseLevel(level);
+      CloseAt(stack_.size() - 1);
       stack_.pop_back();
       if (stack_.empty()) return;
       client_.Leave();
@@ -172,6 +173,7 @@ class Walker {
       return;
     }
     stack_.push_back(std::move(child));
+    openLevels_.push_back(stack_.size() - 1);  // the deepest
     GiveUpDescriptors();
   }
 
@@ -214,23 +216,46 @@ class Walker {
     --openCount_;
   }
 
-  // Keeps the open descriptors within the limit: the shallowest ones below the start go
-  // first, as they are needed again last. The current directory always stays open.
+  // A level on the stack closed, and no longer counted among the open ones.
+  void CloseAt(std::size_t index) {
+    if (stack_[index].fd < 0) return;
+    CloseLevel(stack_[index]);
+    const auto at = std::lower_bound(openLevels_.begin(), openLevels_.end(), index);
+    if (at != openLevels_.end() && *at == index) openLevels_.erase(at);
+  }
+
+  // On the way down at most half the limit stay open (the start and the current directory
+  // always do): the other half is room for the climb back. The ones that stay follow a
+  // ruler: of the levels below the start, those whose depth has the most trailing zero bits
+  // (the shallower given up first among equals), so that the open ones stay spread evenly
+  // over any depth and a climb finds one open a short gap above each level.
   void GiveUpDescriptors() {
-    for (std::size_t i = 1; openCount_ > limit_ && i + 1 < stack_.size(); ++i) {
-      CloseLevel(stack_[i]);
+    const std::size_t keep = std::max<std::size_t>(2, limit_ / 2);
+    while (openCount_ > keep) {
+      std::size_t victim = 0;
+      for (const std::size_t index : openLevels_) {
+        if (index + 1 == stack_.size()) continue;  // the current directory
+        if (victim == 0 || std::countr_zero(index) < std::countr_zero(victim)) victim = index;
+      }
+      if (victim == 0) return;
+      CloseAt(victim);
     }
   }
 
   // Opens the current directory again, by name from its nearest open ancestor, and checks
-  // that each directory on the way is the one left. If not, the rest of it is abandoned.
+  // that each directory on the way is the one left. The directories opened on the way stay
+  // open as far as the limit allows, the deepest first: they are the next ones the climb
+  // comes back to, so each level of a climb is opened about once. If a directory on the
+  // way is not the one left, the rest of the current one is abandoned.
   void Reopen() {
     const std::size_t target = stack_.size() - 1;
     std::size_t from = target;
     while (stack_[from].fd < 0) --from;  // the start is never given up
+    const std::size_t room = limit_ > openCount_ ? limit_ - openCount_ : 0;
     int fd = stack_[from].fd;
+    bool held = true;  // fd belongs to a level (else it is closed once the next is open)
     int error = 0;
-    for (std::size_t i = from + 1; i <= target && error == 0; ++i) {
+    for (std::size_t i = from + 1; i <= target; ++i) {
       const int next = OpenDirectoryAt(fd, stack_[i].name.c_str());
       if (next < 0) error = errno;
       Identity identity;
@@ -238,21 +263,26 @@ class Walker {
       if (error == 0 && !walk_detail::SameDirectory(identity, stack_[i].identity)) {
         error = ESTALE;
       }
-      if (fd != stack_[from].fd) CloseFd(fd);
+      if (!held) CloseFd(fd);
+      if (error != 0) {
+        CloseFd(next);
+        break;
+      }
       fd = next;
-      if (error != 0) CloseFd(next);
+      held = i == target || target - i < room;
+      if (held) {
+        stack_[i].fd = next;
+        ++openCount_;
+        openLevels_.insert(std::lower_bound(openLevels_.begin(), openLevels_.end(), i), i);
+      }
     }
-    Level& level = stack_[target];
     if (error != 0) {
       client_.NotRead(error == ESTALE || error == ENOENT || error == ENOTDIR || error == ELOOP
                           ? std::string("replaced while it was being listed")
                           : walk_detail::Reason(error));
+      Level& level = stack_[target];
       level.next = level.subdirectories.Size();
-      return;
     }
-    level.fd = fd;
-    ++openCount_;
-    GiveUpDescriptors();
   }
 
   WalkClient& client_;
@@ -262,6 +292,7 @@ class Walker {
   std::vector<char> buffer_;
   NameList files_;
   std::vector<Level> stack_;
+  std::vector<std::size_t> openLevels_;  // the open levels below the start, shallowest first
   std::size_t openCount_ = 0;
 };
 

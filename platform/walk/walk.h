@@ -93,10 +93,12 @@ class WalkClient {
 };
 
 struct WalkOptions {
-  // Directories held open along the descent (at least 2; one more for the moment a
-  // subdirectory is being opened). A deeper tree has its upper directories closed and
-  // opened again, by name from the nearest open one and checked to be the same directory,
-  // when the walk climbs back to them.
+  // Directories held open at once (at least 2; one more for the moment a subdirectory is
+  // being opened). A deeper tree has some of its upper directories closed on the way down,
+  // spread evenly over the depth, and opened again when the walk climbs back to them: by
+  // name from the nearest one still open, checked to be the same directory on the same
+  // mount, and kept open for the rest of the climb. A climb thus opens each level about
+  // once, and a chain of N directories costs in proportion to N.
   std::size_t openDirectoryLimit = 256;
   // Take every entry's type from fstatat, as for file systems that give no type in the
   // directory entry (used by tests to exercise that road).

@@ -135,10 +135,10 @@ void DeepTree(const TreeFixture& tree, int depth) {
 
 TEST(Walk, FewDescriptorsGiveTheSameWalk) {
   TreeFixture tree;
-  DeepTree(tree, 40);
+  DeepTree(tree, 70);
   const std::vector<std::string> unlimited = Walk(tree.root());
-  ASSERT_EQ(std::count(unlimited.begin(), unlimited.end(), "F f.bak"), 40);
-  for (const std::size_t limit : {2u, 3u, 7u}) {
+  ASSERT_EQ(std::count(unlimited.begin(), unlimited.end(), "F f.bak"), 70);
+  for (const std::size_t limit : {2u, 3u, 4u, 7u, 16u}) {
     WalkOptions options;
     options.openDirectoryLimit = limit;
     EXPECT_EQ(Walk(tree.root(), options), unlimited) << limit;
