@@ -93,11 +93,15 @@ void ReadFileSpec(std::string_view fileSpec, DirCommand& command) {
   }
 }
 
-void ReadTarget(std::string_view target, DirCommand& command) {
+bool ReadTarget(std::string_view target, DosPlace& place) {
   bool hasWildcards = false;
+  if (!TakeApart(target, Wildcards::REFUSED, place, hasWildcards)) return false;
+  return !place.name.empty();  // ".", "..": a directory, not a file
+}
+
+void ReadTarget(std::string_view target, DirCommand& command) {
   DosPlace place;
-  if (!TakeApart(target, Wildcards::REFUSED, place, hasWildcards)) return;
-  if (place.name.empty()) return;  // ".", "..": a directory, not a file
+  if (!ReadTarget(target, place)) return;
   command.target = std::move(place);
   command.targetValid = true;
 }
@@ -169,4 +173,31 @@ DirCommand ParseCommand(std::string_view text) {
   ReadFileSpec(*fileSpec, command);
   if (target) ReadTarget(*target, command);
   return command;
+}
+
+std::vector<RedirectionTarget> FindRedirections(std::string_view text) {
+  std::vector<RedirectionTarget> found;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '>') {
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i < text.size() && text[i] == '>') {
+      ++run;
+      ++i;
+    }
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !EndsWord(text[i])) ++i;
+    const std::string_view word = text.substr(start, i - start);
+    RedirectionTarget target;
+    target.kind = run == 2 ? Redirection::APPEND : Redirection::TRUNCATE;
+    bool refused = false;
+    for (const char c : word) refused = refused || IsRefused(static_cast<unsigned char>(c));
+    target.valid = run <= 2 && !word.empty() && !refused && ReadTarget(word, target.place);
+    found.push_back(std::move(target));
+  }
+  return found;
 }

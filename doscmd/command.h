@@ -59,3 +59,19 @@ std::optional<std::string> CommandText(const std::vector<std::string>& arguments
 
 // Takes TEXT apart. Pure: looks at nothing but the text.
 DirCommand ParseCommand(std::string_view text);
+
+// One "> FILE" or ">> FILE" of a command text.
+struct RedirectionTarget {
+  Redirection kind = Redirection::TRUNCATE;
+  DosPlace place;
+  // False when FILE cannot be a file: missing, a wildcard, an empty part, a byte that a
+  // command line refuses, or ">>>".
+  bool valid = false;
+};
+
+// Every redirection of TEXT, in order, whatever the rest of it turns out to be: a command
+// interpreter sets up its redirections before it looks at the command, so even a bad
+// command (an unknown verb, a drive letter such as "|", a pipe) leaves the files they name
+// created. Pure, like ParseCommand; for a text that ParseCommand lists, the one
+// redirection it finds is the same.
+std::vector<RedirectionTarget> FindRedirections(std::string_view text);

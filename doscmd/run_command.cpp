@@ -137,19 +137,26 @@ std::optional<std::string_view> OpenStart(const DirCommand& command, std::string
 
 int RunDoscmd(const std::vector<std::string>& arguments) {
   const std::optional<std::string> text = CommandText(arguments);
+
+  // The redirections come first, as a command interpreter sets them up before it looks at
+  // the command: every file they name is created anew (or opened for appending) whatever
+  // the command turns out to be, so that no old listing is left for a reader to take for
+  // this one. The last one receives the listing.
+  ListingOutput output;
+  bool redirected = true;
+  if (text) {
+    for (const RedirectionTarget& target : FindRedirections(*text)) {
+      const bool append = target.kind == Redirection::APPEND;
+      if (!target.valid || !OpenTarget(target.place, append, output)) redirected = false;
+    }
+  }
+  if (!redirected) {
+    WriteErrorLine(FILE_CREATION_ERROR);
+    return EXIT_NOT_RUN;
+  }
   const DirCommand command = text ? ParseCommand(*text) : DirCommand{};
   if (command.verdict != Verdict::LIST) {
     WriteErrorLine(BAD_COMMAND);
-    return EXIT_NOT_RUN;
-  }
-
-  // The redirection comes first, as a command interpreter sets it up before the command
-  // runs: the listing file is created (or emptied) whatever the command then finds.
-  ListingOutput output;
-  if (command.redirection != Redirection::NONE &&
-      (!command.targetValid ||
-       !OpenTarget(command.target, command.redirection == Redirection::APPEND, output))) {
-    WriteErrorLine(FILE_CREATION_ERROR);
     return EXIT_NOT_RUN;
   }
 

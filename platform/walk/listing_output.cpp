@@ -1,5 +1,5 @@
 #include <fcntl.h>
-#include <linux/openat2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,22 +15,49 @@ namespace {
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
-// Opens `name` in `directoryFd` for writing. A link is followed only while it stays beneath
-// that directory; where the kernel has no openat2 a link is not followed at all.
-int OpenForWriting(int directoryFd, const std::string& name, int flags) {
+int OpenAt(int directoryFd, const std::string& name, int flags) {
   // Mode 0666 less the umask, as the kernel applies it.
   for (;;) {
-    const int fd = host::OpenAt2(directoryFd, name.c_str(), static_cast<std::uint64_t>(flags),
-                                 0666, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
-    if (errno != ENOSYS) return -1;
-    break;
-  }
-  for (;;) {
-    const int fd = host::OpenAt(directoryFd, name.c_str(), flags | O_NOFOLLOW, 0666);
+    const int fd = host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+// A new, empty, regular file at `name`: whatever stands there (an old file, a symbolic or
+// hard link, a FIFO) is unlinked first, never opened, and the file is created exclusively,
+// so that nothing is written through a link or waits on a FIFO. Another process that puts
+// something there in between only makes the removal come round again. A directory there
+// cannot be unlinked: that fails.
+int CreateAnew(int directoryFd, const std::string& name) {
+  constexpr int ATTEMPTS = 16;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    if (host::UnlinkAt(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
+    const int fd = OpenAt(directoryFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// `name` opened for appending (created when missing), only where it is a regular file: a
+// symbolic link is not followed (ELOOP), and a FIFO or device is refused (opened without
+// blocking, so that a FIFO cannot hang the open) rather than written to.
+int OpenForAppending(int directoryFd, const std::string& name) {
+  const int fd = OpenAt(directoryFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat status {};
+  int error = 0;
+  if (host::FStat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  } else if (host::SetBlocking(fd) != 0) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  host::Close(fd);
+  errno = error;
+  return -1;
 }
 
 }  // namespace
@@ -51,8 +78,8 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
   const FoundEntry existing = FindEntry(directory, name);
   const std::string hostName =
       existing.kind == EntryKind::NONE ? std::string(name) : existing.hostName;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  const int fd = OpenForWriting(DriveAccess::Fd(directory), hostName, flags);
+  const int directoryFd = DriveAccess::Fd(directory);
+  const int fd = append ? OpenForAppending(directoryFd, hostName) : CreateAnew(directoryFd, hostName);
   if (fd < 0) {
     reason = walk_detail::Reason(errno);
     return false;

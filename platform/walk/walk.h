@@ -121,10 +121,11 @@ class ListingOutput {
   ListingOutput& operator=(const ListingOutput&) = delete;
   ~ListingOutput();
 
-  // Redirects to `name` in `directory` (an existing entry matched as OpenBeneath does, else
-  // created with this spelling, mode 0666 less the umask), truncated or appended to. A link
-  // there is followed only while it stays beneath that directory. False, with the host's
-  // reason, when it cannot be opened.
+  // Redirects to `name` in `directory`: an existing entry matched as OpenBeneath does, else
+  // this spelling. Truncating, whatever stands there is unlinked and a new, empty, regular
+  // file created exclusively (mode 0666 less the umask); nothing is ever written through a
+  // link or opened where a FIFO stands. Appending, only a regular file is opened (created
+  // when missing), never through a link. False, with the host's reason, when it fails.
   bool OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
                 std::string& reason);
 

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,35 +19,6 @@
 namespace {
 
 constexpr int NOBODY = 65534;
-
-// Mounts made by one test, undone when it ends (before its tree is removed, so that the
-// removal never reaches into a mounted file system or through a bind mount).
-class Mounts {
- public:
-  Mounts() = default;
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-  ~Mounts() {
-    for (auto point = points_.rbegin(); point != points_.rend(); ++point) {
-      ::umount2(point->c_str(), MNT_DETACH);
-    }
-  }
-  // False when the host refuses (no privilege, a container without mounts).
-  bool Tmpfs(const std::string& point) {
-    return Add(::mount("doscmd-test", point.c_str(), "tmpfs", 0, "size=1m"), point);
-  }
-  bool Bind(const std::string& from, const std::string& point) {
-    return Add(::mount(from.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), point);
-  }
-
- private:
-  bool Add(int result, const std::string& point) {
-    if (result != 0) return false;
-    points_.push_back(point);
-    return true;
-  }
-  std::vector<std::string> points_;
-};
 
 class Doscmd : public ::testing::Test {
  protected:
@@ -176,21 +151,35 @@ TEST_F(Doscmd, PathEndingInABlankIsQuoted) {
   EXPECT_EQ(Listing(), "C:\\plain\r\n\"C:\\tail \"\r\n");
 }
 
-TEST_F(Doscmd, NoMatchGivesAnEmptyListing) {
-  tree.File("drive/keep.txt");
-  tree.File("work/tirloska.dat", "old listing\r\n");
-  const RunResult result = Dir(PROGRAM_COMMAND);
-  EXPECT_TRUE(tree.Exists("work/tirloska.dat"));
-  EXPECT_EQ(Listing(), "");
-  EXPECT_EQ(result.errors, "File not found\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST_F(Doscmd, EmptyDriveGivesAnEmptyListing) {
-  const RunResult result = Dir(PROGRAM_COMMAND);
-  EXPECT_TRUE(tree.Exists("work/tirloska.dat"));
-  EXPECT_EQ(Listing(), "");
-  EXPECT_EQ(result.errors, "File not found\n");
+TEST_F(Doscmd, NothingToListGivesAnEmptyListing) {
+  // Each case on a tree of its own; an old listing is always there before.
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;  // under drive/
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"no match", {"keep.txt"}, PROGRAM_COMMAND},
+      {"an empty drive", {}, PROGRAM_COMMAND},
+      {"a missing directory", {"a.bak"}, "dir C:\\nowhere\\*.bak /b /s >tirloska.dat"},
+      {"a file as a directory", {"a.bak"}, "dir C:\\a.bak\\*.bak /b /s >tirloska.dat"},
+      {"a link as a directory", {"a.bak"}, "dir C:\\link\\*.bak /b /s >tirloska.dat"},
+      {"an empty part", {"a.bak"}, "dir C:\\a\\\\*.bak /b /s >tirloska.dat"},
+  };
+  for (const Case& c : cases) {
+    const TreeFixture own;
+    own.Directory("drive");
+    own.Directory("work");
+    for (const char* file : c.files) own.File(std::string("drive/") + file);
+    own.Link("drive/link", ".");
+    own.File("work/tirloska.dat", "C:\\old.bak\r\n");
+    const RunResult result = RunProgram(DOSCMD_BINARY, {"/C", c.text},
+                                        {own.Path("work"), {{"DOS_DRIVE_C", own.Path("drive")}}, -1});
+    EXPECT_TRUE(own.Exists("work/tirloska.dat")) << c.what;
+    EXPECT_EQ(own.Read("work/tirloska.dat"), "") << c.what;
+    EXPECT_EQ(result.errors, "File not found\n") << c.what;
+    EXPECT_EQ(result.status, 1) << c.what;
+  }
 }
 
 TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
@@ -235,19 +224,6 @@ TEST_F(Doscmd, DirectoryNamedAloneIsListedWhole) {
   EXPECT_EQ(Listing(), "C:\\sub\\a.bak\r\nC:\\sub\\b.txt\r\nC:\\sub\\in\\c\r\n");
 }
 
-TEST_F(Doscmd, MissingDirectoryGivesAnEmptyListing) {
-  tree.File("drive/a.bak");
-  tree.Link("drive/link", ".");
-  for (const char* text : {"dir C:\\nowhere\\*.bak /b /s >tirloska.dat",
-                           "dir C:\\a.bak\\*.bak /b /s >tirloska.dat",
-                           "dir C:\\link\\*.bak /b /s >tirloska.dat",
-                           "dir C:\\a\\\\*.bak /b /s >tirloska.dat"}) {
-    const RunResult result = Dir(text);
-    EXPECT_EQ(Listing(), "") << text;
-    EXPECT_EQ(result.errors, "File not found\n") << text;
-  }
-}
-
 TEST_F(Doscmd, DotDotStaysOnTheDrive) {
   tree.File("drive/a.bak");
   tree.File("outside.bak");
@@ -255,23 +231,49 @@ TEST_F(Doscmd, DotDotStaysOnTheDrive) {
   EXPECT_EQ(Listing(), "C:\\a.bak\r\n");
 }
 
-TEST_F(Doscmd, BadCommandRunsNothingAndWritesNothing) {
+TEST_F(Doscmd, BadCommandRunsNothing) {
+  // Nothing is run whatever the text says; a redirection in it is still set up first, as a
+  // command interpreter does, so the file it names is left new and empty.
+  struct Case {
+    std::string text;
+    const char* created;  // the file the redirection leaves empty; nullptr for none
+  };
+  const std::vector<Case> cases = {
+      {"del C:\\*.bak", nullptr},
+      {"touch ../work/x", nullptr},
+      {"dir C:\\*.bak /b /s | del C:\\a.bak", nullptr},
+      {"dir C:\\*.bak /b >tirloska.dat", "tirloska.dat"},
+      {"dir C:\\*.bak /b /s /p >tirloska.dat", "tirloska.dat"},
+      {"dir C:\\*.bak /b /s >tirloska.dat & touch x", "tirloska.dat"},
+      {"dir C:\\*.bak /b /s >new.dat extra", "new.dat"},
+      {"dir \"C:\\*.bak\" /b /s >new.dat", "new.dat"},
+      {"del C:\\*.bak >tirloska.dat", "tirloska.dat"},
+      // Drive letters that the interpreter refuses, from the program's own command.
+      {"dir |:\\*.bak /b /s >tirloska.dat", "tirloska.dat"},
+      {"dir \x7F:\\*.bak /b /s >tirloska.dat", "tirloska.dat"},
+      {"dir <:\\*.bak /b /s >tirloska.dat", "tirloska.dat"},
+  };
   tree.File("drive/a.bak");
-  tree.File("work/tirloska.dat", "untouched");
-  for (const std::string text :
-       {"del C:\\*.bak", "dir C:\\*.bak /b >tirloska.dat", "dir C:\\*.bak /b /s /p >tirloska.dat",
-        "dir C:\\*.bak /b /s | del C:\\a.bak", "dir C:\\*.bak /b /s >tirloska.dat & touch x",
-        "dir C:\\*.bak /b /s >tirloska.dat; touch x", "touch ../work/x",
-        "dir C:\\*.bak /b /s >new.dat extra", "dir \"C:\\*.bak\" /b /s >new.dat"}) {
-    const RunResult result = Dir(text);
-    EXPECT_EQ(result.errors, "Bad command or file name\n") << text;
-    EXPECT_NE(result.status, 0) << text;
-    EXPECT_EQ(result.output, "");
+  tree.File("drive/keep.txt");
+  for (const Case& c : cases) {
+    tree.File("work/tirloska.dat", "C:\\keep.txt\r\n");  // a stale listing
+    const RunResult result = Dir(c.text);
+    EXPECT_EQ(result.errors, "Bad command or file name\n") << c.text;
+    EXPECT_NE(result.status, 0) << c.text;
+    EXPECT_EQ(result.output, "") << c.text;
+    if (c.created == nullptr) {
+      EXPECT_EQ(Listing(), "C:\\keep.txt\r\n") << c.text;
+    } else {
+      EXPECT_EQ(tree.Read(std::string("work/") + c.created), "") << c.text;
+      if (std::string(c.created) != "tirloska.dat") {
+        EXPECT_EQ(Listing(), "C:\\keep.txt\r\n") << c.text;
+      }
+      std::filesystem::remove(tree.Path(std::string("work/") + c.created));
+    }
   }
-  EXPECT_EQ(Listing(), "untouched");
   EXPECT_TRUE(tree.Exists("drive/a.bak"));
+  EXPECT_TRUE(tree.Exists("drive/keep.txt"));
   EXPECT_FALSE(tree.Exists("work/x"));
-  EXPECT_FALSE(tree.Exists("work/new.dat"));
 }
 
 TEST_F(Doscmd, ArgumentsOtherThanSlashCAreNoCommand) {
@@ -326,23 +328,94 @@ TEST_F(Doscmd, RedirectionToADrive) {
 
 TEST_F(Doscmd, RedirectionThatCannotBeMadeRunsNothing) {
   tree.File("drive/a.bak");
-  tree.File("secret", "keep");
-  tree.Link("work/tirloska.dat", "../secret");
   tree.Directory("work/adir");
-  for (const char* text : {PROGRAM_COMMAND, "dir C:\\*.bak /b /s >adir",
-                           "dir C:\\*.bak /b /s >nodir\\list.dat",
-                           "dir C:\\*.bak /b /s >Q:\\list.dat", "dir C:\\*.bak /b /s >*.dat"}) {
+  for (const char* text : {"dir C:\\*.bak /b /s >adir", "dir C:\\*.bak /b /s >nodir\\list.dat",
+                           "dir C:\\*.bak /b /s >Q:\\list.dat", "dir C:\\*.bak /b /s >*.dat",
+                           "dir C:\\*.bak /b /s >>>list.dat", "dir C:\\*.bak /b /s >"}) {
     const RunResult result = Dir(text);
     EXPECT_EQ(result.errors, "File creation error\n") << text;
     EXPECT_NE(result.status, 0);
   }
-  EXPECT_EQ(tree.Read("secret"), "keep");
+  EXPECT_TRUE(tree.Exists("work/adir/."));
+  EXPECT_FALSE(tree.Exists("work/list.dat"));
+}
+
+TEST_F(Doscmd, EveryRedirectionIsSetUpEvenWhenOneFails) {
+  // A drive letter ">" makes a second redirection before the program's own: that one
+  // cannot be made, but the listing is still replaced by a new, empty file.
+  tree.File("drive/a.bak");
+  tree.File("work/tirloska.dat", "C:\\keep.txt\r\n");
+  const RunResult result = Dir("dir >:\\*.bak /b /s >tirloska.dat");
+  EXPECT_EQ(result.errors, "File creation error\n");
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(Listing(), "");
+}
+
+// What stood at the listing's name before, and what it is afterwards.
+struct StoodThere {
+  const char* what;
+  std::function<void(const TreeFixture&)> make;
+};
+
+TEST_F(Doscmd, RedirectionLeavesANewRegularFileWhateverStoodThere) {
+  const std::vector<StoodThere> cases = {
+      {"an old listing", [](const TreeFixture& t) { t.File("work/tirloska.dat", "C:\\keep.txt\r\n"); }},
+      {"a symbolic link to the log",
+       [](const TreeFixture& t) { t.Link("work/tirloska.dat", "tirloska.log"); }},
+      {"a dangling symbolic link", [](const TreeFixture& t) { t.Link("work/tirloska.dat", "../made"); }},
+      {"a hard link to an outside file",
+       [](const TreeFixture& t) {
+         std::filesystem::create_hard_link(t.Path("outside"), t.Path("work/tirloska.dat"));
+       }},
+      {"a FIFO", [](const TreeFixture& t) { t.Fifo("work/tirloska.dat"); }},
+      {"the listing in another case", [](const TreeFixture& t) { t.File("work/TIRLOSKA.DAT", "old"); }},
+  };
+  const std::string history = "12-31-1999  history of earlier runs\r\n";
+  for (const StoodThere& c : cases) {
+    const TreeFixture own;
+    own.File("drive/a.bak");
+    own.File("drive/keep.txt");
+    own.File("work/tirloska.log", history);
+    own.File("outside", "outside file");
+    c.make(own);
+    // Waits for doscmd to exit: a FIFO opened for writing would hold it there.
+    const RunResult result = RunProgram(DOSCMD_BINARY, {"/C", PROGRAM_COMMAND},
+                                        {own.Path("work"), {{"DOS_DRIVE_C", own.Path("drive")}}, -1});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.errors;
+    const std::string name = own.Exists("work/TIRLOSKA.DAT") ? "work/TIRLOSKA.DAT" : "work/tirloska.dat";
+    struct stat status {};
+    ASSERT_EQ(::lstat(own.Path(name).c_str(), &status), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
+    EXPECT_EQ(status.st_nlink, 1u) << c.what;
+    EXPECT_EQ(own.Read(name), "C:\\a.bak\r\n") << c.what;
+    EXPECT_EQ(own.Read("work/tirloska.log"), history) << c.what;
+    EXPECT_EQ(own.Read("outside"), "outside file") << c.what;
+    EXPECT_FALSE(own.Exists("made")) << c.what;
+  }
+}
+
+TEST_F(Doscmd, AppendingNeverFollowsALinkNorOpensAFifo) {
+  tree.File("drive/a.bak");
+  tree.File("work/tirloska.log", "history\r\n");
+  tree.Link("work/linked.dat", "tirloska.log");
+  tree.Fifo("work/fifo.dat");
+  for (const char* text : {"dir C:\\*.bak /b /s >>linked.dat", "dir C:\\*.bak /b /s >>fifo.dat"}) {
+    const RunResult result = Dir(text);  // returns once doscmd has exited
+    EXPECT_EQ(result.errors, "File creation error\n") << text;
+    EXPECT_NE(result.status, 0) << text;
+  }
+  EXPECT_EQ(tree.Read("work/tirloska.log"), "history\r\n");
 }
 
 TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
-  tree.File("drive/a.bak");
-  const RunResult result = Dir("dir C:\\*.bak /b /s >D:\\full",
-                               {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", "/dev"}});
+  // A listing larger than the one page of a small file system.
+  for (int i = 0; i < 100; ++i) {
+    tree.File("drive/a-name-long-enough-to-fill-a-page-soon-" + std::to_string(i) + ".bak");
+  }
+  tree.Directory("full");
+  if (!mounts.Tmpfs(tree.Path("full"), "4k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const RunResult result = Dir("dir C:\\*.bak /b /s >D:\\list.dat",
+                               {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", tree.Path("full")}});
   EXPECT_EQ(result.errors, "Cannot write the listing: No space left on device\n");
   EXPECT_NE(result.status, 0);
 }
@@ -388,6 +461,12 @@ TEST_F(Doscmd, UnreadableDirectoryIsNamedAndTheWalkGoesOn) {
 
 TEST_F(Doscmd, FaultPlanOfTheProgramDoesNotReachIt) {
   // doscmd runs in the program's environment; the program's fault plan is not its own.
+  // doscmd links the plain host calls in every build: the fault seam, which reads the
+  // plan's variable by name, is not in the binary at all.
+  std::ifstream file(DOSCMD_BINARY, std::ios::binary);
+  const std::string binary{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(binary.empty());
+  EXPECT_EQ(binary.find("TIRLOSKA_FAULT"), std::string::npos);
   tree.File("drive/a.bak");
   tree.File("drive/s/b.bak");
   const RunResult result = Dir(PROGRAM_COMMAND, {{"DOS_DRIVE_C", tree.Path("drive")},

@@ -25,6 +25,23 @@ class TreeFixture {
   ScratchDir scratch_{"doscmd-test"};
 };
 
+// Mounts made by one test, undone when it ends: declared after the test's tree, so that
+// the tree's removal never reaches into a mounted file system or through a bind mount.
+class Mounts {
+ public:
+  Mounts() = default;
+  Mounts(const Mounts&) = delete;
+  Mounts& operator=(const Mounts&) = delete;
+  ~Mounts();
+  // False when the host refuses (no privilege, a container without mounts).
+  bool Tmpfs(const std::string& point, const std::string& size = "1m");
+  bool Bind(const std::string& from, const std::string& point);
+
+ private:
+  bool Add(int result, const std::string& point);
+  std::vector<std::string> points_;
+};
+
 struct RunResult {
   int status = -1;  // the exit status; -1 when it did not exit normally
   std::string output;

@@ -262,7 +262,7 @@ TEST(ListingOutput, TruncatesOrAppendsTheEntryOfAnyCase) {
   EXPECT_FALSE(tree.Exists("list.dat"));
 }
 
-TEST(ListingOutput, LinkLeadingOutIsNotFollowed) {
+TEST(ListingOutput, TruncatingReplacesALinkAndAppendingRefusesIt) {
   TreeFixture tree;
   tree.File("outside/precious", "keep");
   tree.File("drive/inside", "old");
@@ -270,24 +270,30 @@ TEST(ListingOutput, LinkLeadingOutIsNotFollowed) {
   tree.Link("drive/in.dat", "inside");
   const DriveDirectory drive = Open(tree.Path("drive"));
   std::string reason;
-  ListingOutput out;
-  EXPECT_FALSE(out.OpenFile(drive, "out.dat", false, reason));
-  EXPECT_FALSE(reason.empty());
+  for (const char* name : {"out.dat", "in.dat"}) {
+    ListingOutput appending;
+    EXPECT_FALSE(appending.OpenFile(drive, name, true, reason)) << name;
+    EXPECT_EQ(reason, "Too many levels of symbolic links") << name;
+    ListingOutput truncating;
+    ASSERT_TRUE(truncating.OpenFile(drive, name, false, reason)) << reason;
+    truncating.Append("new");
+    ASSERT_TRUE(truncating.Finish(reason)) << reason;
+    EXPECT_EQ(tree.Read(std::string("drive/") + name), "new") << name;
+    EXPECT_FALSE(fs::is_symlink(tree.Path(std::string("drive/") + name))) << name;
+  }
   EXPECT_EQ(tree.Read("outside/precious"), "keep");
-  ListingOutput in;
-  ASSERT_TRUE(in.OpenFile(drive, "in.dat", false, reason)) << reason;
-  in.Append("new");
-  ASSERT_TRUE(in.Finish(reason));
-  EXPECT_EQ(tree.Read("drive/inside"), "new");
+  EXPECT_EQ(tree.Read("drive/inside"), "old");
 }
 
 TEST(ListingOutput, FailedWriteIsReported) {
   TreeFixture tree;
+  tree.Directory("full");
+  Mounts mounts;
+  if (!mounts.Tmpfs(tree.Path("full"), "4k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   ListingOutput output;
   std::string reason;
-  DriveDirectory dev = Open("/dev");
-  ASSERT_TRUE(output.OpenFile(dev, "full", false, reason)) << reason;
-  output.Append("x");
+  ASSERT_TRUE(output.OpenFile(Open(tree.Path("full")), "list.dat", false, reason)) << reason;
+  output.Append(std::string(3 * 4096, 'x'));
   EXPECT_FALSE(output.Finish(reason));
   EXPECT_EQ(reason, "No space left on device");
 }
