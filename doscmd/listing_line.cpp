@@ -3,9 +3,13 @@
 bool FitsListing(std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == '"' || byte == '\\' || byte == '*' || byte == '?') return false;
+    if (byte < 0x20 || byte == '"' || byte == '\\') return false;
   }
   return true;
+}
+
+bool FitsListingDirectory(std::string_view name) {
+  return FitsListing(name) && name.find_first_of("*?") == std::string_view::npos;
 }
 
 bool NeedsQuotes(std::string_view path) {

@@ -73,7 +73,7 @@ class ListingClient final : public WalkClient {
   };
 
   void Descend(std::string_view name) {
-    const bool unfit = !FitsListing(name);
+    const bool unfit = !FitsListingDirectory(name);
     levels_.push_back({prefix_.size(), unfit});
     if (unfit) ++unfitLevels_;
     prefix_.append(name);

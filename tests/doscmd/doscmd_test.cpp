@@ -127,8 +127,8 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   tree.File("drive/eof\x1A.bak");
   tree.File("drive/say\"hi\".bak");
   tree.File("drive/back\\slash.bak");
-  tree.File("drive/star*.bak");
   tree.File("drive/odd\rdir/inside.bak");
+  tree.File("drive/wild*dir/inside.bak");
   tree.File("drive/odd\rdir/notes.txt");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(Listing(), "C:\\good.bak\r\n");
@@ -138,9 +138,22 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
                                note + "C:\\eof<1A>.bak\n" +
                                note + "C:\\lf<0A>.bak\n" +
                                note + "C:\\say\"hi\".bak\n" +
-                               note + "C:\\star*.bak\n" +
-                               note + "C:\\odd<0D>dir\\inside.bak\n");
+                               note + "C:\\odd<0D>dir\\inside.bak\n" +
+                               note + "C:\\wild*dir\\inside.bak\n");
   EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Doscmd, NamesWithWildcardsAreListedAsTheyAre) {
+  tree.File("drive/star*.bak");
+  tree.File("drive/what?.bak");
+  tree.File("drive/*.bak");
+  tree.File("drive/sub/a,*.bak");
+  tree.File("drive/sub/b? .ba ");
+  const RunResult result = Dir("dir C:\\*.ba? /b /s >tirloska.dat");
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(Listing(), "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
+                       "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n");
 }
 
 TEST_F(Doscmd, PathEndingInABlankIsQuoted) {

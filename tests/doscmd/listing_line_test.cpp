@@ -11,7 +11,8 @@ using namespace std::string_literals;
 
 struct NameCase {
   std::string name;
-  bool fits;
+  bool fits;           // as a file, the last part of a path
+  bool fitsDirectory;  // as a directory on the way
 };
 
 // Test names in plain ASCII: the bytes above 7Fh in hexadecimal too.
@@ -35,18 +36,21 @@ class Names : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Names, FitOneListingItemOrNot) {
   EXPECT_EQ(FitsListing(GetParam().name), GetParam().fits) << ShownName(GetParam().name);
+  EXPECT_EQ(FitsListingDirectory(GetParam().name), GetParam().fitsDirectory)
+      << ShownName(GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Names,
-    ::testing::Values(NameCase{"a.bak", true}, NameCase{"co,ma.bak", true},
-                      NameCase{" lead.bak", true}, NameCase{"x.tar.bak", true},
-                      NameCase{"\xE9t\xE9.bak", true}, NameCase{"a+b;c[d]=e.bak", true},
-                      NameCase{"a\rb.bak", false}, NameCase{"a\nb.bak", false},
-                      NameCase{"a\x1A.bak", false}, NameCase{"tab\t.bak", false},
-                      NameCase{"\x01.bak", false}, NameCase{"say\"hi\".bak", false},
-                      NameCase{"back\\slash.bak", false}, NameCase{"star*.bak", false},
-                      NameCase{"what?.bak", false}));
+    ::testing::Values(NameCase{"a.bak", true, true}, NameCase{"co,ma.bak", true, true},
+                      NameCase{" lead.bak", true, true}, NameCase{"x.tar.bak", true, true},
+                      NameCase{"\xE9t\xE9.bak", true, true}, NameCase{"a+b;c[d]=e.bak", true, true},
+                      NameCase{"a\rb.bak", false, false}, NameCase{"a\nb.bak", false, false},
+                      NameCase{"a\x1A.bak", false, false}, NameCase{"tab\t.bak", false, false},
+                      NameCase{"\x01.bak", false, false}, NameCase{"say\"hi\".bak", false, false},
+                      NameCase{"back\\slash.bak", false, false}, NameCase{"star*.bak", true, false},
+                      NameCase{"what?.bak", true, false}, NameCase{"*", true, false},
+                      NameCase{"*\x7F?.bak", true, false}));
 
 struct LineCase {
   std::string path;
