@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <array>
@@ -108,17 +109,26 @@ PtySession::PtySession(const Options& options) {
   for (const std::string& pair : env) envp.push_back(const_cast<char*>(pair.c_str()));
   envp.push_back(nullptr);
 
-  pid_ = forkpty(&master_, nullptr, &modes, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  // The modes are set and read back before the program starts: once it runs it may switch
+  // the terminal to raw mode at any moment, so reading them afterwards could see its modes
+  // instead of the ones it was given.
+  if (openpty(&master_, &slave_, nullptr, &modes, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  if (tcgetattr(slave_, &initialModes_) != 0) initialModes_ = modes;
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // The child's own session, with the pseudo-terminal as its controlling terminal and
+    // standard files (login_tty duplicates the slave, which clears close-on-exec there).
+    if (login_tty(slave_) != 0) _exit(125);
     if (chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  initialModes_ = modes;
-  if (slave_ >= 0) tcgetattr(slave_, &initialModes_);
 
   vterm_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vterm_, 1);
