@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +207,25 @@ std::optional<int> PtySession::WaitExit(int timeoutMs) {
 void PtySession::Pump(int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < deadline) ReadAvailable(10);
+}
+
+bool PtySession::WaitForInputTaken(int timeoutMs) {
+  return WaitFor(
+      [&] {
+        // Bytes written to the master pass through the kernel's buffer on their way to the
+        // slave's input queue; a poll on the slave moves them there first, so that the count
+        // read next includes every byte sent so far.
+        pollfd poller{slave_, POLLIN, 0};
+        poll(&poller, 1, 0);
+        int waiting = 0;
+        return ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0;
+      },
+      timeoutMs);
+}
+
+bool PtySession::StillRunning() {
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return !exited_;
 }
 
 std::string PtySession::Row(int row) const {

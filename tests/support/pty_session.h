@@ -50,6 +50,13 @@ class PtySession {
   std::optional<int> WaitExit(int timeoutMs = 15000);
   // Reads whatever output comes within the time.
   void Pump(int ms);
+  // Reads output until the program has read every byte sent to it so far (nothing is left
+  // in the terminal's input queue); false on time-out. It proves the program has the keys,
+  // not that it has acted on them.
+  bool WaitForInputTaken(int timeoutMs = 10000);
+  // The program has not exited (it is reaped here when it has, so that Exited and WaitExit
+  // then tell its end).
+  bool StillRunning();
 
   // Rows and columns count from 1. Row text is UTF-8 with trailing blanks removed.
   std::string Row(int row) const;
