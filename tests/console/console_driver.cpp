@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -35,6 +36,12 @@ void Spin(int ms) {
   while (std::chrono::steady_clock::now() < end) {
     for (int pass = 0; pass < 1000; ++pass) ServiceControlKeys();
   }
+}
+
+// Works, letting the control keys act, until the test creates the file `name` in the current
+// directory: the test decides when the work ends, by a state it has seen, not by a time.
+void WorkUntil(const std::string& name) {
+  while (!std::filesystem::exists(name)) Spin(1);
 }
 }  // namespace
 
@@ -86,6 +93,17 @@ int main(int argc, char** argv) {
       for (int tick = 0; tick < number(0); ++tick) {
         MoveCursor(1, 1);
         PrintText(Text(std::string_view(std::to_string(tick))));
+        Spin(1);
+      }
+    } else if (step.name == "until") {
+      WorkUntil(step.text);
+    } else if (step.name == "ticks") {
+      // A count that moves while the run is not held, shown on row 1 and recorded tick by
+      // tick, until the file named appears.
+      for (int tick = 0; !std::filesystem::exists(step.text); ++tick) {
+        MoveCursor(1, 1);
+        PrintText(Text(std::string_view(std::to_string(tick))));
+        Record("tick " + std::to_string(tick));
         Spin(1);
       }
     } else if (step.name == "tail") {

@@ -1,6 +1,7 @@
 #pragma once
 // Scripts of console operations, one per argument: "clear", "colors:14,1", "move:12,1",
-// "text:abc", "line:abc", "reply", ... Texts may hold \n, \\ and \xHH escapes.
+// "text:abc", "line:abc", "reply", "until:go", ... Texts (and the file names of "until" and
+// "ticks") may hold \n, \\ and \xHH escapes.
 
 #include <string>
 #include <string_view>
