@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,22 @@ void ExpectScreenIsModel(const PtySession& session, const ScreenModel& model) {
       ASSERT_EQ(shown.blink, expected.foreground >= 16);
     }
   }
+}
+
+// Tells the work of a script ("until:go") to end, once the keys sent so far have been read:
+// the keys are taken during the work however slowly either side runs.
+void EndTheWork(PtySession& session, const ScratchDir& scratch, const std::string& name = "go") {
+  ASSERT_TRUE(session.WaitForInputTaken()) << session.Screen();
+  scratch.Write(name, "");
+}
+
+// A check that something does not happen needs time to have passed in which it could have:
+// another driver, started now, is seen to count to its end meanwhile. A state, not a time,
+// so it holds however busy the machine is.
+void LetAnotherRunFinish() {
+  ScratchDir other;
+  auto run = StartInTerminal(other, {"counter:50"});
+  ASSERT_EQ(run->WaitExit(), 0);
 }
 
 void ExpectGivenBack(PtySession& session, std::optional<int> status = 0) {
@@ -117,29 +134,39 @@ TEST(TerminalTest, ALargerTerminalShowsTheScreenTopLeft) {
 }
 
 TEST(TerminalTest, EditingKeysAndTheReply) {
+  struct Keys {
+    std::string bytes;
+    const char* shown = nullptr;  // row 5 once they have acted, awaited before the next keys
+  };
   struct Case {
     const char* name;
-    std::vector<std::string> keys;  // sent one after another
+    std::vector<Keys> keys;  // sent one after another, each read before the next is sent
     const char* reply;
     const char* row;
   };
   const Case cases[] = {
-      {"overwrite, insert, delete", {"abc", "\x1b[D\x1b[D", "\x1b[2~", "X", "\x1b[F", "\x7f", "\x1b[H", "\x1b[3~", "\r"},
+      {"overwrite, insert, delete", {{"abc"}, {"\x1b[D\x1b[D"}, {"\x1b[2~"}, {"X"}, {"\x1b[F"}, {"\x7f"}, {"\x1b[H"}, {"\x1b[3~"}, {"\r"}},
        "Xb", "Name? Xb"},
-      {"Esc alone erases, after its wait", {"zz", "\x1b", "q\r"}, "q", "Name? q"},
-      {"words", {"one two", "\x1b[1;5D", "\x1b[1;5F", "\x1b[1;5D", "\x1bOd", "X", "\r"}, "Xne", "Name? Xne"},
-      {"value rules", {"  \"a,b\"  \r"}, "a,b", "Name?   \"a,b\""},
-      {"function keys do nothing", {"a", "\x1bOP", "\x1b[15~", "b\r"}, "ab", "Name? ab"},
-      {"locale text", {"caf\xc3\xa9\r"}, "caf\x82", "Name? caf\u00e9"},
+      // The next key only after the erased line is shown: an Esc followed at once by a key
+      // is a sequence, not Esc.
+      {"Esc alone erases, after its wait", {{"zz", "Name? zz"}, {"\x1b", "Name?"}, {"q\r"}}, "q", "Name? q"},
+      {"words", {{"one two"}, {"\x1b[1;5D"}, {"\x1b[1;5F"}, {"\x1b[1;5D"}, {"\x1bOd"}, {"X"}, {"\r"}}, "Xne", "Name? Xne"},
+      {"value rules", {{"  \"a,b\"  \r"}}, "a,b", "Name?   \"a,b\""},
+      {"function keys do nothing", {{"a"}, {"\x1bOP"}, {"\x1b[15~"}, {"b\r"}}, "ab", "Name? ab"},
+      {"locale text", {{"caf\xc3\xa9\r"}}, "caf\x82", "Name? caf\u00e9"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     ScratchDir scratch;
     auto session = StartInTerminal(scratch, {"move:5,1", "text:Name", "reply", "line:done"});
     ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 7); }));
-    for (const std::string& keys : test.keys) {
-      session->Send(keys);
-      session->Pump(120);  // beyond the wait that tells Esc from a sequence
+    for (const Keys& keys : test.keys) {
+      session->Send(keys.bytes);
+      ASSERT_TRUE(session->WaitForInputTaken());
+      if (keys.shown != nullptr) {
+        ASSERT_TRUE(session->WaitFor([&] { return session->Row(5) == keys.shown; }))
+            << session->Screen();
+      }
     }
     ExpectGivenBack(*session);
     EXPECT_EQ(scratch.Read("records"), std::string("reply [") + test.reply + "]\n");
@@ -152,10 +179,10 @@ TEST(TerminalTest, BellForKeysWithoutUseAndCharactersWithoutGlyph) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, {"reply"});
   ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 1, 3); }));
-  session->Send("\x1b[A");
-  session->Pump(100);
-  session->Send("\xe2\x82\xac");
-  session->Pump(100);
+  for (const char* keys : {"\x1b[A", "\xe2\x82\xac"}) {
+    session->Send(keys);
+    ASSERT_TRUE(session->WaitForInputTaken());
+  }
   session->Send("\x1b[15~\r");
   ExpectGivenBack(*session);
   std::size_t bells = 0;
@@ -172,8 +199,8 @@ TEST(TerminalTest, CtrlCAtAReplyBreaksWithTheKeyPrompt) {
   ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
   EXPECT_EQ(session->Row(5), "Name? ab*Break*");
   EXPECT_EQ(session->Row(6), "Hit any key to return to system");
-  session->Pump(200);
-  EXPECT_FALSE(session->Exited());  // the prompt waits for a key
+  LetAnotherRunFinish();
+  EXPECT_TRUE(session->StillRunning());  // the prompt waits for a key
   session->Send("\x1b[A");          // a key of several bytes: none is left for the shell
   ExpectGivenBack(*session);
   EXPECT_EQ(scratch.Read("records"), "");
@@ -204,7 +231,7 @@ TEST(TerminalTest, TheTerminalIsGivenBackAfterEveryKindOfEnd) {
     ScratchDir scratch;
     const bool waits = ending.signal != 0 || ending.key != nullptr;
     auto session = StartInTerminal(
-        scratch, {"colors:14,1", "move:10,5", "text:working", waits ? "spin:20000" : "mark", "mark"});
+        scratch, {"colors:14,1", "move:10,5", "text:working", waits ? "until:never" : "mark", "mark"});
     ASSERT_TRUE(session->WaitForText("working")) << session->Screen();
     if (ending.key != nullptr) session->Send(ending.key);
     if (ending.signal != 0) session->Signal(ending.signal);
@@ -236,39 +263,79 @@ TEST(TerminalTest, AbortGivesTheTerminalBack) {
 
 TEST(TerminalTest, PauseHoldsTheRunUntilAnotherKey) {
   ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"counter:3000", "mark"});
+  // Every tick is recorded, so the records show whether the run went on.
+  auto session = StartInTerminal(scratch, {"ticks:stop", "reply"});
   ASSERT_TRUE(session->WaitFor([&] { return session->Row(1).size() >= 2; }));
   session->Send("\x13");
-  session->Pump(150);
-  const std::string held = session->Row(1);
-  session->Pump(400);
-  EXPECT_EQ(session->Row(1), held);
+  // Once the key is read the run holds at once, before another tick.
+  ASSERT_TRUE(session->WaitForInputTaken());
+  const auto ticks = [&] {
+    const std::string records = scratch.Read("records");
+    return std::count(records.begin(), records.end(), '\n');
+  };
+  const auto held = ticks();
+  LetAnotherRunFinish();
+  EXPECT_EQ(ticks(), held);
+  EXPECT_TRUE(session->StillRunning());
   session->Send("x");  // releases; the key itself is not kept
-  ASSERT_TRUE(session->WaitFor([&] { return session->Row(1) != held; }));
-  session->Send("\x03");
-  ASSERT_TRUE(session->WaitForText("Hit any key"));
-  session->Send(" ");
+  ASSERT_TRUE(session->WaitFor([&] { return ticks() > held; }));
+  scratch.Write("stop", "");
+  session->Send("\r");  // the reply after the count gets this key alone
   ExpectGivenBack(*session);
+  const std::string records = scratch.Read("records");
+  EXPECT_EQ(records.substr(records.rfind("\nreply")), "\nreply []\n");
 }
 
 TEST(TerminalTest, KeysTypedDuringTheWorkWaitForTheNextReply) {
-  ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"line:ready", "spin:600", "reply"});
-  ASSERT_TRUE(session->WaitForText("ready"));
-  session->Send("hello\r");
-  ExpectGivenBack(*session);
-  EXPECT_EQ(scratch.Read("records"), "reply [hello]\n");
-  EXPECT_EQ(session->Row(2), "? hello");
+  struct Case {
+    const char* name;
+    const char* typed;     // during the work
+    int replyColumn;       // 0: the typed keys end the reply; else where the reply then stands
+    const char* shown;     // row 2 at that point
+    const char* rest;      // typed at the reply
+    const char* reply;     // as recorded
+    const char* row;       // row 2 at the end
+    std::size_t bells;
+  };
+  const Case cases[] = {
+      {"a whole reply", "hello\r", 0, nullptr, nullptr, "hello", "? hello", 0},
+      // Whether "ab" is ever drawn depends on when the next frame falls, so only the line
+      // the Esc leaves is looked at.
+      {"Esc erases the keys before it", "ab\x1b", 3, "?", "c\r", "c", "? c", 0},
+      {"fifteen keys kept, the bell for the rest", "abcdefghijklmnopqrst", 18,
+       "? abcdefghijklmno", "\r", "abcdefghijklmno", "? abcdefghijklmno", 5},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScratchDir scratch;
+    auto session = StartInTerminal(scratch, {"line:ready", "until:go", "reply"});
+    ASSERT_TRUE(session->WaitForText("ready"));
+    session->Send(test.typed);
+    EndTheWork(*session, scratch);
+    if (test.replyColumn != 0) {
+      ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 2, test.replyColumn); }))
+          << session->Screen();
+      EXPECT_EQ(session->Row(2), test.shown);
+      session->Send(test.rest);
+    }
+    ExpectGivenBack(*session);
+    EXPECT_EQ(scratch.Read("records"), std::string("reply [") + test.reply + "]\n");
+    EXPECT_EQ(session->Row(2), test.row);
+    std::size_t bells = 0;
+    for (char c : session->Output()) bells += c == '\a' ? 1 : 0;
+    EXPECT_EQ(bells, test.bells);
+  }
 }
 
 TEST(TerminalTest, TheKeyPromptDropsTypeAhead) {
   ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"line:ready", "spin:500", "hitanykey", "mark"});
+  auto session = StartInTerminal(scratch, {"line:ready", "until:go", "hitanykey", "mark"});
   ASSERT_TRUE(session->WaitForText("ready"));
   session->Send("abc");
+  EndTheWork(*session, scratch);
   ASSERT_TRUE(session->WaitForText("Hit any key to return to system"));
-  session->Pump(300);
-  EXPECT_FALSE(session->Exited());
+  LetAnotherRunFinish();
+  EXPECT_TRUE(session->StillRunning());
   EXPECT_EQ(scratch.Read("records"), "");
   session->Send("k");
   ExpectGivenBack(*session);
@@ -279,15 +346,17 @@ TEST(TerminalTest, PrinterEchoFeedsLp) {
   ScratchDir scratch;
   scratch.Write("lp", "#!/bin/sh\ncat >> \"$PRINTED\"\n", true);
   auto session = StartInTerminal(
-      scratch, {"line:ready", "spin:400", "line:first", "line:caf\\x82", "text:part ",
-                "line:one", "reply", "spin:3000", "line:not printed"},
+      scratch, {"line:ready", "until:go", "line:first", "line:caf\\x82", "text:part ",
+                "line:one", "reply", "until:echo-off", "line:not printed"},
       {"PATH=" + scratch.path() + ":/usr/bin:/bin", "PRINTED=" + scratch.path() + "/printed"});
   ASSERT_TRUE(session->WaitForText("ready"));
   session->Send("\x10");
+  EndTheWork(*session, scratch);
   ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 3); })) << session->Screen();
   session->Send(" x,y\r \"z\"\r");
   ASSERT_TRUE(session->WaitFor([&] { return session->Row(8) == "?  \"z\""; })) << session->Screen();
   session->Send("\x10");
+  EndTheWork(*session, scratch, "echo-off");
   ExpectGivenBack(*session);
   EXPECT_EQ(scratch.Read("printed"),
             "first\ncaf\u00e9\npart one\n?  x,y\n\nRedo from start\n?  \"z\"\n");
@@ -296,10 +365,11 @@ TEST(TerminalTest, PrinterEchoFeedsLp) {
 
 TEST(TerminalTest, PrinterEchoWithoutLpRingsTheBell) {
   ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"line:ready", "spin:400", "line:first"},
+  auto session = StartInTerminal(scratch, {"line:ready", "until:go", "line:first"},
                                  {"PATH=" + scratch.path()});
   ASSERT_TRUE(session->WaitForText("ready"));
   session->Send("\x10");
+  EndTheWork(*session, scratch);
   ExpectGivenBack(*session);
   EXPECT_NE(session->Output().find('\a'), std::string::npos);
   EXPECT_EQ(session->Row(2), "first");
@@ -324,7 +394,8 @@ TEST(TerminalTest, OutputIsDrawnAtAFewFramesASecond) {
 TEST(TerminalTest, DumbTerminalGetsPagesAndTypedKeys) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, {"line:hello", "reply", "clear", "line:bye"}, {"TERM=dumb"});
-  session->Pump(300);
+  // Keys only once the program has the terminal in raw mode, so that none is echoed.
+  ASSERT_TRUE(session->WaitFor([&] { return (session->CurrentModes().c_lflag & ICANON) == 0; }));
   session->Send("x\r");
   ASSERT_TRUE(session->WaitExit().has_value());
   EXPECT_EQ(session->Output().find('\x1b'), std::string::npos);
@@ -349,34 +420,6 @@ TEST(TerminalTest, SigtermAtAReplyEndsWithoutTheKeyPrompt) {
   EXPECT_EQ(session->Row(3), "? ab*Break*");
   EXPECT_EQ(session->Screen().find("Hit any key"), std::string::npos);
   EXPECT_EQ(scratch.Read("records"), "");
-}
-
-TEST(TerminalTest, EscTypedDuringTheWorkActsAtTheReply) {
-  ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"line:ready", "spin:500", "reply"});
-  ASSERT_TRUE(session->WaitForText("ready"));
-  session->Send("ab\x1b");
-  // The keys typed ahead reach the reply, and the Esc erases them. (Whether "ab" is ever
-  // drawn depends on when the next frame falls, so only the end of it is looked at.)
-  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 2, 3); })) << session->Screen();
-  EXPECT_EQ(session->Row(2), "?");
-  session->Send("c\r");
-  ExpectGivenBack(*session);
-  EXPECT_EQ(scratch.Read("records"), "reply [c]\n");
-}
-
-TEST(TerminalTest, TypeAheadKeepsFifteenKeys) {
-  ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"line:ready", "spin:800", "reply"});
-  ASSERT_TRUE(session->WaitForText("ready"));
-  session->Send("abcdefghijklmnopqrst");  // twenty keys, five too many
-  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 2, 18); }));
-  session->Send("\r");
-  ExpectGivenBack(*session);
-  EXPECT_EQ(scratch.Read("records"), "reply [abcdefghijklmno]\n");
-  std::size_t bells = 0;
-  for (char c : session->Output()) bells += c == '\a' ? 1 : 0;
-  EXPECT_EQ(bells, 5U);
 }
 
 TEST(TerminalTest, TheFailureReportIsWrittenAtTheCursor) {
