@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -276,7 +279,15 @@ TEST_F(InterruptedPassTest, KeysAndSignalsAtRandomMoments) {
       {"SIGHUP", SIGHUP, false},
       {"SIGINT", SIGINT, true},
   };
-  std::mt19937 random(std::random_device{}());
+  // A fresh seed each run, printed so that a failing run can be replayed with
+  // TIRLOSKA_TEST_SEED set to it.
+  const char* given = std::getenv("TIRLOSKA_TEST_SEED");
+  const std::uint32_t seed = given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10))
+                                              : std::random_device{}();
+  std::printf("seed %u (TIRLOSKA_TEST_SEED=%u replays it)\n", seed, seed);
+  RecordProperty("seed", static_cast<int>(seed & 0x7fffffff));
+  SCOPED_TRACE("TIRLOSKA_TEST_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   for (const Interruption& interruption : interruptions) {
     SCOPED_TRACE(interruption.name);
     const std::string before = fixture.Log();
