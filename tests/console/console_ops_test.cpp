@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -80,23 +82,46 @@ TEST(SystemTest, CommandTail) {
   unsetenv("LC_ALL");
 }
 
+// The date MM-DD-YYYY at `offset` from UTC, worked out by the calendar rather than by the C
+// library the program itself uses.
+std::string DateAt(std::chrono::system_clock::time_point when, std::chrono::minutes offset) {
+  const std::chrono::year_month_day day{
+      std::chrono::floor<std::chrono::days>(when + offset)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u-%02u-%04d", static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
+  return text;
+}
+
+bool IsDateText(const std::string& text) {
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') return false;
+  for (std::size_t at : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (text[at] < '0' || text[at] > '9') return false;
+  }
+  return true;
+}
+
 TEST(SystemTest, TodayInTheLocalTimeZone) {
-  // Far east and far west of UTC the local date differs by a day most of the time; both
-  // agree with the C library's own view of that zone.
-  for (const char* zone : {"UTC", "Pacific/Kiritimati", "Etc/GMT+12"}) {
-    SCOPED_TRACE(zone);
-    setenv("TZ", zone, 1);
-    tzset();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char expected[16];
-    std::strftime(expected, sizeof expected, "%m-%d-%Y", &local);
+  // Far east and far west of UTC the local date differs by a day most of the time. The
+  // date is taken before and after the call, so that a run across midnight has either.
+  struct Zone {
+    const char* name;
+    std::chrono::minutes offset;  // from UTC, all year round
+  };
+  const Zone zones[] = {
+      {"UTC", std::chrono::hours(0)},
+      {"Pacific/Kiritimati", std::chrono::hours(14)},
+      {"Etc/GMT+12", std::chrono::hours(-12)},  // the sign as POSIX writes it: west of UTC
+  };
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.name);
+    setenv("TZ", zone.name, 1);
+    const std::string before = DateAt(std::chrono::system_clock::now(), zone.offset);
     const std::string today = TodayText().Bytes();
-    EXPECT_EQ(today, expected);
-    ASSERT_EQ(today.size(), 10U);
-    EXPECT_EQ(today[2], '-');
-    EXPECT_EQ(today[5], '-');
+    const std::string after = DateAt(std::chrono::system_clock::now(), zone.offset);
+    EXPECT_TRUE(IsDateText(today)) << today;
+    EXPECT_TRUE(today == before || today == after) << today << " is neither " << before
+                                                   << " nor " << after;
   }
   unsetenv("TZ");
   tzset();
