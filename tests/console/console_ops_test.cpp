@@ -46,7 +46,8 @@ TEST(ConsoleOpsTest, ArgumentsOutOfRangeFailWithFive) {
     test.operation();
     EXPECT_EQ(trapped, test.fails ? std::vector<int>{5} : std::vector<int>{});
   }
-  // A resumed failure leaves the screen as it was: the writing goes on where it stood.
+  // In a run of operations only the one out of range fails, once, and the ones after it
+  // still act (the screen they leave is looked at in the terminal tests).
   trapped.clear();
   ClearScreen();
   MoveCursor(3, 4);

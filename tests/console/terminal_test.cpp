@@ -98,6 +98,23 @@ TEST(TerminalTest, DrawnScreenIsTheModelCellForCell) {
   }
 }
 
+TEST(TerminalTest, AResumedFailureLeavesTheScreenAsItWas) {
+  // A cursor position and colours out of range reach the trap; the writing goes on where
+  // it stood and in the colours it had.
+  const std::vector<std::string> valid = {"clear", "colors:14,1", "line:before", "move:3,4",
+                                          "text:x", "move:20,30", "reply"};
+  ScratchDir scratch;
+  auto session = StartInTerminal(scratch, {"clear", "colors:14,1", "line:before", "move:3,4",
+                                           "move:30,1", "colors:32,0", "text:x", "move:20,30",
+                                           "reply"});
+  ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 20, 32); })) << session->Screen();
+  ExpectScreenIsModel(*session, ModelOf(valid));
+  EXPECT_EQ(session->Row(3), "   x");
+  session->Send("\r");
+  ExpectGivenBack(*session);
+  EXPECT_EQ(scratch.Read("records"), "trap 5\ntrap 5\nreply []\n");
+}
+
 TEST(TerminalTest, NoColorKeepsPositions) {
   ScratchDir scratch;
   auto session = StartInTerminal(scratch, COLOURFUL, {"NO_COLOR=1"});
