@@ -42,11 +42,15 @@ TEST(NumberTextTest, FormsOfTheSummaryCount) {
   }
 }
 
-TEST(NumberTextTest, CountStopsGrowingAt16777216) {
-  volatile float count = 16777215.0F;
-  count = count + 1;
-  EXPECT_EQ(NumberText(count).Bytes(), " 1.677722E+07");
-  count = count + 1;
-  EXPECT_EQ(count, 16777216.0F);
+TEST(NumberTextTest, TheSummaryOfACountPastSixteenMillionFiles) {
+  // The count is single precision and grows by one a file, as the pass counts: past 2^24
+  // one more file no longer changes it, and the summary reads 1.677722E+07 from there on.
+  const char* const texts[] = {" 1.677721E+07", " 1.677722E+07", " 1.677722E+07",
+                               " 1.677722E+07", " 1.677722E+07"};
+  volatile float count = 16777214.0F;
+  for (const char* text : texts) {
+    EXPECT_EQ(NumberText(count).Bytes(), text) << "count " << count;
+    count = count + 1;
+  }
 }
 }  // namespace
