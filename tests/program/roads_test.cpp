@@ -29,10 +29,16 @@ const std::string PROMPT_ROWS =
     "  are processed.\n"
     "\n";
 
-// The closing notice as a page shows it: four rows, the blank ones trimmed away at the end.
+// The closing notice as a page shows it: a blank row, its two lines centred in 80 columns
+// (trailing blanks trimmed), and the blank last row trimmed away with the end of the page.
+const std::string NOTICE_ROWS =
+    "\n"
+    "     Tirloska has finished. Every file it deleted is named in TIRLOSKA.LOG\n"
+    "    in the current directory; files it could not delete are still in place.\n";
+
 bool EndsWithNotice(const std::string& page) {
-  return page.find("\n\n") != std::string::npos &&
-         page.find("TIRLOSKA.LOG") != std::string::npos;
+  return page.size() >= NOTICE_ROWS.size() &&
+         page.compare(page.size() - NOTICE_ROWS.size(), NOTICE_ROWS.size(), NOTICE_ROWS) == 0;
 }
 
 class RoadsTest : public ::testing::Test {
