@@ -54,12 +54,15 @@ class ScreenTest : public ::testing::Test {
     }
   }
 
-  // The closing notice: four full-width yellow-on-blue rows from `row` on.
+  // The closing notice: four full-width yellow-on-blue rows from `row` on, its two lines
+  // centred.
   static void ExpectNotice(const PtySession& session, int row) {
     for (int r = row; r < row + 4; ++r) ExpectCells(session, r, 1, 80, YELLOW, BLUE);
     EXPECT_EQ(session.Row(row), "");
-    EXPECT_NE(session.Row(row + 1), "");
-    EXPECT_NE(session.Row(row + 2), "");
+    EXPECT_EQ(session.Row(row + 1),
+              "     Tirloska has finished. Every file it deleted is named in TIRLOSKA.LOG");
+    EXPECT_EQ(session.Row(row + 2),
+              "    in the current directory; files it could not delete are still in place.");
     EXPECT_EQ(session.Row(row + 3), "");
   }
 
