@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +18,24 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// Today in UTC as MM-DD-YYYY, worked out by the calendar, apart from the C library calls
+// the program makes.
+std::string UtcDate() {
+  const std::chrono::year_month_day day{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u-%02u-%04d", static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
+  return text;
+}
+
+// The date taken when the latest fixture was made, before any of its runs.
+std::string dayBefore;
+}  // namespace
+
 ProgramFixture::ProgramFixture() {
+  dayBefore = UtcDate();
   fs::create_directory(drive());
   fs::create_directory(work());
 }
@@ -44,6 +61,17 @@ std::string ProgramFixture::ReadWork(const std::string& name) const {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::string ProgramFixture::Log() const {
+  std::string log = ReadWork("tirloska.log");
+  const std::string dayAfter = UtcDate();
+  if (dayAfter == dayBefore) return log;
+  for (std::size_t at = log.find(dayAfter); at != std::string::npos;
+       at = log.find(dayAfter, at + dayBefore.size())) {
+    log.replace(at, dayAfter.size(), dayBefore);
+  }
+  return log;
 }
 
 void ProgramFixture::WriteWork(const std::string& name, const std::string& content) const {
@@ -132,14 +160,7 @@ ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
   return result;
 }
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &parts);
-  return text;
-}
+std::string Today() { return dayBefore.empty() ? UtcDate() : dayBefore; }
 
 std::string PassHeader() {
   return std::string(14, ' ') + "The following files were processed on " + Today() + "\r\n" +

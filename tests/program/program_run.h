@@ -31,7 +31,10 @@ class ProgramFixture {
   bool WorkHas(const std::string& name) const;
   std::string ReadWork(const std::string& name) const;
   void WriteWork(const std::string& name, const std::string& content) const;
-  std::string Log() const { return ReadWork("tirloska.log"); }
+  // The log as the runs left it. A run may cross midnight: a date of the day after the
+  // fixture was made reads as that day's, so that expectations built with Today() hold
+  // with the date taken before the run or the one taken after it.
+  std::string Log() const;
 
   // A command interpreter for COMSPEC that records its arguments in work/comspec.args (one
   // per line) and writes `listing` to tirloska.dat.
@@ -45,7 +48,8 @@ class ProgramFixture {
   ScratchDir scratch_;
 };
 
-// Today's date as the log writes it (MM-DD-YYYY), in the test's time zone (UTC).
+// The date as the log writes it (MM-DD-YYYY), in the test's time zone (UTC): the day the
+// latest fixture was made, or today when none was.
 std::string Today();
 // Record groups as the log holds them.
 std::string PassHeader();
