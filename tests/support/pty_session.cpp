@@ -194,11 +194,13 @@ std::optional<int> PtySession::WaitExit(int timeoutMs) {
     if (Clock::now() >= deadline) return std::nullopt;
     ReadAvailable(20);
   }
-  // What the program wrote last is still in the pseudo-terminal.
-  for (int idle = 0; idle < 3; ++idle) {
+  // What the program wrote last may still be on its way to the master. It has gone, so
+  // nothing more comes: a poll on the master moves what is on its way in, and reading until
+  // a read brings nothing gets all of it, however late the kernel gets to it.
+  for (;;) {
     const std::size_t before = output_.size();
-    ReadAvailable(20);
-    if (output_.size() != before) idle = 0;
+    ReadAvailable(0);
+    if (output_.size() == before) break;
   }
   if (!WIFEXITED(status_)) return std::nullopt;
   return WEXITSTATUS(status_);
