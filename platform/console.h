@@ -4,19 +4,36 @@
 // written out as plain pages when standard output is not a terminal.
 
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/text.h"
 
 // Takes over the terminal (modes, signals, control keys) once, at start-up; the terminal is
-// given back by FinishConsole, at exit and on SIGTERM, SIGHUP and SIGINT.
+// given back by FinishConsole, at exit, on SIGTERM, SIGHUP and SIGINT, and before any other
+// signal ends the process.
 void StartConsole();
 
-// The operations of the program. An argument out of range fails with 5. Resumed after a
-// failure, an operation without a result has done nothing.
+// What Ctrl+Break (and a signal that ends the run as it does) makes of the run; it must not
+// return. fromSignal: ended by SIGTERM, SIGHUP or a reader of standard output that has gone,
+// so no key is awaited. Without one, a break shows "*Break*" and exits.
+using BreakAction = void (*)(bool fromSignal);
+void SetBreakAction(BreakAction action);
+
+// The operations of the program. An argument out of range fails with 5. Each is one step:
+// the control keys act before it, never inside it.
+// Resumed after a failure: nothing done.
 void ClearScreen();
-void SetColors(int foreground, int background);  // foreground 0-31, background 0-15
-void MoveCursor(int row, int column);            // row 1-25, column 1-80
+// foreground 0-31, background 0-15. Resumed after a failure: the colours unchanged.
+void SetColors(int foreground, int background);
+// row 1-25, column 1-80. Resumed after a failure: the cursor unchanged.
+void MoveCursor(int row, int column);
+// Resumed after a failure: nothing written.
 void PrintText(const Text& text);
+// Several texts in one step, each laid out as its own PrintText would be (one that does not
+// fit in the rest of the row goes whole to the next). No break can fall between them.
+// Resumed after a failure: nothing written.
+void PrintText(std::initializer_list<Text> pieces);
+// The text and a line end. Resumed after a failure: nothing written.
 void PrintLine(const Text& text);
 // Resumed after a failure: "", as ENTER alone.
 Text ReadReply();
@@ -33,14 +50,16 @@ inline void ServiceControlKeys() {
   if (console_detail::controlPending != 0) console_detail::ServiceControlKeysSlow();
 }
 
-// Writes "*Break*" at the cursor (after the typed text while a reply is typed), without
-// letting the control keys act again.
+// The operations below belong to the ends of the run: they are no steps and never fail.
+
+// Writes "*Break*" at the cursor (after the typed text while a reply is typed), and from
+// here on the control keys no longer act.
 void ShowBreakMark();
 
 // Both standard input and standard output are the terminal.
 bool ConsoleIsInteractive();
-// Writes text of the failure report: at the cursor on the screen, or straight to standard
-// output in page mode. "\n" is a line end.
+// Writes text of the failure report: at the cursor on the screen, or in page mode to
+// standard output after the page so far. "\n" is a line end.
 void PrintReport(const Text& text);
 // When interactive: a line end, "Hit any key to return to system", a short wait, type-ahead
 // discarded, one key awaited without echo, a line end. Otherwise nothing.

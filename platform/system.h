@@ -1,5 +1,5 @@
 #pragma once
-// Command tail and clock.
+// Command tail, clock and the run's lock on the current directory.
 
 #include "platform/text.h"
 

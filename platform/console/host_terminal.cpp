@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,6 +17,8 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/host/calls.h"
+#include "platform/host/write_all.h"
 
 extern char** environ;
 
@@ -23,19 +26,32 @@ namespace host_terminal {
 namespace {
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
+volatile std::sig_atomic_t resizeArrived = 0;
 volatile std::sig_atomic_t frameDue = 0;
+volatile std::sig_atomic_t givenBack = 0;  // a dying signal has given the terminal back
 bool timerMade = false;
 timer_t frameTimer{};
 int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
 int wakeWriter = -1;
+bool outputGone = false;  // standard output's reader has gone: nothing more is written
 
 bool taken = false;
 bool rawInput = false;
 termios savedModes{};
 int savedFlags = 0;
 int savedOwner = 0;
-// For the fatal-signal handler, which may only use what is ready beforehand.
+// For the dying-signal handler, which may only use what is ready beforehand.
 CrashRelease crashRelease = nullptr;
+
+// Ends a wait for a key: poll sees the byte. Async-signal-safe.
+void Wake() {
+  const int saved = errno;
+  if (wakeWriter >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeWriter, &byte, 1);
+  }
+  errno = saved;
+}
 
 void OnInput(int) { console_detail::controlPending = 1; }
 
@@ -51,23 +67,28 @@ void OnEnd(int signal) {
     endArrived = 1;
   }
   console_detail::controlPending = 1;
-  const int saved = errno;
-  if (wakeWriter >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = write(wakeWriter, &byte, 1);
-  }
-  errno = saved;
+  Wake();
 }
 
-// A crash still gives the terminal back, then takes its default course.
-void OnFatal(int signal) {
-  if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-  if (crashRelease != nullptr) {
-    char buffer[96];
-    const std::size_t length = crashRelease(buffer, sizeof buffer);
-    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, buffer, length);
+void OnResize(int) {
+  resizeArrived = 1;
+  console_detail::controlPending = 1;
+  Wake();
+}
+
+// A signal that ends the process: the terminal first gets back its modes, its colours and
+// a visible cursor, then the signal takes its default course (the handler was reset).
+void OnDying(int signal) {
+  if (givenBack == 0) {
+    givenBack = 1;
+    if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    if (crashRelease != nullptr) {
+      char buffer[96];
+      const std::size_t length = crashRelease(buffer, sizeof buffer);
+      [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, buffer, length);
+    }
   }
-  raise(signal);  // the handler was reset: this ends the program as the signal would have
+  raise(signal);
 }
 
 void Handle(int signal, void (*handler)(int), int flags) {
@@ -76,6 +97,23 @@ void Handle(int signal, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+// Every catchable signal whose default action ends the process, other than the three that
+// end the run as Ctrl+Break does and the two the console uses (SIGALRM for frames, SIGIO
+// for keys). These end the process at once, as their sender asked: the crashes, and the
+// signals sent to stop a program now (SIGQUIT, the resource limits, the user signals, the
+// real-time ones). Only the terminal is given back first; the log loses nothing by it,
+// since it is written out before each deletion.
+void HandleDyingSignals() {
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS,
+                     SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT,
+                     SIGPWR}) {
+    Handle(signal, OnDying, SA_RESETHAND | SA_NODEFER);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    Handle(signal, OnDying, SA_RESETHAND | SA_NODEFER);
+  }
 }
 
 void DrainWake() {
@@ -87,6 +125,16 @@ void DrainWake() {
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool TerminalSize(int& rows, int& columns) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
 
 void KeepStandardFilesOpen() {
   // A closed standard file would be taken by the next file opened (the wake pipe, the log)
@@ -111,6 +159,9 @@ void Take(bool raw, CrashRelease release) {
     wakeReader = wake[0];
     wakeWriter = wake[1];
   }
+  // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
+  // default when they are started.
+  Handle(SIGPIPE, SIG_IGN, 0);
   Handle(SIGALRM, OnFrameTimer, SA_RESTART);
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
@@ -119,9 +170,9 @@ void Take(bool raw, CrashRelease release) {
   Handle(SIGINT, OnEnd, SA_RESTART);
   Handle(SIGTERM, OnEnd, SA_RESTART);
   Handle(SIGHUP, OnEnd, SA_RESTART);
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-    Handle(signal, OnFatal, SA_RESETHAND | SA_NODEFER);
-  }
+  Handle(SIGWINCH, OnResize, SA_RESTART);
+  Handle(SIGIO, OnInput, SA_RESTART);
+  HandleDyingSignals();
   if (raw && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
     termios modes = savedModes;
     // Every key as it comes, unechoed; Ctrl+C, Ctrl+S and Ctrl+P arrive as bytes.
@@ -132,7 +183,6 @@ void Take(bool raw, CrashRelease release) {
     rawInput = tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0;
     // DOS sees a key between any two steps; here the terminal signals each arrival, and
     // the handler raises the flag that the steps test.
-    Handle(SIGIO, OnInput, SA_RESTART);
     savedFlags = fcntl(STDIN_FILENO, F_GETFL);
     savedOwner = fcntl(STDIN_FILENO, F_GETOWN);
     if (savedFlags >= 0) {
@@ -188,11 +238,18 @@ Signals TakeSignals() {
   return signals;
 }
 
+bool TakeResized() {
+  if (resizeArrived == 0) return false;
+  resizeArrived = 0;
+  DrainWake();
+  return true;
+}
+
 std::string ReadInput(int timeoutMs, bool& ended) {
   ended = false;
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeReader, POLLIN, 0}};
   const nfds_t count = wakeReader >= 0 ? 2 : 1;
-  if (interruptArrived != 0 || endArrived != 0) return {};
+  if (interruptArrived != 0 || endArrived != 0 || resizeArrived != 0) return {};
   const int ready = poll(watched, count, timeoutMs);
   if (ready > 0 && (watched[0].revents & POLLNVAL) != 0) {
     ended = true;  // no standard input at all
@@ -200,7 +257,7 @@ std::string ReadInput(int timeoutMs, bool& ended) {
   }
   if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {};
   char bytes[256];
-  const ssize_t length = read(STDIN_FILENO, bytes, sizeof bytes);
+  const ssize_t length = host::Read(STDIN_FILENO, bytes, sizeof bytes);
   if (length == 0 || (length < 0 && errno != EINTR && errno != EAGAIN)) {
     ended = true;
     return {};
@@ -212,16 +269,12 @@ std::string ReadInput(int timeoutMs, bool& ended) {
 void DiscardInput() { tcflush(STDIN_FILENO, TCIFLUSH); }
 
 void WriteOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, 100);
-      continue;
-    }
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (outputGone) return;
+  if (host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()) == EPIPE) {
+    // Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
+    outputGone = true;
+    endArrived = 1;
+    console_detail::controlPending = 1;
   }
 }
 
@@ -252,10 +305,22 @@ bool Printer::Open() {
   // Its messages ("request id is ...") must not land on the screen.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The printer starts with every signal at its default, SIGPIPE (ignored here) included.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   char name[] = "lp";
   char* const argv[] = {name, nullptr};
   pid_t child = -1;
-  const int error = posix_spawnp(&child, "lp", &actions, nullptr, argv, environ);
+  // Found on PATH, as a shell would: the shared Spawn wrapper takes a path only.
+  const int error = posix_spawnp(&child, "lp", &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (error != 0) {

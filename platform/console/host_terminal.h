@@ -1,6 +1,7 @@
 #pragma once
-// The host side of the console: the terminal's modes, the signals, the keyboard bytes, the
-// output writes and the printer. Only this part of the console talks to the system.
+// The host side of the console: the terminal's modes and size, the signals, the keyboard
+// bytes, the output writes and the printer. Only this part of the console talks to the
+// system; each routine is a thin wrapper of the calls it names.
 
 #include <chrono>
 #include <cstdint>
@@ -16,25 +17,33 @@ void KeepStandardFilesOpen();
 // Standard input and output are terminals.
 bool InputIsTerminal();
 bool OutputIsTerminal();
+// The size of the terminal on standard output; false when it cannot be told.
+bool TerminalSize(int& rows, int& columns);
 
-// Raw keyboard input on a terminal standard input: no line discipline, no echo, Ctrl+C,
-// Ctrl+S and Ctrl+P as bytes, and a SIGIO for each arrival; handlers for the signals that
-// end the run and for the fatal ones. On a fatal signal `crashRelease` (when given) fills a
-// buffer with what gives the terminal back; it must be async-signal-safe.
+// Takes the terminal and the signals over:
+// - raw keyboard input on a terminal standard input (no line discipline, no echo; Ctrl+C,
+//   Ctrl+S and Ctrl+P as bytes) with a SIGIO for each arrival;
+// - SIGINT, SIGTERM and SIGHUP end the run as Ctrl+Break does (TakeSignals tells so);
+// - SIGWINCH tells of a new terminal size (TakeResized);
+// - SIGPIPE is ignored: a write to a reader that has gone fails with EPIPE instead;
+// - every other signal that would end the process gives the terminal back first and then
+//   takes its default course. `release` fills a buffer with what gives the screen back; it
+//   runs inside the signal handler, so it must be async-signal-safe.
 using CrashRelease = std::size_t (*)(char* buffer, std::size_t size);
-void Take(bool rawInput, CrashRelease crashRelease);
+void Take(bool rawInput, CrashRelease release);
 // Modes and file flags back as they were found. Idempotent.
 void Release();
 
-// Signals that arrived since the last call (each reported once).
+// What has arrived since the last call (each reported once).
 struct Signals {
   bool interrupt = false;  // SIGINT
-  bool end = false;        // SIGTERM or SIGHUP
+  bool end = false;        // SIGTERM, SIGHUP, or standard output's reader gone
 };
 Signals TakeSignals();
+bool TakeResized();
 
 // A frame held back by the frame rate is drawn when this one-shot timer has run out: its
-// signal raises the control flag, and TakeFrameDue() then tells so. Armed once per wait.
+// signal raises the control flag, and TakeFrameDue() then tells so.
 void ArmFrameTimer(int ms);
 bool TakeFrameDue();
 
@@ -44,8 +53,9 @@ std::string ReadInput(int timeoutMs, bool& ended);
 // Drops what the keyboard has sent and not yet been read.
 void DiscardInput();
 
-// Writes everything, retrying short writes; output that cannot be written is dropped (the
-// screen has nowhere else to go).
+// The screen's bytes to standard output. A reader that has gone (EPIPE) ends the run as
+// SIGHUP does and nothing more is written; any other failure (a full device) loses only
+// these bytes: the screen has nowhere else to go.
 void WriteOut(std::string_view bytes);
 void Sleep(std::chrono::milliseconds time);
 // A coarse monotonic clock, cheap enough to read on every console operation.

@@ -1,5 +1,6 @@
 #include "platform/console/renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,7 +34,7 @@ constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 }  // namespace
 
 ColorMode ColorModeFor(const char* colorTerm, const char* noColor) {
-  if (noColor != nullptr) return ColorMode::NONE;
+  if (noColor != nullptr && noColor[0] != '\0') return ColorMode::NONE;
   if (colorTerm != nullptr &&
       (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0)) {
     return ColorMode::TRUECOLOR;
@@ -59,6 +60,13 @@ std::string ColorParameters(ColorMode mode, int foreground, int background) {
 }
 
 Renderer::Renderer(ColorMode mode) : mode_(mode) { out_.reserve(64 * 1024); }
+
+void Renderer::SetTerminalSize(int rows, int columns) {
+  terminalColumns_ = std::max(columns, 1);
+  visibleRows_ = std::clamp(rows, 1, ScreenModel::ROWS);
+  visibleColumns_ = std::clamp(columns, 1, ScreenModel::COLUMNS);
+  started_ = false;  // what a resized terminal shows is not known: the next frame is whole
+}
 
 void Renderer::MoveTo(int row, int column) {
   if (row == cursorRow_ && column == cursorColumn_) return;
@@ -97,13 +105,13 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
     out_ += HIDE_CURSOR;  // no flicker of a moving cursor while cells change
     cursorShown_ = false;
   }
-  for (int row = 1; row <= ScreenModel::ROWS; ++row) {
+  for (int row = 1; row <= visibleRows_; ++row) {
     const std::size_t base = static_cast<std::size_t>((row - 1) * ScreenModel::COLUMNS);
-    if (std::memcmp(&shown_[base], &screen.At(row, 1), sizeof(ModelCell) * ScreenModel::COLUMNS) ==
-        0) {
+    if (std::memcmp(&shown_[base], &screen.At(row, 1),
+                    sizeof(ModelCell) * static_cast<std::size_t>(visibleColumns_)) == 0) {
       continue;
     }
-    for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
+    for (int column = 1; column <= visibleColumns_; ++column) {
       const ModelCell& cell = screen.At(row, column);
       ModelCell& shown = shown_[base + static_cast<std::size_t>(column - 1)];
       if (cell == shown) continue;
@@ -111,12 +119,12 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
       Colors(cell);
       out_ += Cp437Utf8(cell.byte);
       shown = cell;
-      // With autowrap off the terminal's cursor stays on column 80 after writing there.
-      if (column < ScreenModel::COLUMNS) ++cursorColumn_;
+      // With autowrap off the terminal's cursor stays on its last column after writing there.
+      if (column < terminalColumns_) ++cursorColumn_;
     }
   }
   if (cursorVisible) {
-    MoveTo(screen.Row(), screen.Column());
+    MoveTo(ShownRow(screen.Row()), ShownColumn(screen.Column()));
     out_ += SHOW_CURSOR;
     cursorShown_ = true;
   }
@@ -126,15 +134,32 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
   return out_;
 }
 
+std::size_t Renderer::ReleaseInto(const ScreenModel& screen, char* buffer,
+                                  std::size_t size) const {
+  std::size_t length = 0;
+  const auto put = [&](const char* text) {
+    while (*text != 0 && length < size) buffer[length++] = *text++;
+  };
+  const auto number = [&](int value) {
+    char digits[4];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && count < 3);
+    while (count > 0 && length < size) buffer[length++] = digits[--count];
+  };
+  put("\x1b[0m\x1b[");
+  number(ShownRow(screen.Row()));
+  put(";");
+  number(ShownColumn(screen.Column()));
+  put("H\x1b[?7h");
+  put(SHOW_CURSOR);
+  if (screen.Column() > 1 || screen.PastEnd()) put("\r\n");
+  return length;
+}
+
 std::string Renderer::Release(const ScreenModel& screen) const {
-  std::string out = "\x1b[0m";
-  out += "\x1b[";
-  AppendNumber(out, screen.Row());
-  out += ';';
-  AppendNumber(out, screen.Column());
-  out += 'H';
-  out += "\x1b[?7h";
-  out += SHOW_CURSOR;
-  if (screen.Column() > 1 || screen.PastEnd()) out += "\r\n";
-  return out;
+  char buffer[RELEASE_SIZE];
+  return std::string(buffer, ReleaseInto(screen, buffer, sizeof buffer));
 }

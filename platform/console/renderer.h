@@ -1,7 +1,9 @@
 #pragma once
 // Draws the screen model on an ANSI terminal: only the cells that changed since the last
 // frame, each frame one string for one write. The 80x25 screen takes the terminal's top-left
-// corner; autowrap is off while drawing so that the bottom-right cell cannot scroll it.
+// corner; a smaller terminal gets only the cells that fit in it. Every cell is placed by
+// the renderer itself and autowrap is off while drawing, so nothing depends on how a
+// terminal wraps or clips.
 
 #include <array>
 #include <cstdint>
@@ -15,12 +17,19 @@ enum class ColorMode {
   NONE,       // NO_COLOR: positions only
 };
 
-// COLORTERM and NO_COLOR as the environment gives them (null when unset).
+// COLORTERM and NO_COLOR as the environment gives them (null when unset); an empty NO_COLOR
+// counts as unset.
 ColorMode ColorModeFor(const char* colorTerm, const char* noColor);
 
 class Renderer {
  public:
   explicit Renderer(ColorMode mode);
+
+  // The terminal's size; the next frame redraws the visible part whole.
+  void SetTerminalSize(int rows, int columns);
+  // The part of the screen that shows: at most 25 rows and 80 columns.
+  int VisibleRows() const { return visibleRows_; }
+  int VisibleColumns() const { return visibleColumns_; }
 
   // The bytes that bring the terminal up to the model; empty when nothing changed. The
   // first frame also takes the terminal over (cursor hidden, autowrap off, cleared).
@@ -28,6 +37,14 @@ class Renderer {
   // The terminal given back after the last frame: default colours, autowrap on, visible
   // cursor where output stopped, and on a fresh line so that a shell prompt follows it.
   std::string Release(const ScreenModel& screen) const;
+  // The same into a buffer, without allocating (a dying signal's handler sends it); the
+  // length written, at most `size`. RELEASE_SIZE always holds it.
+  static constexpr std::size_t RELEASE_SIZE = 64;
+  std::size_t ReleaseInto(const ScreenModel& screen, char* buffer, std::size_t size) const;
+  // Where a terminal cursor for the model's (row, column) goes: there when it shows, else
+  // the nearest cell that does.
+  int ShownRow(int row) const { return row < visibleRows_ ? row : visibleRows_; }
+  int ShownColumn(int column) const { return column < visibleColumns_ ? column : visibleColumns_; }
   // The model generation of the last frame.
   std::uint64_t DrawnGeneration() const { return drawnGeneration_; }
   bool Started() const { return started_; }
@@ -38,6 +55,9 @@ class Renderer {
 
   ColorMode mode_;
   bool started_ = false;
+  int terminalColumns_ = ScreenModel::COLUMNS;
+  int visibleRows_ = ScreenModel::ROWS;
+  int visibleColumns_ = ScreenModel::COLUMNS;
   std::array<ModelCell, ScreenModel::ROWS * ScreenModel::COLUMNS> shown_{};
   std::string out_;
   int cursorRow_ = 0;  // where the terminal's cursor is; 0 when not known

@@ -25,10 +25,10 @@ TEST(PagesTest, ABlankLastScreenIsStillAPage) {
   EXPECT_EQ(RunPiped({"line:a", "clear"}, "").output, "a\n\f\n\f\n");
 }
 
-TEST(PagesTest, TheFailureReportGoesOutAsItHappens) {
+TEST(PagesTest, TheFailureReportFollowsThePageItEnds) {
   const PipedResult result =
-      RunPiped({"line:on screen", "report:\\nFile not found in line 0\\n", "line:after"}, "");
-  EXPECT_EQ(result.output, "\nFile not found in line 0\non screen\nafter\n\f\n");
+      RunPiped({"line:on screen", "text:unknown error", "report:\\nFile not found in line 0\\n"}, "");
+  EXPECT_EQ(result.output, "on screen\nunknown error\n\f\n\nFile not found in line 0\n");
 }
 
 TEST(PagesTest, NoKeyPromptWhenNotInteractive) {

@@ -67,7 +67,11 @@ TEST(RendererTest, ColourModesFromTheEnvironment) {
   EXPECT_EQ(ColorModeFor("truecolor", nullptr), ColorMode::TRUECOLOR);
   EXPECT_EQ(ColorModeFor("24bit", nullptr), ColorMode::TRUECOLOR);
   EXPECT_EQ(ColorModeFor("yes", nullptr), ColorMode::PALETTE16);
-  EXPECT_EQ(ColorModeFor("truecolor", ""), ColorMode::NONE);
+  // Only a non-empty NO_COLOR turns the colours off.
+  EXPECT_EQ(ColorModeFor("truecolor", ""), ColorMode::TRUECOLOR);
+  EXPECT_EQ(ColorModeFor(nullptr, ""), ColorMode::PALETTE16);
+  EXPECT_EQ(ColorModeFor("truecolor", "1"), ColorMode::NONE);
+  EXPECT_EQ(ColorModeFor(nullptr, "0"), ColorMode::NONE);
 }
 
 TEST(RendererTest, NoColorSendsNoColours) {

@@ -1,0 +1,202 @@
+// How the PC screen is bridged to a Linux terminal: the model is drawn when a key is
+// awaited, before a long wait, at the end, and otherwise at most every FRAME_INTERVAL_MS;
+// a frame held back by that interval is brought by a one-shot timer, so a quiet stretch
+// never leaves the terminal behind. Without a terminal the screen goes out as pages: one
+// for each non-blank screen cleared and one for the last screen, blank or not, so that the
+// output always ends with the screen the run ended on.
+
+#include "platform/console/display.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/console/cp437.h"
+#include "platform/console/host_terminal.h"
+#include "platform/console/page_writer.h"
+#include "platform/console/printer_echo.h"
+
+namespace display {
+namespace {
+// Output is drawn at most this often; a wait for a key and the end draw at once.
+constexpr std::int64_t FRAME_INTERVAL_MS = 33;
+
+struct Display {
+  ScreenModel screen;
+  std::optional<Renderer> renderer;  // set when the screen is drawn on a terminal
+  bool started = false;
+  bool finished = false;
+  bool questionsShown = false;
+  bool cursorVisible = false;  // in the last frame
+  std::int64_t lastFrameMs = -FRAME_INTERVAL_MS;
+  bool frameTimerArmed = false;  // a held-back frame will be drawn when the timer runs out
+  // Page mode: what of the current page has gone out already (the page so far before a
+  // reply), and the model generation whose page was written whole.
+  std::string pageWritten;
+  std::optional<std::uint64_t> pageOutGeneration;
+};
+
+Display& State() {
+  static Display display;
+  return display;
+}
+
+// Writes what of `page` has not gone out yet. When the screen has changed above what went
+// out, the page goes out whole again on a fresh line: written text is never taken back.
+void WritePageText(const std::string& page) {
+  Display& display = State();
+  if (page.compare(0, display.pageWritten.size(), display.pageWritten) == 0) {
+    host_terminal::WriteOut(std::string_view(page).substr(display.pageWritten.size()));
+  } else {
+    if (!display.pageWritten.empty() && display.pageWritten.back() != '\n') {
+      host_terminal::WriteOut("\n");
+    }
+    host_terminal::WriteOut(page);
+  }
+}
+
+void WritePage() {
+  Display& display = State();
+  WritePageText(PageText(display.screen));
+  display.pageWritten.clear();
+  display.pageOutGeneration = display.screen.Generation();
+}
+}  // namespace
+
+void Start(bool onTerminal, ColorMode mode, bool questionsShown) {
+  Display& display = State();
+  if (display.started) return;
+  if (onTerminal) {
+    display.renderer.emplace(mode);
+    int rows = ScreenModel::ROWS;
+    int columns = ScreenModel::COLUMNS;
+    if (host_terminal::TerminalSize(rows, columns)) display.renderer->SetTerminalSize(rows, columns);
+  }
+  display.questionsShown = questionsShown;
+  display.started = true;
+}
+
+bool Started() { return State().started; }
+bool OnTerminal() { return State().renderer.has_value(); }
+ScreenModel& Screen() { return State().screen; }
+
+void Write(std::string_view bytes) {
+  State().screen.Write(bytes);
+  printer_echo::Echo(bytes, false);
+}
+
+void LineEnd() {
+  State().screen.LineEnd();
+  printer_echo::Echo("", true);
+}
+
+void Clear() {
+  Display& display = State();
+  if (display.started && !display.renderer && !display.screen.Blank()) WritePage();
+  display.screen.Clear();
+}
+
+void Draw(bool cursorVisible) {
+  Display& display = State();
+  if (!display.renderer) return;
+  const std::string& frame = display.renderer->Frame(display.screen, cursorVisible);
+  if (!frame.empty()) host_terminal::WriteOut(frame);
+  display.cursorVisible = cursorVisible;
+  display.lastFrameMs = host_terminal::NowMs();
+}
+
+void Changed() {
+  Display& display = State();
+  if (!display.renderer || display.screen.Generation() == display.renderer->DrawnGeneration()) {
+    return;
+  }
+  const std::int64_t since = host_terminal::NowMs() - display.lastFrameMs;
+  if (since >= FRAME_INTERVAL_MS) {
+    Draw(false);
+    return;
+  }
+  // Too soon for a frame: the timer brings it when the interval is over, even if the
+  // program says nothing more for a while.
+  if (!display.frameTimerArmed) {
+    display.frameTimerArmed = true;
+    host_terminal::ArmFrameTimer(static_cast<int>(FRAME_INTERVAL_MS - since) + 1);
+  }
+}
+
+void FrameDue() {
+  State().frameTimerArmed = false;
+  Changed();
+}
+
+void Resized() {
+  Display& display = State();
+  int rows = 0;
+  int columns = 0;
+  if (!display.renderer || display.finished || !host_terminal::TerminalSize(rows, columns)) return;
+  display.renderer->SetTerminalSize(rows, columns);
+  Draw(display.cursorVisible);
+}
+
+void ShowQuestion() {
+  Display& display = State();
+  if (display.renderer) {
+    Draw(true);
+    return;
+  }
+  if (!display.started || !display.questionsShown) return;
+  const std::string soFar = PageSoFar(display.screen);
+  WritePageText(soFar);
+  display.pageWritten = soFar;
+}
+
+void Report(std::string_view text) {
+  Display& display = State();
+  if (!display.started) return;
+  if (!display.renderer) {
+    // Page mode: the page that the report ends, then the report itself.
+    WritePage();
+    std::string out;
+    for (char byte : text) {
+      if (byte == '\n') {
+        out += '\n';
+      } else {
+        out += Cp437Utf8(static_cast<std::uint8_t>(byte));
+      }
+    }
+    host_terminal::WriteOut(out);
+    return;
+  }
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    display.screen.Write(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    display.screen.LineEnd();
+    text.remove_prefix(end + 1);
+  }
+  Draw(false);
+}
+
+void Bell() {
+  if (State().started && host_terminal::OutputIsTerminal()) host_terminal::WriteOut("\a");
+}
+
+void Finish() {
+  Display& display = State();
+  if (!display.started || display.finished) return;
+  printer_echo::Stop();
+  if (display.renderer) {
+    Draw(false);
+    host_terminal::WriteOut(display.renderer->Release(display.screen));
+  } else if (display.pageOutGeneration != display.screen.Generation()) {
+    WritePage();
+  }
+  display.finished = true;
+}
+
+std::size_t CrashRelease(char* buffer, std::size_t size) {
+  const Display& display = State();
+  if (!display.renderer) return 0;
+  return display.renderer->ReleaseInto(display.screen, buffer, size);
+}
+
+}  // namespace display

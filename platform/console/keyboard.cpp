@@ -1,0 +1,167 @@
+#include "platform/console/keyboard.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console/host_terminal.h"
+
+namespace keyboard {
+namespace {
+// How long the bytes of one key may be apart: an ESC with nothing after it is Esc.
+constexpr int ESCAPE_WAIT_MS = 50;
+// Keys kept for the next reply while the program works, as the PC's keyboard buffer.
+constexpr std::size_t TYPE_AHEAD_KEYS = 15;
+// Before "Hit any key": lets a key still being pressed go by.
+constexpr std::chrono::milliseconds KEY_PROMPT_WAIT{50};
+
+struct Keyboard {
+  bool raw = false;
+  KeyDecoder decoder;
+  void (*betweenReads)() = nullptr;
+  std::deque<Key> arrived;    // decoded, not yet taken
+  std::deque<Key> typeAhead;  // taken during the work, kept for the next reply
+  std::vector<Key> decoded;   // the decoder's output, moved to `arrived` at once
+  bool inputEnded = false;
+  std::string pendingLine;  // line input: bytes read but not yet a whole line
+};
+
+Keyboard& State() {
+  static Keyboard keyboard;
+  return keyboard;
+}
+
+void BetweenReads() {
+  if (State().betweenReads != nullptr) State().betweenReads();
+}
+
+void MoveDecoded() {
+  Keyboard& keyboard = State();
+  keyboard.arrived.insert(keyboard.arrived.end(), keyboard.decoded.begin(), keyboard.decoded.end());
+  keyboard.decoded.clear();
+}
+
+// Reads what the keyboard has sent, waiting up to `timeoutMs` for it. An escape sequence cut
+// short waits ESCAPE_WAIT_MS for its rest when `completeSequences`, and is then taken as it
+// stands (an ESC alone is Esc); otherwise it stays for the next read.
+void ReadKeys(int timeoutMs, bool completeSequences) {
+  Keyboard& keyboard = State();
+  bool ended = false;
+  if (keyboard.decoder.Pending()) timeoutMs = completeSequences ? ESCAPE_WAIT_MS : 0;
+  const std::string bytes = host_terminal::ReadInput(timeoutMs, ended);
+  if (ended) keyboard.inputEnded = true;
+  keyboard.decoder.Feed(bytes, keyboard.decoded);
+  while (completeSequences && keyboard.decoder.Pending() && !keyboard.inputEnded) {
+    const std::string more = host_terminal::ReadInput(ESCAPE_WAIT_MS, ended);
+    if (ended) keyboard.inputEnded = true;
+    if (more.empty()) {
+      keyboard.decoder.Flush(keyboard.decoded);
+      break;
+    }
+    keyboard.decoder.Feed(more, keyboard.decoded);
+  }
+  if (keyboard.inputEnded) keyboard.decoder.Flush(keyboard.decoded);
+  MoveDecoded();
+}
+
+// Line input: the next line of standard input, its characters as typed keys, then Enter.
+// At the end of input: Enter alone.
+void ReadLineKeys() {
+  Keyboard& keyboard = State();
+  std::size_t end = keyboard.pendingLine.find('\n');
+  while (end == std::string::npos && !keyboard.inputEnded) {
+    bool ended = false;
+    const std::string bytes = host_terminal::ReadInput(-1, ended);
+    BetweenReads();
+    if (ended) keyboard.inputEnded = true;
+    keyboard.pendingLine += bytes;
+    end = keyboard.pendingLine.find('\n');
+  }
+  std::string line = keyboard.pendingLine.substr(0, end);
+  keyboard.pendingLine.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  keyboard.decoder.Reset();
+  keyboard.decoder.Feed(line, keyboard.decoded);
+  keyboard.decoder.Flush(keyboard.decoded);
+  keyboard.decoded.push_back(Key{KeyKind::ENTER, 0});
+  MoveDecoded();
+}
+}  // namespace
+
+void Start(bool rawInput, LocaleCharset charset, void (*betweenReads)()) {
+  Keyboard& keyboard = State();
+  keyboard.raw = rawInput;
+  keyboard.decoder = KeyDecoder(charset);
+  keyboard.betweenReads = betweenReads;
+}
+
+bool RawInput() { return State().raw; }
+
+bool TakeArrived(Key& key) {
+  Keyboard& keyboard = State();
+  if (!keyboard.raw) return false;
+  if (keyboard.arrived.empty()) ReadKeys(0, false);
+  if (keyboard.arrived.empty()) return false;
+  key = keyboard.arrived.front();
+  keyboard.arrived.pop_front();
+  return true;
+}
+
+bool KeepTypedAhead(const Key& key) {
+  Keyboard& keyboard = State();
+  if (keyboard.typeAhead.size() >= TYPE_AHEAD_KEYS) return false;
+  keyboard.typeAhead.push_back(key);
+  return true;
+}
+
+bool KeyWaiting() { return !State().typeAhead.empty() || !State().arrived.empty(); }
+
+Key FreshKey() {
+  Keyboard& keyboard = State();
+  while (keyboard.arrived.empty()) {
+    BetweenReads();
+    if (!keyboard.raw) {
+      ReadLineKeys();
+    } else if (keyboard.inputEnded) {
+      return Key{KeyKind::ENTER, 0};
+    } else {
+      ReadKeys(-1, true);
+    }
+  }
+  const Key key = keyboard.arrived.front();
+  keyboard.arrived.pop_front();
+  return key;
+}
+
+Key NextReplyKey() {
+  Keyboard& keyboard = State();
+  if (keyboard.typeAhead.empty()) return FreshKey();
+  const Key key = keyboard.typeAhead.front();
+  keyboard.typeAhead.pop_front();
+  return key;
+}
+
+void DropEverything() {
+  Keyboard& keyboard = State();
+  host_terminal::Sleep(KEY_PROMPT_WAIT);
+  host_terminal::DiscardInput();
+  keyboard.typeAhead.clear();
+  keyboard.arrived.clear();
+  keyboard.decoded.clear();
+  keyboard.decoder.Reset();
+}
+
+void AwaitAnyKey() {
+  bool ended = false;
+  for (;;) {
+    const std::string bytes = host_terminal::ReadInput(-1, ended);
+    const host_terminal::Signals signals = host_terminal::TakeSignals();
+    if (!bytes.empty() || ended || signals.end || signals.interrupt) break;
+    BetweenReads();
+  }
+  // The rest of a key that sends several bytes is not left for the shell.
+  while (!ended && !host_terminal::ReadInput(ESCAPE_WAIT_MS, ended).empty()) {
+  }
+}
+
+}  // namespace keyboard

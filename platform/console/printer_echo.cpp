@@ -1,0 +1,50 @@
+#include "platform/console/printer_echo.h"
+
+#include <string>
+
+#include "platform/console/cp437.h"
+#include "platform/console/host_terminal.h"
+
+namespace printer_echo {
+namespace {
+struct Echoing {
+  host_terminal::Printer printer;
+  bool on = false;
+  std::string line;  // the printed line so far
+};
+
+Echoing& State() {
+  static Echoing echoing;
+  return echoing;
+}
+}  // namespace
+
+void Echo(std::string_view bytes, bool lineEnd) {
+  Echoing& echoing = State();
+  if (!echoing.on) return;
+  echoing.line.append(bytes);
+  if (!lineEnd) return;
+  echoing.printer.Send(Cp437ToUtf8(echoing.line) + "\n");
+  echoing.line.clear();
+  if (!echoing.printer.IsOpen()) echoing.on = false;  // the printer has gone
+}
+
+bool Toggle() {
+  Echoing& echoing = State();
+  if (echoing.on) {
+    Stop();
+    return true;
+  }
+  echoing.on = echoing.printer.Open();
+  return echoing.on;
+}
+
+void Stop() {
+  Echoing& echoing = State();
+  if (!echoing.on) return;
+  if (!echoing.line.empty()) Echo("", true);
+  echoing.printer.Close();
+  echoing.on = false;
+}
+
+}  // namespace printer_echo
