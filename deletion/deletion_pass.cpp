@@ -56,9 +56,9 @@ void DeletionPass() {
     WriteText(LOG_CHANNEL, run.listedPath);
     WriteText(LOG_CHANNEL, "...............");
     MoveCursor(15, 3);
-    // Two pieces, so that a path too long for the rest of row 15 goes whole to row 16.
-    PrintText("processing.............. ");
-    PrintText(run.listedPath);
+    // Two pieces in one step, so that a path too long for the rest of row 15 goes whole to
+    // row 16 and no break falls between the progress text and the path.
+    PrintText({"processing.............. ", run.listedPath});
     Pause(PAUSE_AFTER_NAME);
     DeleteFiles(run.listedPath);
     WriteLine(LOG_CHANNEL, run.fileStatus);
