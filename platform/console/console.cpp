@@ -72,7 +72,13 @@ std::size_t CrashRelease(char* buffer, std::size_t size) {
 }
 
 void StepHook() { ServiceControlKeys(); }
-void BlockingHook() { display::Draw(false); }
+// Before a long wait (the command interpreter): the terminal up to date. Pages are written
+// only when a screen is cleared, so a reader of standard output that has gone is asked for
+// here, and the run ends before the interpreter writes anything.
+void BlockingHook() {
+  display::Draw(false);
+  if (host_terminal::OutputReaderGone()) ServiceControlKeys();
+}
 
 void CheckRange(int value, int low, int high) {
   if (value < low || value > high) throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
@@ -118,6 +124,8 @@ void StartConsole() {
   keyboard::Start(rawInput, LocaleCharset::FromEnvironment(), ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr);
   run.started = true;
+  // Nobody reads standard output any more: the run ends at its first step.
+  host_terminal::OutputReaderGone();
   std::atexit(FinishConsole);
   SetStepHook(StepHook);
   SetBlockingHook(BlockingHook);

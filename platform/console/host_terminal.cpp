@@ -53,9 +53,39 @@ void Wake() {
   errno = saved;
 }
 
-void OnInput(int) { console_detail::controlPending = 1; }
+// A signal that ends the process: the terminal first gets back its modes, its colours and
+// a visible cursor, then the signal takes its default course. Async-signal-safe.
+void OnDying(int signal) {
+  if (givenBack == 0) {
+    givenBack = 1;
+    if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    if (crashRelease != nullptr) {
+      char buffer[96];
+      const std::size_t length = crashRelease(buffer, sizeof buffer);
+      [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, buffer, length);
+    }
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+}
 
-void OnFrameTimer(int) {
+// SIGIO and SIGALRM carry the console's own news (a key has come, a frame is due) when the
+// kernel sends them; sent by another process (si_code 0 or below) they mean what their
+// default means, the end of the process.
+void OnInput(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code <= 0) OnDying(signal);
+  console_detail::controlPending = 1;
+}
+
+void OnFrameTimer(int signal, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_TIMER) OnDying(signal);
   frameDue = 1;
   console_detail::controlPending = 1;
 }
@@ -76,21 +106,6 @@ void OnResize(int) {
   Wake();
 }
 
-// A signal that ends the process: the terminal first gets back its modes, its colours and
-// a visible cursor, then the signal takes its default course (the handler was reset).
-void OnDying(int signal) {
-  if (givenBack == 0) {
-    givenBack = 1;
-    if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    if (crashRelease != nullptr) {
-      char buffer[96];
-      const std::size_t length = crashRelease(buffer, sizeof buffer);
-      [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, buffer, length);
-    }
-  }
-  raise(signal);
-}
-
 void Handle(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -99,9 +114,17 @@ void Handle(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
+void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags | SA_SIGINFO;
+  sigaction(signal, &action, nullptr);
+}
+
 // Every catchable signal whose default action ends the process, other than the three that
 // end the run as Ctrl+Break does and the two the console uses (SIGALRM for frames, SIGIO
-// for keys). These end the process at once, as their sender asked: the crashes, and the
+// for keys; they end the process too when another process sends them). These end the process at once, as their sender asked: the crashes, and the
 // signals sent to stop a program now (SIGQUIT, the resource limits, the user signals, the
 // real-time ones). Only the terminal is given back first; the log loses nothing by it,
 // since it is written out before each deletion.
@@ -162,7 +185,7 @@ void Take(bool raw, CrashRelease release) {
   // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
   // default when they are started.
   Handle(SIGPIPE, SIG_IGN, 0);
-  Handle(SIGALRM, OnFrameTimer, SA_RESTART);
+  HandleWithInfo(SIGALRM, OnFrameTimer, SA_RESTART);
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
@@ -171,7 +194,7 @@ void Take(bool raw, CrashRelease release) {
   Handle(SIGTERM, OnEnd, SA_RESTART);
   Handle(SIGHUP, OnEnd, SA_RESTART);
   Handle(SIGWINCH, OnResize, SA_RESTART);
-  Handle(SIGIO, OnInput, SA_RESTART);
+  HandleWithInfo(SIGIO, OnInput, SA_RESTART);
   HandleDyingSignals();
   if (raw && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
     termios modes = savedModes;
@@ -276,6 +299,18 @@ void WriteOut(std::string_view bytes) {
     endArrived = 1;
     console_detail::controlPending = 1;
   }
+}
+
+bool OutputReaderGone() {
+  if (outputGone) return true;
+  if (isatty(STDOUT_FILENO) == 1) return false;  // a terminal that hangs up sends SIGHUP
+  // A pipe whose reader has closed reports an error to its writer; a socket, a hang-up.
+  pollfd out = {STDOUT_FILENO, 0, 0};
+  if (poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
+  outputGone = true;
+  endArrived = 1;
+  console_detail::controlPending = 1;
+  return true;
 }
 
 void Sleep(std::chrono::milliseconds time) {

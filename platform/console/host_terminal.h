@@ -57,6 +57,9 @@ void DiscardInput();
 // SIGHUP does and nothing more is written; any other failure (a full device) loses only
 // these bytes: the screen has nowhere else to go.
 void WriteOut(std::string_view bytes);
+// Whether standard output's reader has gone, asked without writing: when it has, the run
+// ends as on SIGHUP, as for an EPIPE.
+bool OutputReaderGone();
 void Sleep(std::chrono::milliseconds time);
 // A coarse monotonic clock, cheap enough to read on every console operation.
 std::int64_t NowMs();
