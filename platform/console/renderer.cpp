@@ -123,8 +123,9 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
       if (column < terminalColumns_) ++cursorColumn_;
     }
   }
-  if (cursorVisible) {
-    MoveTo(ShownRow(screen.Row()), ShownColumn(screen.Column()));
+  // A cursor outside the part that shows stays hidden rather than stand on another cell.
+  if (cursorVisible && screen.Row() <= visibleRows_ && screen.Column() <= visibleColumns_) {
+    MoveTo(screen.Row(), screen.Column());
     out_ += SHOW_CURSOR;
     cursorShown_ = true;
   }

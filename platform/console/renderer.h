@@ -32,7 +32,8 @@ class Renderer {
   int VisibleColumns() const { return visibleColumns_; }
 
   // The bytes that bring the terminal up to the model; empty when nothing changed. The
-  // first frame also takes the terminal over (cursor hidden, autowrap off, cleared).
+  // first frame also takes the terminal over (cursor hidden, autowrap off, cleared). A
+  // visible cursor outside the part that shows stays hidden.
   const std::string& Frame(const ScreenModel& screen, bool cursorVisible);
   // The terminal given back after the last frame: default colours, autowrap on, visible
   // cursor where output stopped, and on a fresh line so that a shell prompt follows it.
@@ -41,8 +42,8 @@ class Renderer {
   // length written, at most `size`. RELEASE_SIZE always holds it.
   static constexpr std::size_t RELEASE_SIZE = 64;
   std::size_t ReleaseInto(const ScreenModel& screen, char* buffer, std::size_t size) const;
-  // Where a terminal cursor for the model's (row, column) goes: there when it shows, else
-  // the nearest cell that does.
+  // Where the cursor is left when the terminal is given back: the model's (row, column)
+  // when it shows, else the nearest cell that does.
   int ShownRow(int row) const { return row < visibleRows_ ? row : visibleRows_; }
   int ShownColumn(int column) const { return column < visibleColumns_ ? column : visibleColumns_; }
   // The model generation of the last frame.
