@@ -1,0 +1,152 @@
+// Standard output whose reader has gone: the run ends as on SIGHUP (at the next step, exit
+// 0), never by SIGPIPE; and page mode with a person at the keyboard shows the question
+// before the reply is read.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/console/driver_run.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int input = -1;   // the child's standard input, to write
+  int output = -1;  // its standard output, to read; -1 once closed
+};
+
+// Starts `argv` in `cwd` with pipes for standard input and output.
+Child Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            const std::string& cwd) {
+  int in[2];
+  int out[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> args = arguments;
+    std::vector<std::string> env = environment;
+    std::vector<char*> argv;
+    for (std::string& argument : args) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& pair : env) envp.push_back(pair.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  child.input = in[1];
+  child.output = out[0];
+  return child;
+}
+
+// Reads standard output until it holds `text`.
+bool ReadUntil(const Child& child, std::string& seen, const std::string& text) {
+  char buffer[4096];
+  while (seen.find(text) == std::string::npos) {
+    const ssize_t length = read(child.output, buffer, sizeof buffer);
+    if (length <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(length));
+  }
+  return true;
+}
+
+// The exit status, or -(signal) when a signal ended it.
+int Wait(const Child& child) {
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::vector<std::string> DriverEnvironment(const ScratchDir& scratch) {
+  return {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC", "TERM=xterm-256color",
+          "CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
+}
+
+TEST(OutputGoneTest, AReaderGoneBeforeTheStartEndsTheRunAtTheFirstStep) {
+  ScratchDir scratch;
+  signal(SIGPIPE, SIG_IGN);
+  Child child = Start({CONSOLE_DRIVER, "line:one", "reply", "clear", "line:two"},
+                      DriverEnvironment(scratch), scratch.path());
+  close(child.output);
+  EXPECT_EQ(write(child.input, "x\n", 2), 2);
+  close(child.input);
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(scratch.Read("records"), "");  // no reply was read
+}
+
+TEST(OutputGoneTest, AReaderGoneDuringTheRunEndsItAtTheStepAfterTheWrite) {
+  ScratchDir scratch;
+  signal(SIGPIPE, SIG_IGN);
+  Child child = Start({CONSOLE_DRIVER, "line:one", "clear", "reply", "line:two", "clear",
+                       "line:three", "reply"},
+                      DriverEnvironment(scratch), scratch.path());
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(child, seen, "one\n\f\n")) << seen;
+  close(child.output);  // the reader goes while the driver waits for a reply
+  EXPECT_EQ(write(child.input, "x\ny\n", 4), 4);
+  close(child.input);
+  EXPECT_EQ(Wait(child), 0);
+  // The page of "two" met the closed pipe: the step after it ended the run.
+  EXPECT_EQ(scratch.Read("records"), "reply [x]\n");
+}
+
+TEST(OutputGoneTest, TheProgramPipedToTrueEndsCleanlyWithNothingDeleted) {
+  ScratchDir scratch;
+  namespace fs = std::filesystem;
+  fs::create_directories(scratch.path() + "/drive/sub");
+  fs::create_directories(scratch.path() + "/work");
+  scratch.Write("drive/a.bak", "a");
+  scratch.Write("drive/sub/b.bak", "b");
+  const std::string oldLog = "an earlier run\r\n";
+  scratch.Write("work/tirloska.log", oldLog);
+  signal(SIGPIPE, SIG_IGN);
+  Child child = Start({TIRLOSKA_BINARY, "d"},
+                      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC",
+                       "DOS_DRIVE_D=" + scratch.path() + "/drive"},
+                      scratch.path() + "/work");
+  close(child.output);  // as `| true` that has already ended
+  close(child.input);
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_FALSE(fs::exists(scratch.path() + "/work/tirloska.dat"));
+  EXPECT_EQ(scratch.Read("work/tirloska.log"), oldLog);
+  EXPECT_EQ(scratch.Read("drive/a.bak"), "a");
+  EXPECT_EQ(scratch.Read("drive/sub/b.bak"), "b");
+}
+
+TEST(OutputGoneTest, WithAKeyboardThePageSoFarIsWrittenBeforeAReply) {
+  ScratchDir scratch;
+  // As `tirloska | tee run.txt`: the keyboard is the terminal, standard output a pipe.
+  PtySession::Options options;
+  options.argv = {"/bin/sh", "-c",
+                  std::string("exec \"$0\" \"$@\" | cat"), CONSOLE_DRIVER, "line:the question",
+                  "text:Which drive", "reply", "line:after", "clear", "line:last"};
+  options.env = {"CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
+  options.cwd = scratch.path();
+  PtySession session(options);
+  // Shown before anything is typed: the page so far, up to the reply's prompt.
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(2) == "Which drive?"; })) << session.Screen();
+  EXPECT_EQ(session.Row(1), "the question");
+  session.Send("d\n");
+  ASSERT_TRUE(session.WaitExit().has_value());
+  EXPECT_EQ(scratch.Read("records"), "reply [d]\n");
+  // The rest of the page follows on from what was shown; nothing is written twice.
+  EXPECT_EQ(session.Output(), "the question\r\nWhich drive? d\r\nafter\r\n\f\r\nlast\r\n\f\r\n");
+}
+
+}  // namespace
