@@ -1,11 +1,15 @@
-// Frames sent to the terminal, and pages written out in page mode.
+// Frames sent to the terminal, judged by what a terminal (libvterm) shows after them, and
+// pages written out in page mode.
 
 #include "platform/console/renderer.h"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/console/cp437.h"
 #include "platform/console/page_writer.h"
 
 namespace {
@@ -16,31 +20,182 @@ std::size_t Count(const std::string& text, const std::string& piece) {
   return count;
 }
 
-TEST(RendererTest, FirstFrameTakesTheTerminalAndDrawsEverything) {
-  ScreenModel screen;
-  Renderer renderer(ColorMode::PALETTE16);
-  const std::string frame = renderer.Frame(screen, false);
-  EXPECT_EQ(frame.rfind("\x1b[?25l\x1b[?7l", 0), 0U);  // cursor hidden, autowrap off
-  EXPECT_EQ(Count(frame, " "), 2000U);
-  EXPECT_EQ(Count(frame, "\x1b[37;40;25m"), 1U);  // grey on black, set once
-}
+// A terminal emulator in memory, of any size.
+class Terminal {
+ public:
+  Terminal(int rows, int columns) : rows_(rows), columns_(columns), vterm_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vterm_, 1);
+    screen_ = vterm_obtain_screen(vterm_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Terminal*>(user)->cursorVisible_ = value->boolean != 0;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vterm_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
 
-TEST(RendererTest, OnlyChangedCellsAndNothingForNoChange) {
+  void Feed(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+  bool CursorVisible() const { return cursorVisible_; }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+    return pos;
+  }
+
+  // "" when the terminal shows the model's rows 1..shownRows and columns 1..shownColumns
+  // cell for cell (glyph; colours and blink when `colours`), blank cells elsewhere; else
+  // the first cell that differs.
+  std::string Difference(const ScreenModel& model, int shownRows, int shownColumns, bool colours) const {
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        std::string glyph = cell.chars[0] == 0 ? " " : "";
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) Utf8(glyph, cell.chars[i]);
+        const std::string where = std::to_string(row) + "," + std::to_string(column);
+        const bool inside = row <= shownRows && column <= shownColumns;
+        const ModelCell expected = inside ? model.At(row, column) : ModelCell{};
+        const std::string want = inside ? std::string(Cp437Utf8(expected.byte)) : " ";
+        if (glyph != want) return where + ": \"" + glyph + "\" for \"" + want + "\"";
+        if (!inside || !colours) continue;
+        if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || cell.fg.indexed.idx != AnsiIndex(expected.foreground & 15) ||
+            !VTERM_COLOR_IS_INDEXED(&cell.bg) || cell.bg.indexed.idx != AnsiIndex(expected.background & 7) ||
+            (cell.attrs.blink != 0) != (expected.foreground >= 16)) {
+          return where + ": colours";
+        }
+      }
+    }
+    return "";
+  }
+
+  bool AllDefaultColours() const {
+    for (int row = 0; row < rows_; ++row) {
+      for (int column = 0; column < columns_; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ||
+            cell.attrs.blink != 0) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  // DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue.
+  static int AnsiIndex(int dos) { return (dos & 8) | (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2); }
+  static void Utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  int rows_;
+  int columns_;
+  VTerm* vterm_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursorVisible_ = true;
+};
+
+// A model that uses every colour pair, blinking, every glyph and the bottom-right cell.
+ScreenModel Colourful() {
   ScreenModel screen;
-  Renderer renderer(ColorMode::PALETTE16);
-  renderer.Frame(screen, false);
-  EXPECT_EQ(renderer.Frame(screen, false), "");
-  screen.MoveCursor(15, 3);
-  screen.Write("ab");
-  EXPECT_EQ(renderer.Frame(screen, false), "\x1b[15;3Hab");
-  screen.MoveCursor(15, 3);
-  screen.Write("ac");  // only the second cell differs
-  EXPECT_EQ(renderer.Frame(screen, false), "\x1b[15;4Hc");
+  for (int foreground = 0; foreground < 32; ++foreground) {
+    for (int background = 0; background < 16; background += 3) {
+      screen.SetColors(foreground, background);
+      screen.Write("x");
+    }
+  }
+  screen.SetColors(7, 0);
+  screen.MoveCursor(10, 1);
+  for (int byte = 0; byte < 256; ++byte) screen.Write(std::string(1, static_cast<char>(byte)));
   screen.MoveCursor(25, 80);
   screen.Write("z");
-  EXPECT_EQ(renderer.Frame(screen, false), "\x1b[25;80Hz");
-  screen.MoveCursor(1, 1);
-  EXPECT_EQ(renderer.Frame(screen, false), "");  // a moved hidden cursor shows nothing
+  return screen;
+}
+
+TEST(RendererTest, FramesBringAnyTerminalUpToTheModel) {
+  ScreenModel screen = Colourful();
+  Renderer renderer(ColorMode::PALETTE16);
+  Terminal terminal(25, 80);
+  terminal.Feed("\x1b[31mleft over from before\r\nand more");
+  terminal.Feed(renderer.Frame(screen, false));
+  EXPECT_EQ(terminal.Difference(screen, 25, 80, true), "");
+  EXPECT_FALSE(terminal.CursorVisible());
+  EXPECT_EQ(renderer.Frame(screen, false), "");  // nothing changed, nothing sent
+  // Changes after changes, each frame judged by the screen.
+  const struct {
+    int row, column;
+    const char* text;
+  } changes[] = {{15, 3, "processing.............. C:\\A.BAK"}, {15, 3, "pro"}, {1, 78, "abc"}, {24, 1, "\x1b[2J"}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.text);
+    screen.SetColors(change.row % 16, change.column % 8);
+    screen.MoveCursor(change.row, change.column);
+    screen.Write(change.text);
+    terminal.Feed(renderer.Frame(screen, false));
+    EXPECT_EQ(terminal.Difference(screen, 25, 80, true), "");
+  }
+}
+
+TEST(RendererTest, TheCursorShowsOnlyWhenAsked) {
+  ScreenModel screen;
+  Renderer renderer(ColorMode::PALETTE16);
+  Terminal terminal(25, 80);
+  screen.MoveCursor(20, 30);
+  screen.Write("? ");
+  terminal.Feed(renderer.Frame(screen, true));
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.Cursor().row, 19);
+  EXPECT_EQ(terminal.Cursor().col, 31);
+  screen.Write("a");
+  terminal.Feed(renderer.Frame(screen, false));
+  EXPECT_FALSE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.Difference(screen, 25, 80, true), "");
+}
+
+TEST(RendererTest, NoColorKeepsTheTerminalsColours) {
+  ScreenModel screen = Colourful();
+  Renderer renderer(ColorMode::NONE);
+  Terminal terminal(25, 80);
+  const std::string frame = renderer.Frame(screen, false);
+  terminal.Feed(frame);
+  EXPECT_EQ(terminal.Difference(screen, 25, 80, false), "");
+  EXPECT_TRUE(terminal.AllDefaultColours());
+}
+
+TEST(RendererTest, ASmallerTerminalGetsExactlyThePartThatFits) {
+  const struct {
+    int rows, columns;
+  } sizes[] = {{20, 60}, {24, 79}, {1, 1}, {40, 120}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    ScreenModel screen = Colourful();
+    screen.MoveCursor(19, 55);
+    Renderer renderer(ColorMode::PALETTE16);
+    Terminal terminal(size.rows, size.columns);
+    renderer.SetTerminalSize(size.rows, size.columns);
+    terminal.Feed(renderer.Frame(screen, true));
+    EXPECT_EQ(terminal.Difference(screen, std::min(size.rows, 25), std::min(size.columns, 80), true), "");
+    const bool shows = size.rows >= 19 && size.columns >= 55;
+    EXPECT_EQ(terminal.CursorVisible(), shows);
+    if (shows) {
+      EXPECT_EQ(terminal.Cursor().row, 18);
+      EXPECT_EQ(terminal.Cursor().col, 54);
+    }
+  }
 }
 
 TEST(RendererTest, SixteenColoursInDosOrder) {
@@ -74,40 +229,29 @@ TEST(RendererTest, ColourModesFromTheEnvironment) {
   EXPECT_EQ(ColorModeFor(nullptr, "0"), ColorMode::NONE);
 }
 
-TEST(RendererTest, NoColorSendsNoColours) {
-  ScreenModel screen;
-  screen.SetColors(14, 1);
-  screen.Clear();
-  screen.Write("x");
-  Renderer renderer(ColorMode::NONE);
-  const std::string frame = renderer.Frame(screen, true);
-  // Only the reset that every start sends; no colour at all.
-  EXPECT_EQ(Count(frame, "m"), 1U) << frame;
-  EXPECT_EQ(Count(frame, "\x1b[0m"), 1U);
-  EXPECT_NE(frame.find('x'), std::string::npos);
-}
-
-TEST(RendererTest, GlyphsAndCursor) {
-  ScreenModel screen;
-  Renderer renderer(ColorMode::PALETTE16);
-  renderer.Frame(screen, false);
-  screen.Write("\x01\x1b\xdb");
-  const std::string frame = renderer.Frame(screen, true);
-  EXPECT_EQ(frame, "\x1b[1;1H\u263A\u2190\u2588\x1b[?25h");
-  // The escape byte goes out as its glyph, never as ESC.
-  EXPECT_EQ(Count(frame, "\x1b"), 2U);
-  // Shown cursor, then hidden again while drawing.
-  screen.Write("a");
-  EXPECT_EQ(renderer.Frame(screen, false), "\x1b[?25la");
-}
-
 TEST(RendererTest, ReleaseLeavesTheShellPromptBelow) {
-  ScreenModel screen;
-  Renderer renderer(ColorMode::PALETTE16);
-  screen.MoveCursor(6, 1);
-  EXPECT_EQ(renderer.Release(screen), "\x1b[0m\x1b[6;1H\x1b[?7h\x1b[?25h");
-  screen.Write("*Break*");
-  EXPECT_EQ(renderer.Release(screen), "\x1b[0m\x1b[6;8H\x1b[?7h\x1b[?25h\r\n");
+  struct Case {
+    const char* text;  // written from (6, 1)
+    int row, column;   // where the terminal's cursor is left, from 1
+  };
+  const Case cases[] = {{"", 6, 1}, {"*Break*", 7, 1}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    ScreenModel screen;
+    Renderer renderer(ColorMode::PALETTE16);
+    Terminal terminal(25, 80);
+    screen.MoveCursor(6, 1);
+    screen.Write(test.text);
+    terminal.Feed(renderer.Frame(screen, false));
+    terminal.Feed(renderer.Release(screen));
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.Cursor().row + 1, test.row);
+    EXPECT_EQ(terminal.Cursor().col + 1, test.column);
+    EXPECT_EQ(terminal.Difference(screen, 25, 80, true), "");
+    // What a dying signal sends is the same, built without allocating.
+    char buffer[Renderer::RELEASE_SIZE];
+    EXPECT_EQ(std::string(buffer, renderer.ReleaseInto(screen, buffer, sizeof buffer)), renderer.Release(screen));
+  }
 }
 
 TEST(PageWriterTest, RowsToTheLastNonBlankOneTrimmedAsUtf8) {
