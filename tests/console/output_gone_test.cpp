@@ -2,6 +2,7 @@
 // 0), never by SIGPIPE; and page mode with a person at the keyboard shows the question
 // before the reply is read.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -147,6 +148,43 @@ TEST(OutputGoneTest, WithAKeyboardThePageSoFarIsWrittenBeforeAReply) {
   EXPECT_EQ(scratch.Read("records"), "reply [d]\n");
   // The rest of the page follows on from what was shown; nothing is written twice.
   EXPECT_EQ(session.Output(), "the question\r\nWhich drive? d\r\nafter\r\n\f\r\nlast\r\n\f\r\n");
+}
+
+TEST(OutputGoneTest, AFullOutputDeviceLosesOnlyTheScreensText) {
+  ScratchDir scratch;
+  namespace fs = std::filesystem;
+  fs::create_directories(scratch.path() + "/drive/sub");
+  fs::create_directories(scratch.path() + "/work");
+  scratch.Write("drive/a.bak", "a");
+  scratch.Write("drive/sub/b.bak", "b");
+  scratch.Write("drive/keep.txt", "k");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int full = open("/dev/full", O_WRONLY);
+    const int none = open("/dev/null", O_RDONLY);
+    if (full < 0 || none < 0 || chdir((scratch.path() + "/work").c_str()) != 0) _exit(126);
+    dup2(full, 1);
+    dup2(none, 0);
+    const std::string drive = "DOS_DRIVE_D=" + scratch.path() + "/drive";
+    char* const argv[] = {const_cast<char*>(TIRLOSKA_BINARY), const_cast<char*>("d"), nullptr};
+    char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("TZ=UTC"),
+                          const_cast<char*>(drive.c_str()), nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The whole run as if the screen had been seen: both files gone and logged, the listing
+  // removed, the other file kept.
+  EXPECT_FALSE(fs::exists(scratch.path() + "/drive/a.bak"));
+  EXPECT_FALSE(fs::exists(scratch.path() + "/drive/sub/b.bak"));
+  EXPECT_EQ(scratch.Read("drive/keep.txt"), "k");
+  EXPECT_FALSE(fs::exists(scratch.path() + "/work/tirloska.dat"));
+  const std::string log = scratch.Read("work/tirloska.log");
+  EXPECT_NE(log.find("D:\\a.bak...............Deleted\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("D:\\sub\\b.bak...............Deleted\r\n"), std::string::npos) << log;
 }
 
 }  // namespace
