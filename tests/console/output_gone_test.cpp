@@ -24,19 +24,26 @@ struct Child {
   int output = -1;  // its standard output, to read; -1 once closed
 };
 
-// Starts `argv` in `cwd` with pipes for standard input and output.
+// Starts `argv` in `cwd` with pipes for standard input and output. `readerGone`: the read
+// end of standard output is closed before the program starts, as after `| true` has ended.
 Child Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const std::string& cwd) {
+            const std::string& cwd, bool readerGone = false) {
   int in[2];
   int out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
+  if (readerGone) {
+    close(out[0]);
+    out[0] = -1;
+  }
   Child child;
   child.pid = fork();
   if (child.pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1]}) {
+      if (fd >= 0) close(fd);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<std::string> args = arguments;
     std::vector<std::string> env = environment;
@@ -83,10 +90,8 @@ TEST(OutputGoneTest, AReaderGoneBeforeTheStartEndsTheRunAtTheFirstStep) {
   ScratchDir scratch;
   signal(SIGPIPE, SIG_IGN);
   Child child = Start({CONSOLE_DRIVER, "line:one", "reply", "clear", "line:two"},
-                      DriverEnvironment(scratch), scratch.path());
-  close(child.output);
-  EXPECT_EQ(write(child.input, "x\n", 2), 2);
-  close(child.input);
+                      DriverEnvironment(scratch), scratch.path(), true);
+  close(child.input);  // a reply that were read would be "" and recorded
   EXPECT_EQ(Wait(child), 0);
   EXPECT_EQ(scratch.Read("records"), "");  // no reply was read
 }
@@ -120,8 +125,7 @@ TEST(OutputGoneTest, TheProgramPipedToTrueEndsCleanlyWithNothingDeleted) {
   Child child = Start({TIRLOSKA_BINARY, "d"},
                       {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC",
                        "DOS_DRIVE_D=" + scratch.path() + "/drive"},
-                      scratch.path() + "/work");
-  close(child.output);  // as `| true` that has already ended
+                      scratch.path() + "/work", true);
   close(child.input);
   EXPECT_EQ(Wait(child), 0);
   EXPECT_FALSE(fs::exists(scratch.path() + "/work/tirloska.dat"));
