@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
   const double wallStart = WallNs();
   for (long update = 0; update < updates; ++update) {
     MoveCursor(15, 3);
-    PrintText(processing);
-    PrintText(pathTexts[update & 3]);
+    PrintText({processing, pathTexts[update & 3]});
     PrintLine(deleted);
     MoveCursor(15, 3);
     PrintLine(blanks);
