@@ -51,13 +51,13 @@ Text NumberText(float value) {
     if (e >= 0) {
       result += digits + std::string(e, '0');
     } else if (e + n >= 1) {
-      result += digits.substr(0, e + n) + "." + digits.substr(e + n);
+      result.append(digits, 0, e + n).append(1, '.').append(digits, e + n);
     } else {
-      result += "." + std::string(-(e + n), '0') + digits;
+      result.append(1, '.').append(-(e + n), '0').append(digits);
     }
   } else {
     result += digits.substr(0, 1);
-    if (n > 1) result += "." + digits.substr(1);
+    if (n > 1) result.append(1, '.').append(digits, 1);
     const int exponent = e + n - 1;
     char exponentText[16];
     std::snprintf(exponentText, sizeof exponentText, "E%c%02d", exponent < 0 ? '-' : '+',

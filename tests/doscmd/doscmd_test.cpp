@@ -87,7 +87,7 @@ TEST_F(Doscmd, DeepTreeIsListedWhole) {
   std::string dosPath = "C:";
   std::string expected;
   for (int level = 0; level < DEPTH; ++level) {
-    const std::string name = "L" + std::to_string(level);
+    const std::string name = std::string("L").append(std::to_string(level));
     path += "/" + name;
     dosPath += "\\" + name;
     tree.File(path + "/a.bak");
@@ -107,8 +107,8 @@ TEST_F(Doscmd, BigDirectoryIsListedInByteOrder) {
   std::vector<std::string> names;
   for (int i = 0; i < ENTRIES; ++i) {
     // Spread over the alphabet so that the host's order is not already byte order.
-    const std::string name = std::string(1, static_cast<char>("qAzb_M"[i % 6])) +
-                             std::to_string(i * 7919 % ENTRIES) + (i % 3 == 0 ? ".txt" : ".bak");
+    std::string name(1, "qAzb_M"[i % 6]);
+    name.append(std::to_string(i * 7919 % ENTRIES)).append(i % 3 == 0 ? ".txt" : ".bak");
     tree.File("drive/big/" + name);
     if (i % 3 != 0) names.push_back(name);
   }

@@ -23,8 +23,10 @@ std::string Printable(const std::string& bytes) {
     if (byte < 0x80) {
       shown += c;
     } else {
-      shown += "<" + std::string(1, "0123456789ABCDEF"[byte >> 4]) +
-               std::string(1, "0123456789ABCDEF"[byte & 0x0F]) + ">";
+      shown += '<';
+      shown += "0123456789ABCDEF"[byte >> 4];
+      shown += "0123456789ABCDEF"[byte & 0x0F];
+      shown += '>';
     }
   }
   return shown;

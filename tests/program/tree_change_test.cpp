@@ -137,7 +137,7 @@ TEST_F(TreeChangeTest, DirectoryOfAMillionEntries) {
   // Ten matches, in byte order of their names.
   std::string expected = PassHeader();
   std::set<std::string> names;
-  for (int i = 7; i < 1000000; i += 100000) names.insert("f" + std::to_string(i) + ".BAK");
+  for (int i = 7; i < 1000000; i += 100000) names.insert(std::string("f").append(std::to_string(i)).append(".BAK"));
   for (const std::string& name : names) expected += "C:\\big\\" + name + "...............Deleted\r\n";
   expected += PassTrailer();
   EXPECT_EQ(fixture.Log(), expected);
