@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# cmake --install puts both programs side by side and the manual page in place; the
-# installed program finds its doscmd and does a whole run; the Debian package holds the
-# same files and installs, runs and uninstalls cleanly (into a scratch root, so that the
-# machine's own package database is not touched).
+# cmake --install puts both programs side by side and their manual pages in place; the
+# installed program finds its doscmd and does a whole run. The Debian package, built with
+# dpkg-buildpackage from a clean copy of the sources, is clean for lintian, holds the same
+# files (stripped, manual pages compressed) and installs, runs and uninstalls cleanly, into
+# a scratch root so that the machine's own package database is not touched.
 set -euo pipefail
-build="$1"
-scratch="$(mktemp -d /tmp/tirloska-install-XXXXXX)"
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
+source_dir="$1"
+build="$2"
 
 # A whole run of an installed tirloska over a drive holding one backup file.
 check_run() {
@@ -22,34 +22,70 @@ check_run() {
   grep -q ' 1 Files Processed' "$work/screen.txt" || fail "no summary"
 }
 
+# check_manual PAGE NAME: the page renders without a warning and has its sections.
+check_manual() {
+  local page="$1" name="$2"
+  shift 2
+  for section in NAME SYNOPSIS DESCRIPTION "$@" "EXIT STATUS" "SEE ALSO"; do
+    zgrep -q "^\.SH \"\?$section" "$page" || fail "$name(1) has no $section section"
+  done
+  if command -v groff >/dev/null; then
+    zcat -f "$page" | groff -man -Tutf8 -ww -z 2>"$scratch/groff.err" || true
+    [ ! -s "$scratch/groff.err" ] || fail "$name(1) has errors: $(cat "$scratch/groff.err")"
+  fi
+}
+
+check_manuals() {
+  local dir="$1" suffix="$2"
+  check_manual "$dir/tirloska.1$suffix" tirloska DRIVES ENVIRONMENT FILES EXAMPLE
+  check_manual "$dir/doscmd.1$suffix" doscmd COMMAND REDIRECTION DRIVES DIAGNOSTICS
+}
+
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1; do
+for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1 share/man/man1/doscmd.1; do
   [ -e "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
 [ -x "$scratch/prefix/bin/tirloska" ] && [ -x "$scratch/prefix/bin/doscmd" ] || fail "not executable"
-for section in NAME SYNOPSIS DESCRIPTION DRIVES ENVIRONMENT FILES "EXIT STATUS" EXAMPLE; do
-  grep -q "^\.SH \"\?$section" "$scratch/prefix/share/man/man1/tirloska.1" ||
-    fail "the manual page has no $section section"
-done
-if command -v groff >/dev/null; then
-  groff -man -Tutf8 -ww -z "$scratch/prefix/share/man/man1/tirloska.1" 2>"$scratch/groff.err" || true
-  [ ! -s "$scratch/groff.err" ] || fail "the manual page has errors: $(cat "$scratch/groff.err")"
-fi
+check_manuals "$scratch/prefix/share/man/man1" ""
 check_run "$scratch/prefix/bin/tirloska" prefix
 
-(cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
-deb="$(ls "$scratch"/package/*.deb)"
+# The package as a packager builds it. nocheck: the package build would otherwise run the
+# whole test suite again, this check included.
+clean_copy "$source_dir" "$scratch/package/src"
+(cd "$scratch/package/src" &&
+   DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b >"$scratch/package.log" 2>&1) ||
+  fail "dpkg-buildpackage failed: $(tail -40 "$scratch/package.log")"
+debs=("$scratch"/package/tirloska_*.deb)
+deb="${debs[0]}"
+[ -f "$deb" ] || fail "dpkg-buildpackage made no tirloska_*.deb"
+dbgsyms=("$scratch"/package/tirloska-dbgsym_*.deb)
+[ -f "${dbgsyms[0]}" ] || fail "no -dbgsym package with the debug symbols"
+
+if command -v lintian >/dev/null; then
+  lintian "$deb" "$scratch"/package/tirloska_*.changes >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+    fail "lintian: $(cat "$scratch/lintian.out" "$scratch/lintian.err")"
+  [ ! -s "$scratch/lintian.out" ] || fail "lintian reports: $(cat "$scratch/lintian.out")"
+else
+  fail "lintian is not installed (scripts/ensure-deps.sh installs it)"
+fi
+
 contents="$(dpkg-deb -c "$deb")"
-for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1; do
-  grep -q " $file" <<<"$contents" || fail "the package does not hold $file"
+for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \
+            ./usr/share/man/man1/doscmd.1.gz ./usr/share/doc/tirloska/copyright \
+            ./usr/share/doc/tirloska/changelog.gz; do
+  grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
 root="$scratch/root"
 admin="$scratch/dpkg"
 mkdir -p "$root" "$admin/info" "$admin/updates"
 touch "$admin/status"
 dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -i "$deb" >/dev/null
+for program in tirloska doscmd; do
+  ! readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' || fail "$program is not stripped"
+done
+check_manuals "$root/usr/share/man/man1" .gz
 check_run "$root/usr/bin/tirloska" package
 dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -r tirloska >/dev/null
 left="$(find "$root" -type f)"
 [ -z "$left" ] || fail "files left after removal: $left"
-echo "install and package: ok"
+echo "install and package: ok ($(stat -c %s "$deb") bytes)"
