@@ -5,7 +5,7 @@
 scratch="$(mktemp -d /tmp/tirloska-install-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -le 6 ] || jobs=6
 
 # clean_copy SOURCE DEST: exits 77 (skipped) where SOURCE is no git checkout.

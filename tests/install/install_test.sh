@@ -8,6 +8,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
 source_dir="$1"
 build="$2"
+for tool in dpkg-buildpackage dh lintian groff; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (./test.sh installs it through scripts/ensure-deps.sh)"
+done
 
 # A whole run of an installed tirloska over a drive holding one backup file.
 check_run() {
@@ -29,10 +32,8 @@ check_manual() {
   for section in NAME SYNOPSIS DESCRIPTION "$@" "EXIT STATUS" "SEE ALSO"; do
     zgrep -q "^\.SH \"\?$section" "$page" || fail "$name(1) has no $section section"
   done
-  if command -v groff >/dev/null; then
-    zcat -f "$page" | groff -man -Tutf8 -ww -z 2>"$scratch/groff.err" || true
-    [ ! -s "$scratch/groff.err" ] || fail "$name(1) has errors: $(cat "$scratch/groff.err")"
-  fi
+  zcat -f "$page" | groff -man -Tutf8 -ww -z 2>"$scratch/groff.err" || true
+  [ ! -s "$scratch/groff.err" ] || fail "$name(1) has errors: $(cat "$scratch/groff.err")"
 }
 
 check_manuals() {
@@ -49,25 +50,26 @@ done
 check_manuals "$scratch/prefix/share/man/man1" ""
 check_run "$scratch/prefix/bin/tirloska" prefix
 
-# The package as a packager builds it. nocheck: the package build would otherwise run the
-# whole test suite again, this check included.
+# The package as a packager builds it, with Debian's flags (-O2, hardening). nocheck: the
+# package build would otherwise build and run the whole test suite again; it builds the two
+# programs alone then.
 clean_copy "$source_dir" "$scratch/package/src"
 (cd "$scratch/package/src" &&
-   DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b >"$scratch/package.log" 2>&1) ||
+   DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+     dpkg-buildpackage -us -uc -b >"$scratch/package.log" 2>&1) ||
   fail "dpkg-buildpackage failed: $(tail -40 "$scratch/package.log")"
+! grep -En ':[0-9]+(:[0-9]+)?: warning:|ld: warning:' "$scratch/package.log" || fail "the package build gives compiler warnings"
 debs=("$scratch"/package/tirloska_*.deb)
 deb="${debs[0]}"
 [ -f "$deb" ] || fail "dpkg-buildpackage made no tirloska_*.deb"
 dbgsyms=("$scratch"/package/tirloska-dbgsym_*.deb)
 [ -f "${dbgsyms[0]}" ] || fail "no -dbgsym package with the debug symbols"
 
-if command -v lintian >/dev/null; then
-  lintian "$deb" "$scratch"/package/tirloska_*.changes >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
-    fail "lintian: $(cat "$scratch/lintian.out" "$scratch/lintian.err")"
-  [ ! -s "$scratch/lintian.out" ] || fail "lintian reports: $(cat "$scratch/lintian.out")"
-else
-  fail "lintian is not installed (scripts/ensure-deps.sh installs it)"
-fi
+# Errors and warnings only: lintian's default. Its notes on standard error (such as that
+# it runs as root) are no finding.
+lintian "$deb" "$scratch"/package/tirloska_*.changes >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+  fail "lintian: $(cat "$scratch/lintian.out" "$scratch/lintian.err")"
+[ ! -s "$scratch/lintian.out" ] || fail "lintian reports: $(cat "$scratch/lintian.out")"
 
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \

@@ -12,7 +12,7 @@ grep -q '^TIRLOSKA_WERROR:BOOL=OFF$' "$scratch/build/CMakeCache.txt" ||
   fail "warnings are errors by default"
 cmake --build "$scratch/build" -j "$jobs" >"$scratch/build.log" 2>&1 ||
   fail "the Release build failed: $(grep -B2 -A8 'error' "$scratch/build.log" | head -60)"
-! grep -n 'warning:' "$scratch/build.log" ||
+! grep -En ':[0-9]+(:[0-9]+)?: warning:|ld: warning:' "$scratch/build.log" ||
   fail "the Release build gives compiler warnings"
 for program in tirloska doscmd; do
   [ -x "$scratch/build/$program" ] || fail "no $program in the build"
