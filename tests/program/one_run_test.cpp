@@ -23,7 +23,9 @@ class OneRunTest : public ::testing::Test {
   OneRunTest() {
     fs::create_directory(otherDrive());
     for (int i = 0; i < 40; ++i) {
-      fixture.MakeFile("d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bak");
+      // Appended, not "d" + ...: GCC 12 warns falsely of an overlap there at -O3.
+      fixture.MakeFile(std::string("d").append(std::to_string(i % 4)).append("/f")
+                           .append(std::to_string(i)).append(".bak"));
       std::ofstream(otherDrive() + "/e" + std::to_string(i) + ".bak") << "x";
     }
     fixture.MakeFile("ro.bak", "x", true);
