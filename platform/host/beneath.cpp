@@ -1,0 +1,106 @@
+#include "platform/host/beneath.h"
+
+#include <linux/openat2.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+
+#include "platform/host/calls.h"
+#include "platform/host/directory.h"
+#include "platform/host/fd.h"
+
+namespace host {
+namespace {
+constexpr std::uint64_t BENEATH = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV |
+                                  RESOLVE_NO_MAGICLINKS;
+
+// Set once the host turns out to have no openat2 (older kernels, some container filters).
+std::atomic<bool> withoutOpenat2{false};
+
+// Without openat2: one component at a time, never following a link, on the base's mount.
+int OpenByComponents(int baseFd, std::string_view path, int flags) {
+  std::uint64_t baseMount = 0;
+  if (MountId(baseFd, baseMount) != 0) return -1;
+  Fd current;
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    const std::string part(path.substr(0, slash));
+    const bool last = slash == std::string_view::npos;
+    const int partFlags = last ? flags : O_PATH | O_DIRECTORY;
+    const int fd = OpenAt(current.Valid() ? current.Get() : baseFd, part.c_str(),
+                          partFlags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    current.Reset(fd);
+    std::uint64_t mount = 0;
+    if (MountId(fd, mount) != 0) return -1;
+    if (mount != baseMount) {
+      errno = EXDEV;
+      return -1;
+    }
+    if (last) return current.Release();
+    path.remove_prefix(slash + 1);
+  }
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) {
+    if (!path.empty()) path += '/';
+    path += name;
+  }
+  return path;
+}
+}  // namespace
+
+int OpenBeneath(int baseFd, const char* path, int flags) {
+  flags |= O_CLOEXEC;
+  if (!withoutOpenat2.load(std::memory_order_relaxed)) {
+    const int fd = OpenAt2(baseFd, path, static_cast<std::uint64_t>(flags), 0, BENEATH);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    withoutOpenat2.store(true, std::memory_order_relaxed);
+  }
+  return OpenByComponents(baseFd, path, flags);
+}
+
+int OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int flags,
+                         std::string& hostPath) {
+  flags |= O_DIRECTORY | O_CLOEXEC;
+  hostPath.clear();
+  if (names.empty()) return OpenAt(baseFd, ".", flags);
+  std::string exact = Joined(names);
+  int fd = OpenBeneath(baseFd, exact.c_str(), flags);
+  if (fd >= 0 || errno != ENOENT) {
+    if (fd >= 0) hostPath = std::move(exact);
+    return fd;
+  }
+  // Some component is missing with that spelling: look for each in turn.
+  Fd current;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int parent = current.Valid() ? current.Get() : baseFd;
+    const int partFlags = i + 1 == names.size() ? flags : O_PATH | O_DIRECTORY;
+    std::string used = names[i];
+    fd = OpenBeneath(parent, used.c_str(), partFlags);
+    if (fd < 0 && errno == ENOENT) {
+      int error = 0;
+      std::optional<std::string> other = FindIgnoringCase(parent, used, error);
+      if (error != 0) {
+        errno = error;
+        return -1;
+      }
+      if (!other) {
+        errno = ENOENT;
+        return -1;
+      }
+      used = std::move(*other);
+      fd = OpenBeneath(parent, used.c_str(), partFlags);
+    }
+    if (fd < 0) return -1;
+    current.Reset(fd);
+    if (!hostPath.empty()) hostPath += '/';
+    hostPath += used;
+  }
+  return current.Release();
+}
+
+}  // namespace host
