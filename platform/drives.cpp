@@ -32,6 +32,8 @@ std::optional<DriveTable>& Table() {
   static std::optional<DriveTable> table;
   return table;
 }
+
+unsigned generation = 0;
 }  // namespace
 
 std::optional<std::string> DriveRoot(unsigned char letter) {
@@ -41,4 +43,9 @@ std::optional<std::string> DriveRoot(unsigned char letter) {
   return Table()->roots[letter - 'A'];
 }
 
-void ReloadDriveTable() { Table().reset(); }
+void ReloadDriveTable() {
+  Table().reset();
+  ++generation;
+}
+
+unsigned DriveTableGeneration() { return generation; }

@@ -12,3 +12,5 @@ std::optional<std::string> DriveRoot(unsigned char letter);
 
 // Reads the environment again (the table is read once, on first use).
 void ReloadDriveTable();
+// Counts the readings of the table: whatever was opened for an earlier one is stale.
+unsigned DriveTableGeneration();

@@ -1,18 +1,17 @@
 // DeleteFiles: the files of one directory that a DOS name matches, removed relative to the
 // opened directory, so that nothing outside the drive can be reached through a link.
 //
-// The program deletes a million listed paths in a row, most of them in the directory of the
-// one before, so the directory opened last is kept and used again while the directory part
-// of the name is the same text on the same drive root. Reusing the descriptor cannot lead
-// outside the drive even if the directory is swapped for a link meanwhile: it still is the
-// directory that was opened beneath the root.
+// Every call resolves the directory part from the drive's root again, by name (one openat2
+// of the whole directory part, see resolve.h): a directory moved off the drive, into a
+// hidden directory, or mounted over during a pass takes none of its later listed files
+// with it. A descriptor kept from the call before would follow the directory, not the name,
+// and proving it still stands at that path costs the same resolution again.
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/channels.h"
@@ -23,24 +22,6 @@
 #include "platform/files/resolve.h"
 
 namespace {
-struct KeptDirectory {
-  bool valid = false;
-  std::string root;           // the drive's host root
-  std::string directoryText;  // the directory part of the name, as written
-  ResolvedDirectory directory;
-};
-
-KeptDirectory& Kept() {
-  static KeptDirectory kept;
-  return kept;
-}
-
-// Names on a drive are kept; relative names follow the current directory, which may change.
-std::optional<std::string> KeptRoot(const DosName& name) {
-  if (!name.onDrive) return std::nullopt;
-  return DriveRoot(name.drive);
-}
-
 // Hidden files, system files (anything but a regular file or a symbolic link) and
 // directories are never matched.
 bool Matchable(std::string_view entry, const struct stat& status) {
@@ -122,12 +103,6 @@ bool DeleteMatching(int directoryFd, const std::string& pattern) {
   return matched;
 }
 
-// A directory that has been removed still has its descriptor, with no links left.
-bool Removed(const ResolvedDirectory& directory) {
-  struct stat status {};
-  return host::FStat(directory.Fd(), &status) == 0 && status.st_nlink == 0;
-}
-
 bool DeleteIn(const ResolvedDirectory& directory, const DosName& name) {
   return name.hasWildcards ? DeleteMatching(directory.Fd(), name.name)
                            : DeleteNamed(directory.Fd(), name.name);
@@ -140,27 +115,7 @@ void DeleteFiles(const Text& path) {
     const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
     // The log on disk shows a path before its file is gone.
     WriteOutAppendingChannels();
-    KeptDirectory& kept = Kept();
-    const std::optional<std::string> root = KeptRoot(name);
-    if (root && kept.valid && kept.directoryText == name.directoryText && kept.root == *root) {
-      // Nothing there, or a failure, may mean that the kept directory was removed (and
-      // perhaps made again) since: then look again from the root.
-      try {
-        if (DeleteIn(kept.directory, name)) return;
-      } catch (const PlatformFailure&) {
-        if (!Removed(kept.directory)) throw;
-      }
-    }
-    kept.valid = false;
-    kept.directory = ResolvedDirectory{};
-    ResolvedDirectory directory = ResolveDirectory(name);
-    const bool deleted = DeleteIn(directory, name);
-    if (root) {
-      kept.directory = std::move(directory);
-      kept.root = *root;
-      kept.directoryText = name.directoryText;
-      kept.valid = true;
-    }
-    if (!deleted) throw PlatformFailure{FILE_NOT_FOUND};
+    const ResolvedDirectory directory = ResolveDirectory(name);
+    if (!DeleteIn(directory, name)) throw PlatformFailure{FILE_NOT_FOUND};
   });
 }

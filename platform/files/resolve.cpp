@@ -2,84 +2,104 @@
 
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/drives.h"
+#include "platform/host/beneath.h"
 
 namespace {
-constexpr std::uint64_t DIRECTORY_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // Set once the host turns out to have no openat2 (older kernels, some container filters).
 bool withoutOpenat2 = false;
 
-// Opens one directory part (a single name, never "." or "..") below an open directory.
-int OpenPart(int parentFd, const std::string& part) {
-  if (!withoutOpenat2) {
-    const int fd = host::OpenAt2(parentFd, part.c_str(), DIRECTORY_FLAGS, 0, DIRECTORY_RESOLVE);
-    if (fd >= 0 || errno != ENOSYS) return fd;
-    withoutOpenat2 = true;
-  }
-  // A single name with O_NOFOLLOW cannot leave the directory nor follow a link either.
-  return host::OpenAt(parentFd, part.c_str(), DIRECTORY_FLAGS);
+struct KeptRoot {
+  unsigned generation = 0;  // of the drive table that named it
+  host::Fd fd;
+};
+
+// The open root of each drive letter, A to Z.
+KeptRoot& KeptRootOf(unsigned char drive) {
+  static KeptRoot* roots = new KeptRoot[26];  // never destroyed: used until the very end
+  return roots[AsciiUpper(static_cast<char>(drive)) - 'A'];
 }
 
-host::Fd OpenBase(const DosName& name, std::string& hostBase) {
-  int fd = -1;
-  if (name.onDrive) {
-    const std::optional<std::string> root = DriveRoot(name.drive);
-    if (!root) throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
-    hostBase = *root;
-    fd = host::OpenAt(AT_FDCWD, root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } else {
+int OpenBase(const DosName& name, std::string& hostBase) {
+  if (!name.onDrive) {
     hostBase.assign(1, '.');  // (a literal assigned here trips a false GCC 12 warning)
-    fd = host::OpenAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return AT_FDCWD;
   }
-  if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
-  return host::Fd(fd);
+  const std::optional<std::string> root = DriveRoot(name.drive);
+  if (!root) throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
+  hostBase = *root;
+  KeptRoot& kept = KeptRootOf(name.drive);
+  // The drive table may have been read again (tests do) and name another directory.
+  if (!kept.fd.Valid() || kept.generation != DriveTableGeneration()) {
+    // The root itself is the user's own choice of directory: a link there is followed.
+    const int fd = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
+    if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
+    kept.fd.Reset(fd);
+    kept.generation = DriveTableGeneration();
+  }
+  return kept.fd.Get();
 }
 
-// Opens the directory reached by exact host names from the base.
-host::Fd Reopen(const ResolvedDirectory& resolved, const std::vector<std::string>& parts) {
-  host::Fd current;
-  for (const std::string& part : parts) {
-    const int fd = OpenPart(current.Valid() ? current.Get() : resolved.base.Get(), part);
-    if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
-    current.Reset(fd);
+bool HasDots(const DosName& name) {
+  for (const std::string& part : name.directories) {
+    if (part == "." || part == "..") return true;
   }
-  return current;
+  return false;
+}
+
+// Opens each directory in turn, so that a ".." goes back to a directory that was really
+// there: "D:\nodir\..\x" is a missing path, as on DOS.
+void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
+  std::vector<std::string> parts;
+  for (const std::string& part : name.directories) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) {
+        if (!name.onDrive) throw PlatformFailure{PATH_NOT_FOUND};  // above the current directory
+        continue;
+      }
+      parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+    std::string hostPath;
+    const int fd = host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath);
+    if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
+    resolved.directory.Reset(fd);
+    resolved.path = std::move(hostPath);
+    // Later parts continue from the host spelling that was found.
+    parts.clear();
+    std::size_t start = 0;
+    while (start < resolved.path.size()) {
+      const std::size_t slash = resolved.path.find('/', start);
+      const std::size_t end = slash == std::string::npos ? resolved.path.size() : slash;
+      parts.push_back(resolved.path.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  if (parts.empty()) {
+    resolved.directory.Reset();
+    resolved.path.clear();
+  }
 }
 }  // namespace
 
 ResolvedDirectory ResolveDirectory(const DosName& name) {
   ResolvedDirectory resolved;
   resolved.base = OpenBase(name, resolved.hostBase);
-  std::vector<std::string> parts;  // exact host names below the base
-  for (const std::string& part : name.directories) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) continue;  // never above the base
-      parts.pop_back();
-      resolved.directory = Reopen(resolved, parts);
-      continue;
-    }
-    std::string used = part;
-    int fd = OpenPart(resolved.Fd(), used);
-    if (fd < 0 && errno == ENOENT) {
-      if (std::optional<std::string> other = FindIgnoringCase(resolved.Fd(), part)) {
-        used = std::move(*other);
-        fd = OpenPart(resolved.Fd(), used);
-      } else {
-        errno = ENOENT;
-      }
-    }
-    if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
-    resolved.directory.Reset(fd);
-    parts.push_back(std::move(used));
+  if (HasDots(name)) {
+    ResolveWithDots(name, resolved);
+    return resolved;
   }
-  for (const std::string& part : parts) {
-    if (!resolved.path.empty()) resolved.path += '/';
-    resolved.path += part;
-  }
+  if (name.directories.empty()) return resolved;
+  const int fd = host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH,
+                                            resolved.path);
+  if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
+  resolved.directory.Reset(fd);
   return resolved;
 }
 
@@ -97,7 +117,7 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
     std::string path = directory.path;
     if (!path.empty()) path += '/';
     path += name;
-    const int fd = host::OpenAt2(directory.base.Get(), path.c_str(), static_cast<unsigned>(flags),
+    const int fd = host::OpenAt2(directory.base, path.c_str(), static_cast<unsigned>(flags),
                                  (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
     if (fd >= 0 || errno != ENOSYS) return fd;
     withoutOpenat2 = true;
