@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,8 @@ TEST_F(DeletionTest, LinksNeverLeadOut) {
 }
 
 // The listing named the directory; before its files are deleted it becomes a link out of
-// the drive. Nothing outside is touched, whether or not the directory was opened already.
+// the drive. Nothing outside is touched, and the directory that moved away keeps its files
+// although it was used for the name before.
 TEST_F(DeletionTest, DirectorySwappedForALinkAfterTheListing) {
   MakeDirectory("outside");
   MakeDirectory("drive/sub");
@@ -93,19 +96,76 @@ TEST_F(DeletionTest, DirectorySwappedForALinkAfterTheListing) {
   EXPECT_EQ(Delete("D:\\sub\\a.bak"), Codes{});  // sub is open now
   ASSERT_EQ(rename(Path("drive/sub").c_str(), Path("drive/sub.old").c_str()), 0);
   ASSERT_EQ(symlink("../outside", Path("drive/sub").c_str()), 0);
-  // Either the opened directory (now sub.old, inside the drive) or nothing.
-  const Codes codes = Delete("D:\\sub\\b.bak");
-  EXPECT_TRUE(codes.empty() || codes == Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{PATH_NOT_FOUND});
   EXPECT_EQ(Delete("D:\\other\\o.bak"), Codes{});  // another directory in between
   EXPECT_EQ(Delete("D:\\sub\\c.bak"), Codes{PATH_NOT_FOUND});
   EXPECT_EQ(Delete("D:\\sub\\*.bak"), Codes{PATH_NOT_FOUND});
   for (const char* name : {"a.bak", "b.bak", "c.bak"}) {
     EXPECT_EQ(ReadFile(std::string("outside/") + name), "outside") << name;
   }
+  EXPECT_TRUE(Exists("drive/sub.old/b.bak"));
   EXPECT_TRUE(Exists("drive/sub.old/c.bak"));
 }
 
-// A kept directory that was removed and made again at the same place is looked up anew.
+// A directory used for one name, then moved or mounted over before the next: the next name
+// is resolved from the root again, so the directory takes none of its files with it.
+TEST_F(DeletionTest, DirectoryChangedBetweenTwoNames) {
+  struct Case {
+    const char* what;
+    // Changes drive/sub; false when the host refuses (no right to mount).
+    std::function<bool(Mount& mount)> change;
+    const char* keeps;  // where b.bak is afterwards, relative to the work directory
+  };
+  const Case cases[] = {
+      {"moved off the drive",
+       [this](Mount&) {
+         return rename(Path("drive/sub").c_str(), Path("sub").c_str()) == 0;
+       },
+       "sub/b.bak"},
+      {"moved into a hidden directory",
+       [this](Mount&) {
+         MakeDirectory("drive/.old");
+         return rename(Path("drive/sub").c_str(), Path("drive/.old/sub").c_str()) == 0;
+       },
+       "drive/.old/sub/b.bak"},
+      {"a tmpfs mounted over it",
+       [this](Mount& mount) {
+         if (!mount.Tmpfs(Path("drive/sub"), "1m")) return false;
+         MakeFile("drive/sub/b.bak");
+         return true;
+       },
+       "drive/sub/b.bak"},
+      {"an outside directory bound over it",
+       [this](Mount& mount) {
+         MakeDirectory("outside");
+         MakeFile("outside/b.bak");
+         return mount.Bind(Path("outside"), Path("drive/sub"));
+       },
+       "outside/b.bak"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    MakeDirectory("drive/sub");
+    MakeFile("drive/sub/a.bak");
+    MakeFile("drive/sub/b.bak");
+    EXPECT_EQ(Delete("D:\\sub\\a.bak"), Codes{});
+    {
+      Mount mount;
+      if (!test.change(mount)) {
+        std::printf("skipped \"%s\": the host refused it\n", test.what);
+        continue;
+      }
+      EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{PATH_NOT_FOUND});
+      EXPECT_EQ(Delete("D:\\SUB\\*.bak"), Codes{PATH_NOT_FOUND});
+      EXPECT_TRUE(Exists(test.keeps));
+    }
+    for (const char* made : {"drive/sub", "drive/.old", "sub", "outside"}) {
+      std::filesystem::remove_all(Path(made));
+    }
+  }
+}
+
+// A directory removed and made again at the same place between two names is the new one.
 TEST_F(DeletionTest, DirectoryMadeAgainIsFound) {
   MakeDirectory("drive/sub");
   MakeFile("drive/sub/a.bak");

@@ -101,6 +101,13 @@ bool Mount::ReadOnlyBind(const std::string& from, const std::string& where) {
   return true;
 }
 
+bool Mount::Bind(const std::string& from, const std::string& where) {
+  std::filesystem::create_directories(where);
+  if (mount(from.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  where_ = where;
+  return true;
+}
+
 Mount::~Mount() {
   if (!where_.empty()) umount2(where_.c_str(), MNT_DETACH);
 }

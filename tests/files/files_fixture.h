@@ -42,6 +42,7 @@ class Mount {
   // False when mounting is refused (no privilege): the caller skips its test.
   bool Tmpfs(const std::string& where, const std::string& size);
   bool ReadOnlyBind(const std::string& from, const std::string& where);
+  bool Bind(const std::string& from, const std::string& where);
   ~Mount();
 
  private:
