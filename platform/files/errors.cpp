@@ -3,10 +3,12 @@
 #include <cerrno>
 
 FailureCode HostFailure(int error, HostContext context) {
+  // Memory is short, whatever the call was doing.
+  if (error == ENOMEM) return OUT_OF_MEMORY;
   switch (context) {
     case HostContext::SPAWN:
       // The interpreter could not be started: memory, or anything else.
-      return error == ENOMEM || error == EAGAIN ? OUT_OF_MEMORY : ILLEGAL_FUNCTION_CALL;
+      return error == EAGAIN ? OUT_OF_MEMORY : ILLEGAL_FUNCTION_CALL;
     case HostContext::DIRECTORY:
       // A directory on the way that is missing, is no directory, is a symbolic link
       // (never followed) or would lead out of the drive: the path is not there.

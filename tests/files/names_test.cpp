@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,45 +92,48 @@ TEST(DosNamesTest, WildcardMatching) {
   }
 }
 
-TEST(HostErrorsTest, NearestCodes) {
-  struct Case {
+// The host errors as the platform promises them, each in every context where a name is
+// looked for, opened or removed; the exceptions that a context makes are tested where they
+// happen, on real trees (deletion_test.cpp, channels_test.cpp).
+TEST(HostErrorsTest, TheListOfHostErrors) {
+  struct Rule {
     int error;
-    HostContext context;
     int code;
   };
-  const Case cases[] = {
-      {ENOENT, HostContext::FILE, FILE_NOT_FOUND},
-      {ENOENT, HostContext::DIRECTORY, PATH_NOT_FOUND},
-      {ENOTDIR, HostContext::FILE, PATH_NOT_FOUND},
-      {ELOOP, HostContext::DIRECTORY, PATH_NOT_FOUND},
-      {EXDEV, HostContext::DIRECTORY, PATH_NOT_FOUND},
-      {EXDEV, HostContext::OPEN, PATH_FILE_ACCESS_ERROR},
-      {EISDIR, HostContext::OPEN, PATH_FILE_ACCESS_ERROR},
-      {EISDIR, HostContext::DELETE, FILE_NOT_FOUND},
-      {ENOENT, HostContext::DELETE, FILE_NOT_FOUND},
-      {EACCES, HostContext::DELETE, PATH_FILE_ACCESS_ERROR},
-      {EPERM, HostContext::FILE, PATH_FILE_ACCESS_ERROR},
-      {EACCES, HostContext::DESCRIPTOR, DEVICE_IO_ERROR},
-      {EPERM, HostContext::DESCRIPTOR, DEVICE_IO_ERROR},
-      {ENOSPC, HostContext::DESCRIPTOR, DISK_FULL},
-      {EROFS, HostContext::OPEN, PERMISSION_DENIED},
-      {EBUSY, HostContext::DELETE, PERMISSION_DENIED},
-      {ETXTBSY, HostContext::OPEN, PERMISSION_DENIED},
-      {ENOSPC, HostContext::FILE, DISK_FULL},
-      {EDQUOT, HostContext::FILE, DISK_FULL},
-      {ENAMETOOLONG, HostContext::FILE, BAD_FILE_NAME},
-      {EMFILE, HostContext::OPEN, TOO_MANY_FILES},
-      {ENFILE, HostContext::DIRECTORY, TOO_MANY_FILES},
-      {EIO, HostContext::FILE, DEVICE_IO_ERROR},
-      {ENOMEM, HostContext::FILE, DEVICE_IO_ERROR},
-      {ENOMEM, HostContext::SPAWN, OUT_OF_MEMORY},
-      {EAGAIN, HostContext::SPAWN, OUT_OF_MEMORY},
-      {ENOENT, HostContext::SPAWN, ILLEGAL_FUNCTION_CALL},
-      {EACCES, HostContext::SPAWN, ILLEGAL_FUNCTION_CALL},
+  const Rule rules[] = {
+      {ENOTDIR, PATH_NOT_FOUND},  {EACCES, PATH_FILE_ACCESS_ERROR},
+      {EPERM, PATH_FILE_ACCESS_ERROR}, {EROFS, PERMISSION_DENIED},
+      {EBUSY, PERMISSION_DENIED},  {ETXTBSY, PERMISSION_DENIED},
+      {ENOSPC, DISK_FULL},         {EDQUOT, DISK_FULL},
+      {ENAMETOOLONG, BAD_FILE_NAME}, {EMFILE, TOO_MANY_FILES},
+      {ENFILE, TOO_MANY_FILES},    {EIO, DEVICE_IO_ERROR},
+      {EINVAL, DEVICE_IO_ERROR},   {EOVERFLOW, DEVICE_IO_ERROR},  // any other
   };
-  for (const Case& test : cases) {
-    EXPECT_EQ(HostFailure(test.error, test.context), test.code)
-        << test.error << " in context " << static_cast<int>(test.context);
+  for (const HostContext context :
+       {HostContext::FILE, HostContext::DIRECTORY, HostContext::OPEN, HostContext::DELETE}) {
+    for (const Rule& rule : rules) {
+      EXPECT_EQ(HostFailure(rule.error, context), rule.code)
+          << std::strerror(rule.error) << " in context " << static_cast<int>(context);
+    }
+  }
+  // A missing file, and a missing directory on the way to one.
+  EXPECT_EQ(HostFailure(ENOENT, HostContext::FILE), FILE_NOT_FOUND);
+  EXPECT_EQ(HostFailure(ENOENT, HostContext::DIRECTORY), PATH_NOT_FOUND);
+}
+
+TEST(HostErrorsTest, ShortMemoryIsOutOfMemoryEverywhere) {
+  for (const HostContext context : {HostContext::FILE, HostContext::DESCRIPTOR,
+                                    HostContext::DIRECTORY, HostContext::OPEN,
+                                    HostContext::DELETE, HostContext::SPAWN}) {
+    EXPECT_EQ(HostFailure(ENOMEM, context), OUT_OF_MEMORY) << static_cast<int>(context);
+  }
+}
+
+// The interpreter cannot be started: for lack of memory 7, for any other reason 5.
+TEST(HostErrorsTest, InterpreterThatCannotStart) {
+  EXPECT_EQ(HostFailure(EAGAIN, HostContext::SPAWN), OUT_OF_MEMORY);
+  for (const int error : {ENOENT, EACCES, ENOEXEC, EIO, ENOSPC}) {
+    EXPECT_EQ(HostFailure(error, HostContext::SPAWN), ILLEGAL_FUNCTION_CALL) << error;
   }
 }
 }  // namespace
