@@ -26,7 +26,9 @@ const char* const DEFAULT_INTERPRETER = "doscmd";
 
 [[noreturn]] void CannotStart() { throw PlatformFailure{ILLEGAL_FUNCTION_CALL}; }
 
-// A drive path "X:\DIR\NAME" as a host path, found as a file to open would be.
+// A drive path "X:\DIR\NAME" as a host path. It is resolved beneath the drive as any
+// name on it, no link followed on the way, and the program itself may not be a link
+// either: a drive path never leads out of its drive, here too.
 std::string HostPathOnDrive(const std::string& comspec) {
   try {
     const DosName name = ParseDosName(comspec, Wildcards::REFUSED);
@@ -37,7 +39,11 @@ std::string HostPathOnDrive(const std::string& comspec) {
       std::optional<std::string> other = FindIgnoringCase(directory.Fd(), entry);
       if (!other) CannotStart();
       entry = std::move(*other);
+      if (host::FStatAt(directory.Fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        CannotStart();
+      }
     }
+    if (!S_ISREG(status.st_mode)) CannotStart();
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
     return path + "/" + entry;

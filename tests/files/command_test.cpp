@@ -96,6 +96,26 @@ TEST_F(CommandTest, InterpreterOnADrive) {
   EXPECT_EQ(Recorded(), Expected(Path("drive") + "/Bin/Interp.sh", "dir"));
 }
 
+// A drive path never leads out of its drive: a link as the program, or on the way to it, is
+// not followed, and the interpreter cannot be started.
+TEST_F(CommandTest, InterpreterOnADriveIsNeverALink) {
+  MakeDirectory("outside");
+  MakeFile("outside/evil.sh", "#!/bin/sh\ntouch \"$RECORD.evil\"\n");
+  ASSERT_EQ(chmod(Path("outside/evil.sh").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Path("outside/evil.sh").c_str(), Path("drive/cmd.exe").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", Path("drive/away").c_str()), 0);
+  ASSERT_EQ(symlink("Bin/Interp.sh", Path("drive/near.sh").c_str()), 0);
+  for (const char* comspec : {"D:\\cmd.exe", "D:\\CMD.EXE", "D:\\away\\evil.sh",
+                              "D:\\near.sh", "D:\\Bin"}) {
+    SCOPED_TRACE(comspec);
+    setenv("COMSPEC", comspec, 1);
+    RunCommandLine("dir");
+    EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+    EXPECT_FALSE(Exists("record.evil"));
+    EXPECT_FALSE(Exists("record"));
+  }
+}
+
 TEST_F(CommandTest, WaitsThroughInterruptions) {
   setenv("SLEEP_FIRST", "0.4", 1);
   struct sigaction alarm {};
