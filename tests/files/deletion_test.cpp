@@ -314,6 +314,30 @@ TEST_F(DeletionTest, ReadOnlyFileSystem) {
   EXPECT_TRUE(Exists("source/a.bak"));
 }
 
+// On a drive ".." stops at the root, as on DOS; a relative name's ".." never climbs above
+// the current directory: such a path is not there.
+TEST_F(DeletionTest, RelativeNamesNeverClimbAboveTheCurrentDirectory) {
+  MakeDirectory("cwd/sub");
+  MakeDirectory("etc");
+  MakeFile("x.bak");
+  MakeFile("etc/x.bak");
+  MakeFile("cwd/y.bak");
+  MakeFile("cwd/z.bak");
+  ASSERT_EQ(chdir(Path("cwd").c_str()), 0);
+  for (const char* path : {"..\\x.bak", "..\\..\\etc\\x.bak", "..\\etc\\x.bak",
+                           "sub\\..\\..\\x.bak", ".\\..\\*.bak", "\\..\\x.bak"}) {
+    EXPECT_EQ(Delete(path), Codes{PATH_NOT_FOUND}) << path;
+  }
+  OpenForReading("..\\x.bak", 1);
+  EXPECT_EQ(TakeCodes(), Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("sub\\..\\y.bak"), Codes{});  // back down into the current directory
+  EXPECT_EQ(Delete(".\\z.bak"), Codes{});
+  EXPECT_TRUE(Exists("x.bak"));
+  EXPECT_TRUE(Exists("etc/x.bak"));
+  EXPECT_FALSE(Exists("cwd/y.bak"));
+  EXPECT_FALSE(Exists("cwd/z.bak"));
+}
+
 TEST_F(DeletionTest, RelativeNamesFollowTheCurrentDirectory) {
   MakeDirectory("one");
   MakeDirectory("two");
