@@ -10,6 +10,13 @@ struct DriveTable {
   std::array<std::optional<std::string>, 26> roots;
 };
 
+// An absolute path to a directory (a link to one is followed: the user chose it).
+bool IsRootDirectory(const char* value) {
+  struct stat status {};
+  return value != nullptr && value[0] == '/' && ::stat(value, &status) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
 DriveTable ReadDriveTable() {
   DriveTable table;
   bool anySet = false;
@@ -19,12 +26,12 @@ DriveTable ReadDriveTable() {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) continue;
     anySet = true;
-    struct stat status {};
-    if (value[0] == '/' && ::stat(value, &status) == 0 && S_ISDIR(status.st_mode)) {
-      table.roots[i] = std::string(value);
-    }
+    if (IsRootDirectory(value)) table.roots[i] = std::string(value);
   }
-  if (!anySet) table.roots['C' - 'A'] = std::string("/");
+  if (!anySet) {
+    const char* home = std::getenv("HOME");
+    if (IsRootDirectory(home)) table.roots['C' - 'A'] = std::string(home);
+  }
   return table;
 }
 
