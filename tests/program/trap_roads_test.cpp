@@ -115,9 +115,11 @@ TEST_F(TrapRoadsTest, FullDiskWhileTheLogIsWrittenOut) {
   EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos) << result.output;
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
-  // Whatever reached the log is a prefix of the group a clean run writes.
-  const std::string log = fixture.Log();
-  EXPECT_EQ(PassHeader().substr(0, std::min(log.size(), PassHeader().size())),
-            log.substr(0, std::min(log.size(), PassHeader().size())));
+  // The log's first write-out, before the first deletion, finds no room: nothing reached
+  // the log, so nothing may be gone.
+  EXPECT_EQ(fixture.Log(), "");
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_TRUE(fixture.DriveHas("file" + std::to_string(i) + ".bak")) << i;
+  }
 }
 }  // namespace
