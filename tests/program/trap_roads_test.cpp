@@ -25,24 +25,7 @@ class TrapRoadsTest : public ::testing::Test {
   ProgramFixture fixture;
 };
 
-TEST_F(TrapRoadsTest, ListedFileThatIsGoneShutsTheRunDown) {
-  fixture.MakeFile("here.bak");
-  fixture.MakeFile("later.bak");
-  const std::string comspec =
-      fixture.FakeInterpreter("C:\\here.bak\r\nC:\\gone.bak\r\nC:\\later.bak\r\n");
-  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(),
-            PassHeader() + "C:\\here.bak...............Deleted\r\nC:\\gone.bak...............");
-  EXPECT_FALSE(fixture.DriveHas("here.bak"));
-  EXPECT_TRUE(fixture.DriveHas("later.bak"));
-  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
-  EXPECT_NE(result.output.find("  processing.............. C:\\gone.bak" + SHUTDOWN),
-            std::string::npos)
-      << result.output;
-  EXPECT_EQ(result.output.find("TIRLOSKA.LOG in"), std::string::npos);  // no closing notice
-  EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos);
-}
+// A listed file that is gone: tree_change_test.cpp, with the other paths that change.
 
 TEST_F(TrapRoadsTest, HiddenOrEmptyListedPathsAreNotFiles) {
   for (const char* listing : {"C:\\.hidden.bak\r\n", "\r\n", "not a path\r\n"}) {

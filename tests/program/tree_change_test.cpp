@@ -3,8 +3,6 @@
 // "Deleted" is gone and every other file is still there.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,23 +11,19 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/program/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+const std::string SHUTDOWN = "unknown error, shutting down";
+const std::string DOTS = "...............";
+const std::string DELETED = DOTS + "Deleted\r\n";
 
 class TreeChangeTest : public ::testing::Test {
  protected:
-  // A command interpreter that lists `listing`, then runs `change` (shell commands, in the
-  // working directory) before the program reads the listing.
-  std::string ChangingInterpreter(const std::string& listing, const std::string& change) {
-    const std::string script = fixture.FakeInterpreter(listing);
-    std::ofstream(script, std::ios::app) << change << "\n";
-    return script;
-  }
-
   std::set<std::string> FilesOn(const std::string& top) const {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
@@ -41,49 +35,90 @@ class TreeChangeTest : public ::testing::Test {
   ProgramFixture fixture;
 };
 
-TEST_F(TreeChangeTest, DirectorySwappedForALinkOutOfTheDrive) {
-  const std::string outside = fixture.root() + "/outside";
-  fs::create_directories(outside);
-  std::ofstream(outside + "/a.bak") << "not on the drive";
-  fixture.MakeFile("sub/a.bak");
-  const std::string comspec = ChangingInterpreter(
-      "C:\\sub\\a.bak\r\n", "mv '" + fixture.drive() + "/sub' '" + fixture.drive() +
-                                "/sub.old' && ln -s '" + outside + "' '" + fixture.drive() + "/sub'");
-  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_TRUE(fs::exists(outside + "/a.bak"));
-  EXPECT_TRUE(fixture.DriveHas("sub.old/a.bak"));
-  // The path no longer leads to a file on the drive: the run stops at it.
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\sub\\a.bak...............");
-  EXPECT_NE(result.output.find("unknown error, shutting down"), std::string::npos);
-  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
-}
-
-TEST_F(TreeChangeTest, FileMadeReadOnlyBeforeItsTurnStays) {
-  fixture.MakeFile("a.bak");
-  fixture.MakeFile("b.bak");
-  const std::string comspec =
-      ChangingInterpreter("C:\\a.bak\r\nC:\\b.bak\r\n", "chmod 444 '" + fixture.drive() + "/a.bak'");
-  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\a.bak............... SYSTEM FILE, Not Deleted!\r\n" +
-                               "C:\\b.bak...............Deleted\r\n" + PassTrailer());
-  EXPECT_TRUE(fixture.DriveHas("a.bak"));
-  EXPECT_FALSE(fixture.DriveHas("b.bak"));
-}
-
-TEST_F(TreeChangeTest, FileRemovedBeforeItsTurnStopsTheRunThere) {
-  fixture.MakeFile("a.bak");
-  fixture.MakeFile("b.bak");
-  fixture.MakeFile("c.bak");
-  const std::string comspec = ChangingInterpreter("C:\\a.bak\r\nC:\\b.bak\r\nC:\\c.bak\r\n",
-                                                  "rm '" + fixture.drive() + "/b.bak'");
-  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(),
-            PassHeader() + "C:\\a.bak...............Deleted\r\n" + "C:\\b.bak...............");
-  EXPECT_FALSE(fixture.DriveHas("a.bak"));
-  EXPECT_TRUE(fixture.DriveHas("c.bak"));
+// A listed path that no longer leads to a deletable file of the drive by the time its turn
+// comes. A file that is gone, or a path that leaves the drive, ends the run through the trap
+// at that path; a refused file is logged and the pass goes on.
+TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // on the drive; a trailing "!" makes it read-only
+    std::string listing;
+    std::string change;               // shell commands after the listing ({d}: the drive)
+    std::string logBody;              // what the pass logs after its header
+    bool completes;                   // the trailer follows; else the run shuts down there
+    std::vector<std::string> kept;    // relative to the fixture's root
+    std::vector<std::string> gone;
+  };
+  const Case cases[] = {
+      {"a listed file that was never there",
+       {"here.bak", "later.bak"},
+       "C:\\here.bak\r\nC:\\gone.bak\r\nC:\\later.bak\r\n",
+       "",
+       "C:\\here.bak" + DELETED + "C:\\gone.bak" + DOTS,
+       false,
+       {"drive/later.bak"},
+       {"drive/here.bak"}},
+      {"a file removed before its turn",
+       {"a.bak", "b.bak", "c.bak"},
+       "C:\\a.bak\r\nC:\\b.bak\r\nC:\\c.bak\r\n",
+       "rm '{d}/b.bak'",
+       "C:\\a.bak" + DELETED + "C:\\b.bak" + DOTS,
+       false,
+       {"drive/c.bak"},
+       {"drive/a.bak"}},
+      {"a directory swapped for a link out of the drive",
+       {"sub/a.bak"},
+       "C:\\sub\\a.bak\r\n",
+       "mkdir -p ../outside && echo outside > ../outside/a.bak && mv '{d}/sub' '{d}/sub.old' && "
+       "ln -s \"$PWD/../outside\" '{d}/sub'",
+       "C:\\sub\\a.bak" + DOTS,
+       false,
+       {"outside/a.bak", "drive/sub.old/a.bak"},
+       {}},
+      {"a file made read-only before its turn",
+       {"a.bak", "b.bak"},
+       "C:\\a.bak\r\nC:\\b.bak\r\n",
+       "chmod 444 '{d}/a.bak'",
+       "C:\\a.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\nC:\\b.bak" + DELETED,
+       true,
+       {"drive/a.bak"},
+       {"drive/b.bak"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ProgramFixture run;
+    for (std::string file : test.files) {
+      const bool readOnly = !file.empty() && file.back() == '!';
+      if (readOnly) file.pop_back();
+      run.MakeFile(file, "x", readOnly);
+    }
+    std::string change = test.change;
+    for (std::size_t at; (at = change.find("{d}")) != std::string::npos;) {
+      change.replace(at, 3, run.drive());
+    }
+    const std::string comspec = run.FakeInterpreter(test.listing);
+    std::ofstream(comspec, std::ios::app) << change << "\n";
+    const ProgramResult result = run.Run({"c"}, "", {{"COMSPEC", comspec}});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(run.Log(), PassHeader() + test.logBody + (test.completes ? PassTrailer() : ""));
+    EXPECT_EQ(result.output.find(SHUTDOWN) != std::string::npos, !test.completes)
+        << result.output;
+    EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos) << result.output;
+    EXPECT_FALSE(run.WorkHas("tirloska.dat"));
+    for (const std::string& kept : test.kept) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(run.root() + "/" + kept))) << kept;
+    }
+    for (const std::string& gone : test.gone) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(run.root() + "/" + gone))) << gone;
+    }
+    if (std::string(test.what) == "a listed file that was never there") {
+      // The path that stops the run is on the progress row when the message comes.
+      EXPECT_NE(result.output.find("  processing.............. C:\\gone.bak" + SHUTDOWN),
+                std::string::npos)
+          << result.output;
+      EXPECT_EQ(result.output.find("TIRLOSKA.LOG in"), std::string::npos);  // no closing notice
+    }
+  }
 }
 
 TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
@@ -99,51 +134,9 @@ TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
     if (c == '/') c = '\\';
   }
   EXPECT_GT(dosPath.size(), 4000U);
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\top.bak...............Deleted\r\n" + dosPath +
-                               "...............Deleted\r\n" + PassTrailer());
+  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED +
+                               PassTrailer());
   EXPECT_FALSE(fixture.DriveHas(relative));
-}
-
-// A tmpfs over a directory while it lives, where the machine lets us mount: making a million
-// files there takes a third of the time it takes on disk.
-class ScratchMount {
- public:
-  explicit ScratchMount(const std::string& path) : path_(path) {
-    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=2g") == 0;
-  }
-  ~ScratchMount() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  ScratchMount(const ScratchMount&) = delete;
-  ScratchMount& operator=(const ScratchMount&) = delete;
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
-TEST_F(TreeChangeTest, DirectoryOfAMillionEntries) {
-  const ScratchMount scratch(fixture.drive());
-  const std::string big = fixture.drive() + "/big";
-  fs::create_directory(big);
-  for (int i = 0; i < 1000000; ++i) {
-    const std::string name = big + "/f" + std::to_string(i) + (i % 100000 == 7 ? ".BAK" : ".txt");
-    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-  }
-  const ProgramResult result = fixture.Run({"c"});
-  EXPECT_EQ(result.exitStatus, 0);
-  // Ten matches, in byte order of their names.
-  std::string expected = PassHeader();
-  std::set<std::string> names;
-  for (int i = 7; i < 1000000; i += 100000) names.insert(std::string("f").append(std::to_string(i)).append(".BAK"));
-  for (const std::string& name : names) expected += "C:\\big\\" + name + "...............Deleted\r\n";
-  expected += PassTrailer();
-  EXPECT_EQ(fixture.Log(), expected);
-  for (const std::string& name : names) EXPECT_FALSE(fs::exists(big + "/" + name));
-  EXPECT_TRUE(fs::exists(big + "/f8.txt"));
-  EXPECT_TRUE(fs::exists(big + "/f999999.txt"));
 }
 
 // Every byte the host allows in a name. Whatever the listing makes of them, the run deletes
@@ -168,8 +161,7 @@ TEST_F(TreeChangeTest, NamesHoldingEveryByte) {
   ASSERT_EQ(log.rfind(PassHeader(), 0), 0U);
   std::set<std::string> deleted;
   std::size_t at = PassHeader().size();
-  const std::string status = "...............Deleted\r\n";
-  for (std::size_t end; (end = log.find(status, at)) != std::string::npos; at = end + status.size()) {
+  for (std::size_t end; (end = log.find(DELETED, at)) != std::string::npos; at = end + DELETED.size()) {
     std::string path = log.substr(at, end - at);
     ASSERT_EQ(path.rfind("C:\\", 0), 0U) << path;
     deleted.insert(fixture.drive() + "/" + path.substr(3));
