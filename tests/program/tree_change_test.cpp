@@ -3,11 +3,19 @@
 // "Deleted" is gone and every other file is still there.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,12 +40,22 @@ class TreeChangeTest : public ::testing::Test {
     return files;
   }
 
+  // True when the host lets this test mount a file system (we run as root in a container
+  // that may refuse it).
+  bool CanMount() {
+    const std::string probe = fixture.root() + "/probe";
+    fs::create_directory(probe);
+    if (::mount("tmpfs", probe.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+    ::umount2(probe.c_str(), MNT_DETACH);
+    return true;
+  }
+
   ProgramFixture fixture;
 };
 
 // A listed path that no longer leads to a deletable file of the drive by the time its turn
-// comes. A file that is gone, or a path that leaves the drive, ends the run through the trap
-// at that path; a refused file is logged and the pass goes on.
+// comes. A file that is gone, or a path that leaves the drive or the current directory, ends
+// the run through the trap at that path; a refused file is logged and the pass goes on.
 TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
   struct Case {
     const char* what;
@@ -75,6 +93,14 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
        false,
        {"outside/a.bak", "drive/sub.old/a.bak"},
        {}},
+      {"a relative name climbing above the current directory",
+       {},
+       "..\\etc\\x.bak\r\n",
+       "mkdir -p ../etc etc && echo x > ../etc/x.bak && echo x > etc/x.bak",
+       "..\\etc\\x.bak" + DOTS,
+       false,
+       {"etc/x.bak", "work/etc/x.bak"},
+       {}},
       {"a file made read-only before its turn",
        {"a.bak", "b.bak"},
        "C:\\a.bak\r\nC:\\b.bak\r\n",
@@ -83,6 +109,14 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
        true,
        {"drive/a.bak"},
        {"drive/b.bak"}},
+      {"a name holding wildcards is that one file",
+       {"a*.bak", "ab.bak", "a?.bak", "a.bak"},
+       "C:\\a*.bak\r\nC:\\a?.bak\r\n",
+       "",
+       "C:\\a*.bak" + DELETED + "C:\\a?.bak" + DELETED,
+       true,
+       {"drive/ab.bak", "drive/a.bak"},
+       {"drive/a*.bak", "drive/a?.bak"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -119,6 +153,240 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
       EXPECT_EQ(result.output.find("TIRLOSKA.LOG in"), std::string::npos);  // no closing notice
     }
   }
+}
+
+// The program run in the background (standard input empty, output to files), so that the
+// test can stop it, change the tree and let it go on.
+class BackgroundRun {
+ public:
+  BackgroundRun(const ProgramFixture& fixture, const std::map<std::string, std::string>& env)
+      : fixture_(fixture) {
+    std::vector<std::string> envText = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC",
+                                        "LANG=C.UTF-8", "DOS_DRIVE_C=" + fixture.drive()};
+    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+    // Watch the working directory before the program can write anything there.
+    watch_ = ::inotify_init1(IN_CLOEXEC);
+    if (watch_ >= 0) ::inotify_add_watch(watch_, fixture.work().c_str(), IN_MODIFY | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open((fixture.root() + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || ::chdir(fixture.work().c_str()) != 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      std::vector<char*> envp;
+      for (std::string& entry : envText) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+      std::string program = TIRLOSKA_BINARY;
+      std::string drive = "c";
+      char* argv[] = {program.data(), drive.data(), nullptr};
+      ::execve(TIRLOSKA_BINARY, argv, envp.data());
+      ::_exit(127);
+    }
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (watch_ >= 0) ::close(watch_);
+  }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Waits until the log on disk holds `text`, then stops the program and waits until it
+  // is stopped; false if the program ended first.
+  bool StopOnceTheLogHolds(const std::string& text) {
+    for (;;) {
+      if (fixture_.Log().find(text) != std::string::npos) break;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return false;
+      }
+      // Every write to the log wakes this; nothing is missed because the log is read after.
+      alignas(inotify_event) char events[4096];
+      if (::read(watch_, events, sizeof events) < 0 && errno != EINTR) return false;
+    }
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED) == pid_) {
+      if (WIFSTOPPED(status)) return true;
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        ended_ = true;
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // Lets the program go on and waits for its end; its exit status (-1 when killed).
+  int ContinueToTheEnd() {
+    ::kill(pid_, SIGCONT);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) == pid_ && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+    }
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Output() const {
+    std::ifstream in(fixture_.root() + "/output", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+ private:
+  const ProgramFixture& fixture_;
+  int watch_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// A directory moved during the pass, after its first files were deleted: its later listed
+// files are not on the drive's path any more, so none of them is deleted after the move and
+// the run ends at the first of them, as for a listed file that is missing.
+TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
+  // Enough files that the pass is still in the directory when the test stops it, on a
+  // loaded machine too; the test waits on the log, never on time.
+  constexpr int FILES = 20000;
+  struct Case {
+    const char* what;
+    std::string to;  // where drive/A goes, relative to the fixture's root
+  };
+  const Case cases[] = {
+      {"off the drive", "moved"},
+      {"into a hidden directory of the drive", "drive/.hidden/A"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ProgramFixture run;
+    run.MakeFile("a.bak");
+    std::vector<std::string> names;  // in listing order: byte order
+    fs::create_directories(run.drive() + "/A");
+    fs::create_directories(run.drive() + "/.hidden");
+    for (int i = 0; i < FILES; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%05d.bak", i);
+      names.emplace_back(name);
+      const int fd = ::open((run.drive() + "/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    BackgroundRun program(run, {});
+    ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\a.bak" + DELETED)) << program.Output();
+    // The path being deleted when the program stopped: its directory may be open already.
+    const std::string logAtStop = run.Log();
+    const std::size_t lineStart = logAtStop.rfind("\r\n") + 2;
+    const std::string inFlight = logAtStop.substr(lineStart);
+    std::set<std::string> leftAtStop;
+    for (const auto& entry : fs::directory_iterator(run.drive() + "/A")) {
+      leftAtStop.insert(entry.path().filename().string());
+    }
+    ASSERT_FALSE(leftAtStop.empty()) << "the pass left the directory before the test stopped it";
+    fs::rename(run.drive() + "/A", run.root() + "/" + test.to);
+    EXPECT_EQ(program.ContinueToTheEnd(), 0);
+
+    // Nothing in the moved directory was deleted after the move, but the one in flight.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(run.root() + "/" + test.to)) {
+      left.insert(entry.path().filename().string());
+    }
+    for (const std::string& name : leftAtStop) {
+      if (inFlight != "C:\\A\\" + name + DOTS) {
+        EXPECT_EQ(left.count(name), 1U) << name;
+      }
+    }
+    // The files gone are the first ones listed; the first one left stops the run.
+    std::string expected = PassHeader() + "C:\\a.bak" + DELETED;
+    std::size_t i = 0;
+    for (; i < names.size() && left.count(names[i]) == 0; ++i) expected += "C:\\A\\" + names[i] + DELETED;
+    ASSERT_LT(i, names.size());
+    expected += "C:\\A\\" + names[i] + DOTS;
+    EXPECT_EQ(left.size(), names.size() - i);
+    EXPECT_EQ(run.Log(), expected);
+    const std::string output = program.Output();
+    EXPECT_NE(output.find(SHUTDOWN), std::string::npos) << output.substr(0, 2000);
+    EXPECT_FALSE(run.WorkHas("tirloska.dat"));
+  }
+}
+
+// A file system mounted on a directory of the drive after the listing: the drive is one
+// mount, so the files on the other one are out of its reach and stay.
+TEST_F(TreeChangeTest, MountedOnTheDriveAfterTheListing) {
+  if (!CanMount()) GTEST_SKIP() << "skipped: this host refuses mount(2)";
+  struct Case {
+    const char* what;
+    std::string mount;  // shell commands run by the interpreter after the listing
+    std::string kept;   // the file of the other mount, relative to the fixture's root
+  };
+  const Case cases[] = {
+      {"a tmpfs", "mount -t tmpfs -o size=1m tmpfs '{d}/B' && echo x > '{d}/B/b.bak'",
+       "drive/B/b.bak"},
+      {"an outside directory bound there",
+       "mkdir -p ../outside && echo x > ../outside/b.bak && mount --bind ../outside '{d}/B'",
+       "outside/b.bak"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ProgramFixture run;
+    run.MakeFile("a.bak");
+    run.MakeFile("B/b.bak");
+    run.MakeFile("c.bak");
+    std::string change = test.mount;
+    for (std::size_t at; (at = change.find("{d}")) != std::string::npos;) {
+      change.replace(at, 3, run.drive());
+    }
+    const std::string comspec =
+        run.FakeInterpreter("C:\\a.bak\r\nC:\\B\\b.bak\r\nC:\\c.bak\r\n");
+    std::ofstream(comspec, std::ios::app) << change << "\n";
+    const ProgramResult result = run.Run({"c"}, "", {{"COMSPEC", comspec}});
+    const bool stillKept = fs::exists(run.root() + "/" + test.kept);
+    ::umount2((run.drive() + "/B").c_str(), MNT_DETACH);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(stillKept);
+    EXPECT_EQ(run.Log(), PassHeader() + "C:\\a.bak" + DELETED + "C:\\B\\b.bak" + DOTS);
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_TRUE(run.DriveHas("B/b.bak"));  // the drive's own file under the mount
+    EXPECT_TRUE(run.DriveHas("c.bak"));
+  }
+}
+
+// COMSPEC as a drive path that is a link to a program outside the drive: the outside
+// program never runs; the interpreter cannot be started.
+TEST_F(TreeChangeTest, InterpreterOnTheDriveThatIsALink) {
+  const std::string outside = fixture.root() + "/outside.sh";
+  std::ofstream(outside) << "#!/bin/sh\ntouch '" << fixture.root() << "/ran'\n";
+  ::chmod(outside.c_str(), 0755);
+  ASSERT_EQ(::symlink(outside.c_str(), (fixture.drive() + "/cmd.exe").c_str()), 0);
+  fixture.MakeFile("a.bak");
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", "C:\\cmd.exe"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(fs::exists(fixture.root() + "/ran"));
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(fixture.Log(), "");
+  EXPECT_TRUE(fixture.DriveHas("a.bak"));
+  EXPECT_TRUE(fixture.DriveHas("cmd.exe"));
+}
+
+// With no DOS_DRIVE_* set, C: is the home directory, or no drive at all without one.
+TEST_F(TreeChangeTest, DefaultDriveIsTheHomeDirectory) {
+  fixture.MakeFile("a.bak");
+  fixture.MakeFile("sub/b.bak");
+  ProgramResult result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", "\x01unset"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), NoFilesGroup('C'));
+  EXPECT_TRUE(fixture.DriveHas("a.bak"));
+
+  fixture.WriteWork("tirloska.log", "");
+  result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", "\x01unset"}, {"HOME", fixture.drive()}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\a.bak" + DELETED + "C:\\sub\\b.bak" + DELETED +
+                               PassTrailer());
+  EXPECT_FALSE(fixture.DriveHas("a.bak"));
+  EXPECT_FALSE(fixture.DriveHas("sub/b.bak"));
 }
 
 TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
