@@ -3,6 +3,9 @@
 // many lines with ReadItem.
 //
 //   files_bench [BAK_FILES [DIRECTORIES [OTHER_FILES]]]   (defaults 100000 1000 100000)
+//
+// The tree is made under $TMPDIR (default /tmp). On a tmpfs (TMPDIR=/dev/shm) the file
+// system's own cost is smallest, and what the layer adds to each unlink() stands out.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,8 +76,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: files_bench [BAK_FILES [DIRECTORIES [OTHER_FILES]]]\n");
     return 2;
   }
-  char pattern[] = "/tmp/tirloska-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/tirloska-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror(pattern.c_str());
+    return 1;
+  }
   const std::string work = pattern;
   const std::string root = work + "/drive";
   setenv("DOS_DRIVE_D", root.c_str(), 1);
