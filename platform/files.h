@@ -24,5 +24,15 @@ void CloseAll();
 // Writes out and closes every open channel, ignoring failures: for the ends of the run
 // that can no longer report one (the failure report, a break, a signal).
 void CloseAllSilently();
+// Deletes each file of one directory that the name matches ("*" and "?" allowed in its last
+// part; a file spelled exactly so is that file alone); hidden files, system files and
+// directories never match. The directory part is resolved from the drive's root every time,
+// by name, with no link followed and no mount crossed. The appending channels are written
+// out first, so that the log shows a path before its file is gone. 53 for no match, 75 for
+// a refusal (read-only: no write permission bit, even for root), 55 for a file open on a
+// channel, 76 for a directory on the way that is not there, 64 for a bad name.
 void DeleteFiles(const Text& path);
+// Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
+// followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,
+// and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.
 void RunCommandLine(const Text& text);
