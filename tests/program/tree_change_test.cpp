@@ -251,7 +251,7 @@ class BackgroundRun {
 TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
   // Enough files that the pass is still in the directory when the test stops it, on a
   // loaded machine too; the test waits on the log, never on time.
-  constexpr int FILES = 20000;
+  constexpr int FILES = 5000;
   struct Case {
     const char* what;
     std::string to;  // where drive/A goes, relative to the fixture's root
@@ -286,6 +286,7 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
       leftAtStop.insert(entry.path().filename().string());
     }
     ASSERT_FALSE(leftAtStop.empty()) << "the pass left the directory before the test stopped it";
+    std::printf("stopped with %zu of %d files left in the directory\n", leftAtStop.size(), FILES);
     fs::rename(run.drive() + "/A", run.root() + "/" + test.to);
     EXPECT_EQ(program.ContinueToTheEnd(), 0);
 
