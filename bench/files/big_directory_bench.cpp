@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     std::vector<Text> listed;
     for (int i = 0; i < entries; ++i) {
       const bool bak = i % step == 7;
-      const std::string name = "f" + std::to_string(i) + (bak ? ".bak" : ".txt");
-      Touch(big + "/" + name);
+      char name[32];
+      std::snprintf(name, sizeof name, "f%d.%s", i, bak ? "bak" : "txt");
+      Touch(big + "/" + std::string(name));
       if (!bak) continue;
       std::string dosName = name;
       if (otherCase) {
