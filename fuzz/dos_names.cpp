@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,11 @@ const Fixture& TheFixture() {
     }
     setenv("DOS_DRIVE_F", made.drive.c_str(), 1);
     ReloadDriveTable();
+    static std::string scratch = top;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch, ignored);
+    });
     return made;
   }();
   return fixture;
