@@ -18,6 +18,7 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/host/calls.h"
+#include "platform/host/close_later.h"
 #include "platform/host/fd.h"
 #include "platform/files/resolve.h"
 
@@ -115,7 +116,8 @@ void DeleteFiles(const Text& path) {
     const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
     // The log on disk shows a path before its file is gone.
     WriteOutAppendingChannels();
-    const ResolvedDirectory directory = ResolveDirectory(name);
+    ResolvedDirectory directory = ResolveDirectory(name);
     if (!DeleteIn(directory, name)) throw PlatformFailure{FILE_NOT_FOUND};
+    host::CloseLater(directory.directory.Release());
   });
 }

@@ -22,6 +22,7 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   return raw::Write(fd, buffer, size);
 }
 int Close(int fd) { return raw::Close(fd); }
+int CloseRange(unsigned first, unsigned last) { return raw::CloseRange(first, last); }
 int UnlinkAt(int dirFd, const char* name, int flags) { return raw::UnlinkAt(dirFd, name, flags); }
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   return raw::FStatAt(dirFd, name, status, flags);

@@ -46,6 +46,8 @@ ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t ReadDirectory(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
 int Close(int fd);
+// Closes every descriptor from first to last; counted as a close.
+int CloseRange(unsigned first, unsigned last);
 int UnlinkAt(int dirFd, const char* name, int flags);
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags);
 int FStat(int fd, struct stat* status);

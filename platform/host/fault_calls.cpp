@@ -183,6 +183,15 @@ int Close(int fd) {
   }
   return raw::Close(fd);
 }
+int CloseRange(unsigned first, unsigned last) {
+  if (Faulted(Kind::CLOSE)) {
+    const int error = errno;
+    raw::CloseRange(first, last);
+    errno = error;
+    return -1;
+  }
+  return raw::CloseRange(first, last);
+}
 int UnlinkAt(int dirFd, const char* name, int flags) {
   if (Faulted(Kind::UNLINK)) return -1;
   return raw::UnlinkAt(dirFd, name, flags);

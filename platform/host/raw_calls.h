@@ -39,6 +39,9 @@ inline ssize_t Write(int fd, const void* buffer, std::size_t size) {
 }
 
 inline int Close(int fd) { return ::close(fd); }
+inline int CloseRange(unsigned first, unsigned last) {
+  return static_cast<int>(::syscall(SYS_close_range, first, last, 0U));
+}
 
 inline int UnlinkAt(int dirFd, const char* name, int flags) {
   return ::unlinkat(dirFd, name, flags);

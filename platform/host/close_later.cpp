@@ -1,0 +1,39 @@
+#include "platform/host/close_later.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/host/calls.h"
+
+namespace host {
+namespace {
+constexpr std::size_t BATCH = 64;
+int pending[BATCH];
+std::size_t count = 0;
+
+// Each run of consecutive numbers is closed by one call; every number of such a range is
+// one of ours, so no other descriptor is touched. Results are ignored, as on any close of
+// a directory opened only to look things up.
+void ClosePending() {
+  std::sort(pending, pending + count);
+  for (std::size_t first = 0; first < count;) {
+    std::size_t last = first;
+    while (last + 1 < count && pending[last + 1] == pending[last] + 1) ++last;
+    if (last == first) {
+      Close(pending[first]);
+    } else {
+      CloseRange(static_cast<unsigned>(pending[first]), static_cast<unsigned>(pending[last]));
+    }
+    first = last + 1;
+  }
+  count = 0;
+}
+}  // namespace
+
+void CloseLater(int fd) {
+  if (fd < 0) return;
+  pending[count++] = fd;
+  if (count == BATCH) ClosePending();
+}
+
+}  // namespace host
