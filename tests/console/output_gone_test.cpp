@@ -112,13 +112,18 @@ TEST(OutputGoneTest, AReaderGoneDuringTheRunEndsItAtTheStepAfterTheWrite) {
   EXPECT_EQ(scratch.Read("records"), "reply [x]\n");
 }
 
+// A drive of two backup files and a working directory, for the real program.
+void MakeDriveAndWork(const ScratchDir& scratch) {
+  std::filesystem::create_directories(scratch.path() + "/drive/sub");
+  std::filesystem::create_directories(scratch.path() + "/work");
+  scratch.Write("drive/a.bak", "a");
+  scratch.Write("drive/sub/b.bak", "b");
+}
+
 TEST(OutputGoneTest, TheProgramPipedToTrueEndsCleanlyWithNothingDeleted) {
   ScratchDir scratch;
   namespace fs = std::filesystem;
-  fs::create_directories(scratch.path() + "/drive/sub");
-  fs::create_directories(scratch.path() + "/work");
-  scratch.Write("drive/a.bak", "a");
-  scratch.Write("drive/sub/b.bak", "b");
+  MakeDriveAndWork(scratch);
   const std::string oldLog = "an earlier run\r\n";
   scratch.Write("work/tirloska.log", oldLog);
   signal(SIGPIPE, SIG_IGN);
@@ -157,10 +162,7 @@ TEST(OutputGoneTest, WithAKeyboardThePageSoFarIsWrittenBeforeAReply) {
 TEST(OutputGoneTest, AFullOutputDeviceLosesOnlyTheScreensText) {
   ScratchDir scratch;
   namespace fs = std::filesystem;
-  fs::create_directories(scratch.path() + "/drive/sub");
-  fs::create_directories(scratch.path() + "/work");
-  scratch.Write("drive/a.bak", "a");
-  scratch.Write("drive/sub/b.bak", "b");
+  MakeDriveAndWork(scratch);
   scratch.Write("drive/keep.txt", "k");
   const pid_t pid = fork();
   if (pid == 0) {

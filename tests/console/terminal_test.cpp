@@ -12,29 +12,13 @@
 #include "platform/console/screen_model.h"
 #include "tests/console/console_script.h"
 #include "tests/console/driver_run.h"
+#include "tests/console/screen_check.h"
 
 namespace {
 
 // The reply is being typed: the cursor shows at (row, column).
 bool AtReply(const PtySession& session, int row, int column) {
   return session.CursorVisible() && session.CursorRow() == row && session.CursorColumn() == column;
-}
-
-// The screen steps of a script applied to a model, as the console applies them.
-ScreenModel ModelOf(const std::vector<std::string>& script) {
-  ScreenModel screen;
-  for (const ScriptStep& step : ParseScript(script)) {
-    if (step.name == "clear") screen.Clear();
-    if (step.name == "colors") screen.SetColors(step.numbers[0], step.numbers[1]);
-    if (step.name == "move") screen.MoveCursor(step.numbers[0], step.numbers[1]);
-    if (step.name == "text") screen.Write(step.text);
-    if (step.name == "line") {
-      screen.Write(step.text);
-      screen.LineEnd();
-    }
-    if (step.name == "reply") screen.Write("? ");
-  }
-  return screen;
 }
 
 void ExpectScreenIsModel(const PtySession& session, const ScreenModel& model) {
