@@ -41,7 +41,7 @@ void FilesTest::SetUp() {
 void FilesTest::TearDown() {
   CloseAllSilently();
   EXPECT_TRUE(recorded.empty()) << "codes not looked at, first " << recorded.front();
-  static_cast<void>(chdir(startDirectory_.c_str()));
+  EXPECT_EQ(chdir(startDirectory_.c_str()), 0) << startDirectory_;
   scratch_.reset();
 }
 
