@@ -237,6 +237,16 @@ TEST_F(Doscmd, DirectoryNamedAloneIsListedWhole) {
   EXPECT_EQ(Listing(), "C:\\sub\\a.bak\r\nC:\\sub\\b.txt\r\nC:\\sub\\in\\c\r\n");
 }
 
+// With no DOS_DRIVE_* set at all, C: is the home directory.
+TEST_F(Doscmd, DefaultDriveIsTheHomeDirectory) {
+  tree.File("drive/a.bak");
+  tree.File("drive/sub/b.BAK");
+  tree.File("drive/c.txt");
+  const RunResult result = Dir("dir C:\\*.bak /b /s", {{"HOME", tree.Path("drive")}});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output, "C:\\a.bak\r\nC:\\sub\\b.BAK\r\n");
+}
+
 TEST_F(Doscmd, DotDotStaysOnTheDrive) {
   tree.File("drive/a.bak");
   tree.File("outside.bak");
