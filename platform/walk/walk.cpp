@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/files/dos_names.h"
+#include "platform/host/beneath.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
 #include "platform/host/walk_calls.h"
@@ -342,24 +343,22 @@ Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& 
     CloseFd(fd);
     return Resolution::NO_DRIVE;
   }
-  std::vector<std::string> hostNames;
-  for (const std::string& name : names) {
-    std::string hostName = name;
-    int next = OpenDirectoryAt(fd, name.c_str());
-    if (next < 0 && errno == ENOENT) {
-      if (std::optional<std::string> found = walk_detail::FindIgnoringCase(fd, name)) {
-        hostName = *found;
-        next = OpenDirectoryAt(fd, hostName.c_str());
-      }
-    }
+  // The same resolution as the file layer's: beneath the root, no link, no other mount,
+  // letter case ignored only where the exact spelling is missing.
+  std::string hostPath;
+  const int found = host::OpenDirectoryBeneath(fd, names, O_RDONLY, hostPath);
+  CloseFd(fd);
+  fd = found;
+  Identity identity;
+  if (fd < 0 || !IdentifyOpen(fd, identity) || !walk_detail::OnDrive(identity, rootIdentity)) {
     CloseFd(fd);
-    fd = next;
-    Identity identity;
-    if (fd < 0 || !IdentifyOpen(fd, identity) || !walk_detail::OnDrive(identity, rootIdentity)) {
-      CloseFd(fd);
-      return Resolution::NOT_FOUND;
-    }
-    hostNames.push_back(std::move(hostName));
+    return Resolution::NOT_FOUND;
+  }
+  std::vector<std::string> hostNames;
+  for (std::size_t start = 0; start < hostPath.size();) {
+    const std::size_t slash = std::min(hostPath.find('/', start), hostPath.size());
+    hostNames.push_back(hostPath.substr(start, slash - start));
+    start = slash + 1;
   }
   DriveAccess::Set(result, fd, rootIdentity);
   DriveAccess::Names(result) = std::move(hostNames);
