@@ -38,6 +38,34 @@ TEST_F(DeletionTest, PlainNamesInAnyLetterCase) {
   EXPECT_EQ(Delete("D:\\Mixed.Bak"), Codes{FILE_NOT_FOUND});
 }
 
+// The directories opened for deleted files are closed in batches: a long pass holds a
+// bounded number of descriptors, and the other descriptors of the process stay open.
+TEST_F(DeletionTest, ALongPassHoldsFewDescriptors) {
+  const auto openDescriptors = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  OpenForAppend("tirloska.log", 1);
+  const std::size_t before = openDescriptors();
+  for (int directory = 0; directory < 10; ++directory) {
+    const std::string name = "drive/d" + std::to_string(directory);
+    MakeDirectory(name);
+    for (int file = 0; file < 30; ++file) MakeFile(name + "/f" + std::to_string(file) + ".bak");
+  }
+  for (int directory = 0; directory < 10; ++directory) {
+    for (int file = 0; file < 30; ++file) {
+      const std::string path = "D:\\d" + std::to_string(directory) + "\\f" + std::to_string(file) + ".bak";
+      ASSERT_EQ(Delete(path.c_str()), Codes{}) << path;
+      ASSERT_LE(openDescriptors(), before + 64) << path;
+    }
+  }
+  WriteLine(1, "still open");
+  CloseAll();
+  EXPECT_EQ(TakeCodes(), Codes{});
+  EXPECT_EQ(ReadFile("tirloska.log"), "still open\r\n");
+}
+
 TEST_F(DeletionTest, ExactSpellingWinsElseFirstInByteOrder) {
   MakeFile("drive/a.bak");
   MakeFile("drive/A.BAK");
