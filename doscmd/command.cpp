@@ -99,13 +99,6 @@ bool ReadTarget(std::string_view target, DosPlace& place) {
   return !place.name.empty();  // ".", "..": a directory, not a file
 }
 
-void ReadTarget(std::string_view target, DirCommand& command) {
-  DosPlace place;
-  if (!ReadTarget(target, place)) return;
-  command.target = std::move(place);
-  command.targetValid = true;
-}
-
 }  // namespace
 
 std::optional<std::string> CommandText(const std::vector<std::string>& arguments) {
@@ -134,7 +127,6 @@ DirCommand ParseCommand(std::string_view text) {
   bool bare = false;
   bool subdirectories = false;
   std::optional<std::string_view> fileSpec;
-  std::optional<std::string_view> target;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     switch (token.kind) {
@@ -160,7 +152,7 @@ DirCommand ParseCommand(std::string_view text) {
         }
         command.redirection =
             token.kind == Token::APPEND ? Redirection::APPEND : Redirection::TRUNCATE;
-        target = tokens[++i].text;
+        ++i;  // the file, taken apart by FindRedirections
         break;
     }
   }
@@ -171,7 +163,6 @@ DirCommand ParseCommand(std::string_view text) {
   }
   command.verdict = Verdict::LIST;
   ReadFileSpec(*fileSpec, command);
-  if (target) ReadTarget(*target, command);
   return command;
 }
 

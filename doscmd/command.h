@@ -45,11 +45,8 @@ struct DirCommand {
   // A pattern without wildcards may name a directory, whose files are then all listed.
   bool patternMayBeDirectory = false;
 
+  // Whether the text redirects; the file it names comes from FindRedirections.
   Redirection redirection = Redirection::NONE;
-  DosPlace target;  // the listing file, when redirected
-  // The FILE is not a name a file can have (a wildcard, an empty part, no name at all):
-  // "File creation error", nothing is run.
-  bool targetValid = false;
 };
 
 // The text after /C, as doscmd received it: arguments[0] is the program, arguments[1]

@@ -33,8 +33,11 @@ TEST_P(GoodCommand, IsTakenApart) {
   EXPECT_EQ(command.patternMayBeDirectory, c.mayBeDirectory);
   EXPECT_EQ(command.redirection, c.redirection);
   if (c.redirection != Redirection::NONE) {
-    EXPECT_TRUE(command.targetValid);
-    EXPECT_EQ(command.target.name, c.target);
+    const std::vector<RedirectionTarget> found = FindRedirections(c.text);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].kind, c.redirection);
+    EXPECT_TRUE(found[0].valid);
+    EXPECT_EQ(found[0].place.name, c.target);
   }
 }
 
@@ -129,23 +132,32 @@ TEST(FileSpec, NoValidNameGivesAnEmptyListing) {
   }
 }
 
+// The one redirection of a command text, taken apart.
+RedirectionTarget OnlyTarget(const char* text) {
+  const std::vector<RedirectionTarget> found = FindRedirections(text);
+  EXPECT_EQ(found.size(), 1U) << text;
+  return found.empty() ? RedirectionTarget{} : found[0];
+}
+
 TEST(Target, NamesInTheCurrentDirectoryOrOnADrive) {
-  DirCommand command = ParseCommand(R"(dir C:\*.bak /b /s >sub\..\out\list.dat)");
-  ASSERT_TRUE(command.targetValid);
-  EXPECT_FALSE(command.target.onDrive);
-  EXPECT_EQ(command.target.directories, std::vector<std::string>{"out"});
-  EXPECT_EQ(command.target.name, "list.dat");
+  RedirectionTarget target = OnlyTarget(R"(dir C:\*.bak /b /s >sub\..\out\list.dat)");
+  ASSERT_TRUE(target.valid);
+  EXPECT_FALSE(target.place.onDrive);
+  EXPECT_EQ(target.place.directories, std::vector<std::string>{"out"});
+  EXPECT_EQ(target.place.name, "list.dat");
 
-  command = ParseCommand(R"(dir C:\*.bak /b /s >>e:\Logs\list.dat)");
-  ASSERT_TRUE(command.targetValid);
-  EXPECT_TRUE(command.target.onDrive);
-  EXPECT_EQ(command.target.drive, 'e');
-  EXPECT_EQ(command.target.directories, std::vector<std::string>{"Logs"});
-  EXPECT_EQ(command.redirection, Redirection::APPEND);
+  const char* appending = R"(dir C:\*.bak /b /s >>e:\Logs\list.dat)";
+  target = OnlyTarget(appending);
+  ASSERT_TRUE(target.valid);
+  EXPECT_TRUE(target.place.onDrive);
+  EXPECT_EQ(target.place.drive, 'e');
+  EXPECT_EQ(target.place.directories, std::vector<std::string>{"Logs"});
+  EXPECT_EQ(target.kind, Redirection::APPEND);
+  EXPECT_EQ(ParseCommand(appending).redirection, Redirection::APPEND);
 
-  command = ParseCommand(R"(dir C:\*.bak /b /s >..\..\list.dat)");
-  ASSERT_TRUE(command.targetValid);
-  EXPECT_TRUE(command.target.directories.empty());
+  target = OnlyTarget(R"(dir C:\*.bak /b /s >..\..\list.dat)");
+  ASSERT_TRUE(target.valid);
+  EXPECT_TRUE(target.place.directories.empty());
 }
 
 TEST(Target, NotAFileNameIsACreationError) {
@@ -153,9 +165,8 @@ TEST(Target, NotAFileNameIsACreationError) {
                            R"(dir C:\*.bak /b /s >sub\)", R"(dir C:\*.bak /b /s >..)",
                            R"(dir C:\*.bak /b /s >.)", R"(dir C:\*.bak /b /s >D:)",
                            R"(dir C:\*.bak /b /s >a\\b)"}) {
-    const DirCommand command = ParseCommand(text);
-    EXPECT_EQ(command.verdict, Verdict::LIST) << text;
-    EXPECT_FALSE(command.targetValid) << text;
+    EXPECT_EQ(ParseCommand(text).verdict, Verdict::LIST) << text;
+    EXPECT_FALSE(OnlyTarget(text).valid) << text;
   }
 }
 
