@@ -10,9 +10,6 @@ namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
 constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// Set once the host turns out to have no openat2 (older kernels, some container filters).
-bool withoutOpenat2 = false;
-
 struct KeptRoot {
   unsigned generation = 0;  // of the drive table that named it
   host::Fd fd;
@@ -72,14 +69,7 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
     resolved.directory.Reset(fd);
     resolved.path = std::move(hostPath);
     // Later parts continue from the host spelling that was found.
-    parts.clear();
-    std::size_t start = 0;
-    while (start < resolved.path.size()) {
-      const std::size_t slash = resolved.path.find('/', start);
-      const std::size_t end = slash == std::string::npos ? resolved.path.size() : slash;
-      parts.push_back(resolved.path.substr(start, end - start));
-      start = end + 1;
-    }
+    parts = host::SplitHostPath(resolved.path);
   }
   if (parts.empty()) {
     resolved.directory.Reset();
@@ -113,15 +103,12 @@ std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view na
 int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,
                     mode_t mode) {
   flags |= O_CLOEXEC;
-  if (!withoutOpenat2) {
-    std::string path = directory.path;
-    if (!path.empty()) path += '/';
-    path += name;
-    const int fd = host::OpenAt2(directory.base, path.c_str(), static_cast<unsigned>(flags),
-                                 (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
-    if (fd >= 0 || errno != ENOSYS) return fd;
-    withoutOpenat2 = true;
-  }
+  std::string path = directory.path;
+  if (!path.empty()) path += '/';
+  path += name;
+  const int fd = host::TryOpenAt2(directory.base, path.c_str(), flags,
+                                  (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
+  if (fd >= 0 || errno != ENOSYS) return fd;
   // Where links cannot be checked on the way they are not followed at all.
   return host::OpenAt(directory.Fd(), name.c_str(), flags | O_NOFOLLOW, mode);
 }

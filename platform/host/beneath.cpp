@@ -2,6 +2,7 @@
 
 #include <linux/openat2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -53,13 +54,30 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 }  // namespace
 
+int TryOpenAt2(int baseFd, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
+  if (withoutOpenat2.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int fd = OpenAt2(baseFd, path, static_cast<std::uint64_t>(flags), mode, resolve);
+  if (fd < 0 && errno == ENOSYS) withoutOpenat2.store(true, std::memory_order_relaxed);
+  return fd;
+}
+
+std::vector<std::string> SplitHostPath(std::string_view path) {
+  std::vector<std::string> names;
+  while (!path.empty()) {
+    const std::size_t slash = std::min(path.find('/'), path.size());
+    names.emplace_back(path.substr(0, slash));
+    path.remove_prefix(std::min(slash + 1, path.size()));
+  }
+  return names;
+}
+
 int OpenBeneath(int baseFd, const char* path, int flags) {
   flags |= O_CLOEXEC;
-  if (!withoutOpenat2.load(std::memory_order_relaxed)) {
-    const int fd = OpenAt2(baseFd, path, static_cast<std::uint64_t>(flags), 0, BENEATH);
-    if (fd >= 0 || errno != ENOSYS) return fd;
-    withoutOpenat2.store(true, std::memory_order_relaxed);
-  }
+  const int fd = TryOpenAt2(baseFd, path, flags, 0, BENEATH);
+  if (fd >= 0 || errno != ENOSYS) return fd;
   return OpenByComponents(baseFd, path, flags);
 }
 

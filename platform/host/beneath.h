@@ -9,12 +9,21 @@
 // for a link between a listing and its use. Where the kernel lacks openat2, each component
 // is opened on its own with O_NOFOLLOW and checked to be on the base's mount.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
+
+// openat2 of `path` beneath `baseFd` with `resolve`. Where the kernel lacks openat2 it
+// fails with ENOSYS, and from then on at once, without asking the kernel again.
+int TryOpenAt2(int baseFd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
+
+// A host path from the base ("a/b/c", "" for the base) as its components.
+std::vector<std::string> SplitHostPath(std::string_view path);
 
 // Opens `path` (relative, components separated by "/", none of them "." or "..") beneath
 // the directory `baseFd` with `flags` (O_CLOEXEC added). -1 with errno on failure: ENOENT,

@@ -354,12 +354,7 @@ Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& 
     CloseFd(fd);
     return Resolution::NOT_FOUND;
   }
-  std::vector<std::string> hostNames;
-  for (std::size_t start = 0; start < hostPath.size();) {
-    const std::size_t slash = std::min(hostPath.find('/', start), hostPath.size());
-    hostNames.push_back(hostPath.substr(start, slash - start));
-    start = slash + 1;
-  }
+  std::vector<std::string> hostNames = host::SplitHostPath(hostPath);
   DriveAccess::Set(result, fd, rootIdentity);
   DriveAccess::Names(result) = std::move(hostNames);
   return Resolution::FOUND;
