@@ -155,12 +155,7 @@ void MoveCursor(int row, int column) {
   });
 }
 
-void PrintText(const Text& text) {
-  Guarded([&] {
-    display::Write(text.Bytes());
-    display::Changed();
-  });
-}
+void PrintText(const Text& text) { PrintText({text}); }
 
 void PrintText(std::initializer_list<Text> pieces) {
   Guarded([&] {
