@@ -48,9 +48,6 @@ inline bool SameDirectory(const host::DirectoryIdentity& left,
                           const host::DirectoryIdentity& right) {
   return OnDrive(left, right) && left.inode == right.inode;
 }
-// The entry of the directory that equals `name` apart from the case of ASCII letters, first
-// in byte order; nothing when none (or the directory cannot be read).
-std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name);
 // The host's text for an error number.
 std::string Reason(int error);
 }  // namespace walk_detail

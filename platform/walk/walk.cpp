@@ -301,11 +301,6 @@ class Walker {
 
 namespace walk_detail {
 
-std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name) {
-  int error = 0;
-  return host::FindIgnoringCase(directoryFd, name, error);
-}
-
 std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace walk_detail
@@ -370,7 +365,8 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
   struct stat status {};
   if (host::FStatAt(fd, hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return found;
-    std::optional<std::string> other = walk_detail::FindIgnoringCase(fd, name);
+    int error = 0;  // a directory that cannot be read has no other spelling either
+    std::optional<std::string> other = host::FindIgnoringCase(fd, name, error);
     if (!other || host::FStatAt(fd, other->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return found;
     }
