@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/host/calls.h"
+#include "platform/host/walk_calls.h"
 
 namespace host::raw {
 
@@ -54,13 +55,13 @@ inline int FStatAt(int dirFd, const char* name, struct stat* status, int flags) 
 inline int FStat(int fd, struct stat* status) { return ::fstat(fd, status); }
 
 inline int MountId(int fd, std::uint64_t& mountId) {
-  struct statx status {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0) return -1;
-  if ((status.stx_mask & STATX_MNT_ID) == 0) {
+  DirectoryIdentity identity;
+  if (IdentityOf(fd, identity) != 0) return -1;
+  if (identity.mountId == 0) {  // no mount id from this kernel
     errno = ENOSYS;
     return -1;
   }
-  mountId = status.stx_mnt_id;
+  mountId = identity.mountId;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Host calls that only doscmd's walk needs, thin and inline: doscmd links the plain host
-// calls, never the fault-injecting ones, so these need no second definition.
+// Host calls that doscmd's walk makes directly, thin and inline: doscmd links the plain host
+// calls, never the fault-injecting ones, so these need no second definition. The counted
+// MountId of calls.h is made from the same statx.
 
 #include <fcntl.h>
 #include <sys/stat.h>
