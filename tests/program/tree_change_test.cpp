@@ -30,6 +30,18 @@ const std::string SHUTDOWN = "unknown error, shutting down";
 const std::string DOTS = "...............";
 const std::string DELETED = DOTS + "Deleted\r\n";
 
+// A command interpreter for `run` that lists `listing`, then runs `change` (shell commands
+// in the working directory, "{d}" standing for the drive) before the program reads it.
+std::string ChangingInterpreter(ProgramFixture& run, const std::string& listing,
+                                std::string change) {
+  for (std::size_t at; (at = change.find("{d}")) != std::string::npos;) {
+    change.replace(at, 3, run.drive());
+  }
+  const std::string script = run.FakeInterpreter(listing);
+  std::ofstream(script, std::ios::app) << change << "\n";
+  return script;
+}
+
 class TreeChangeTest : public ::testing::Test {
  protected:
   std::set<std::string> FilesOn(const std::string& top) const {
@@ -126,12 +138,7 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
       if (readOnly) file.pop_back();
       run.MakeFile(file, "x", readOnly);
     }
-    std::string change = test.change;
-    for (std::size_t at; (at = change.find("{d}")) != std::string::npos;) {
-      change.replace(at, 3, run.drive());
-    }
-    const std::string comspec = run.FakeInterpreter(test.listing);
-    std::ofstream(comspec, std::ios::app) << change << "\n";
+    const std::string comspec = ChangingInterpreter(run, test.listing, test.change);
     const ProgramResult result = run.Run({"c"}, "", {{"COMSPEC", comspec}});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(run.Log(), PassHeader() + test.logBody + (test.completes ? PassTrailer() : ""));
@@ -336,13 +343,8 @@ TEST_F(TreeChangeTest, MountedOnTheDriveAfterTheListing) {
     run.MakeFile("a.bak");
     run.MakeFile("B/b.bak");
     run.MakeFile("c.bak");
-    std::string change = test.mount;
-    for (std::size_t at; (at = change.find("{d}")) != std::string::npos;) {
-      change.replace(at, 3, run.drive());
-    }
     const std::string comspec =
-        run.FakeInterpreter("C:\\a.bak\r\nC:\\B\\b.bak\r\nC:\\c.bak\r\n");
-    std::ofstream(comspec, std::ios::app) << change << "\n";
+        ChangingInterpreter(run, "C:\\a.bak\r\nC:\\B\\b.bak\r\nC:\\c.bak\r\n", test.mount);
     const ProgramResult result = run.Run({"c"}, "", {{"COMSPEC", comspec}});
     const bool stillKept = fs::exists(run.root() + "/" + test.kept);
     ::umount2((run.drive() + "/B").c_str(), MNT_DETACH);
