@@ -78,6 +78,9 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
     bool completes;                   // the trailer follows; else the run shuts down there
     std::vector<std::string> kept;    // relative to the fixture's root
     std::vector<std::string> gone;
+    // The path on the progress row when the run shuts down, and no closing notice after
+    // it; not looked at when empty.
+    std::string shownAtShutdown = "";
   };
   const Case cases[] = {
       {"a listed file that was never there",
@@ -87,7 +90,8 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
        "C:\\here.bak" + DELETED + "C:\\gone.bak" + DOTS,
        false,
        {"drive/later.bak"},
-       {"drive/here.bak"}},
+       {"drive/here.bak"},
+       "C:\\gone.bak"},
       {"a file removed before its turn",
        {"a.bak", "b.bak", "c.bak"},
        "C:\\a.bak\r\nC:\\b.bak\r\nC:\\c.bak\r\n",
@@ -152,9 +156,9 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
     for (const std::string& gone : test.gone) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(run.root() + "/" + gone))) << gone;
     }
-    if (std::string(test.what) == "a listed file that was never there") {
+    if (!test.shownAtShutdown.empty()) {
       // The path that stops the run is on the progress row when the message comes.
-      EXPECT_NE(result.output.find("  processing.............. C:\\gone.bak" + SHUTDOWN),
+      EXPECT_NE(result.output.find("  processing.............. " + test.shownAtShutdown + SHUTDOWN),
                 std::string::npos)
           << result.output;
       EXPECT_EQ(result.output.find("TIRLOSKA.LOG in"), std::string::npos);  // no closing notice
