@@ -71,7 +71,7 @@ class TreeChangeTest : public ::testing::Test {
 TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
   struct Case {
     const char* what;
-    std::vector<std::string> files;  // on the drive; a trailing "!" makes it read-only
+    std::vector<std::string> files;  // on the drive
     std::string listing;
     std::string change;               // shell commands after the listing ({d}: the drive)
     std::string logBody;              // what the pass logs after its header
@@ -137,11 +137,7 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     ProgramFixture run;
-    for (std::string file : test.files) {
-      const bool readOnly = !file.empty() && file.back() == '!';
-      if (readOnly) file.pop_back();
-      run.MakeFile(file, "x", readOnly);
-    }
+    for (const std::string& file : test.files) run.MakeFile(file);
     const std::string comspec = ChangingInterpreter(run, test.listing, test.change);
     const ProgramResult result = run.Run({"c"}, "", {{"COMSPEC", comspec}});
     EXPECT_EQ(result.exitStatus, 0);
