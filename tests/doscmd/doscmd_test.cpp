@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/doscmd/tree_fixture.h"
@@ -19,6 +20,13 @@
 namespace {
 
 constexpr int NOBODY = 65534;
+
+// doscmd /C `text` in work/ of `tree`, with drive/ as C: unless `env` names the drives.
+RunResult DirIn(const TreeFixture& tree, const std::string& text,
+                std::map<std::string, std::string> env = {}, int userId = -1) {
+  if (env.empty()) env["DOS_DRIVE_C"] = tree.Path("drive");
+  return RunProgram(DOSCMD_BINARY, {"/C", text}, {tree.Path("work"), env, userId});
+}
 
 class Doscmd : public ::testing::Test {
  protected:
@@ -29,8 +37,7 @@ class Doscmd : public ::testing::Test {
 
   RunResult Dir(const std::string& text, std::map<std::string, std::string> env = {},
                 int userId = -1) const {
-    if (env.empty()) env["DOS_DRIVE_C"] = tree.Path("drive");
-    return RunProgram(DOSCMD_BINARY, {"/C", text}, {tree.Path("work"), env, userId});
+    return DirIn(tree, text, std::move(env), userId);
   }
   std::string Listing() const { return tree.Read("work/tirloska.dat"); }
 
@@ -186,8 +193,7 @@ TEST_F(Doscmd, NothingToListGivesAnEmptyListing) {
     for (const char* file : c.files) own.File(std::string("drive/") + file);
     own.Link("drive/link", ".");
     own.File("work/tirloska.dat", "C:\\old.bak\r\n");
-    const RunResult result = RunProgram(DOSCMD_BINARY, {"/C", c.text},
-                                        {own.Path("work"), {{"DOS_DRIVE_C", own.Path("drive")}}, -1});
+    const RunResult result = DirIn(own, c.text);
     EXPECT_TRUE(own.Exists("work/tirloska.dat")) << c.what;
     EXPECT_EQ(own.Read("work/tirloska.dat"), "") << c.what;
     EXPECT_EQ(result.errors, "File not found\n") << c.what;
@@ -402,8 +408,7 @@ TEST_F(Doscmd, RedirectionLeavesANewRegularFileWhateverStoodThere) {
     own.File("outside", "outside file");
     c.make(own);
     // Waits for doscmd to exit: a FIFO opened for writing would hold it there.
-    const RunResult result = RunProgram(DOSCMD_BINARY, {"/C", PROGRAM_COMMAND},
-                                        {own.Path("work"), {{"DOS_DRIVE_C", own.Path("drive")}}, -1});
+    const RunResult result = DirIn(own, PROGRAM_COMMAND);
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.errors;
     const std::string name = own.Exists("work/TIRLOSKA.DAT") ? "work/TIRLOSKA.DAT" : "work/tirloska.dat";
     struct stat status {};
