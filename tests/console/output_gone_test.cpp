@@ -18,53 +18,8 @@
 
 namespace {
 
-struct Child {
-  pid_t pid = -1;
-  int input = -1;   // the child's standard input, to write
-  int output = -1;  // its standard output, to read; -1 once closed
-};
-
-// Starts `argv` in `cwd` with pipes for standard input and output. `readerGone`: the read
-// end of standard output is closed before the program starts, as after `| true` has ended.
-Child Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const std::string& cwd, bool readerGone = false) {
-  int in[2];
-  int out[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(out), 0);
-  if (readerGone) {
-    close(out[0]);
-    out[0] = -1;
-  }
-  Child child;
-  child.pid = fork();
-  if (child.pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> args = arguments;
-    std::vector<std::string> env = environment;
-    std::vector<char*> argv;
-    for (std::string& argument : args) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& pair : env) envp.push_back(pair.data());
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  child.input = in[1];
-  child.output = out[0];
-  return child;
-}
-
 // Reads standard output until it holds `text`.
-bool ReadUntil(const Child& child, std::string& seen, const std::string& text) {
+bool ReadUntil(const PipedChild& child, std::string& seen, const std::string& text) {
   char buffer[4096];
   while (seen.find(text) == std::string::npos) {
     const ssize_t length = read(child.output, buffer, sizeof buffer);
@@ -75,22 +30,17 @@ bool ReadUntil(const Child& child, std::string& seen, const std::string& text) {
 }
 
 // The exit status, or -(signal) when a signal ended it.
-int Wait(const Child& child) {
+int Wait(const PipedChild& child) {
   int status = 0;
   waitpid(child.pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-std::vector<std::string> DriverEnvironment(const ScratchDir& scratch) {
-  return {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC", "TERM=xterm-256color",
-          "CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
-}
-
 TEST(OutputGoneTest, AReaderGoneBeforeTheStartEndsTheRunAtTheFirstStep) {
   ScratchDir scratch;
   signal(SIGPIPE, SIG_IGN);
-  Child child = Start({CONSOLE_DRIVER, "line:one", "reply", "clear", "line:two"},
-                      DriverEnvironment(scratch), scratch.path(), true);
+  PipedChild child = StartPiped({CONSOLE_DRIVER, "line:one", "reply", "clear", "line:two"},
+                                DriverEnvironment(scratch), scratch.path(), true);
   close(child.input);  // a reply that were read would be "" and recorded
   EXPECT_EQ(Wait(child), 0);
   EXPECT_EQ(scratch.Read("records"), "");  // no reply was read
@@ -99,9 +49,9 @@ TEST(OutputGoneTest, AReaderGoneBeforeTheStartEndsTheRunAtTheFirstStep) {
 TEST(OutputGoneTest, AReaderGoneDuringTheRunEndsItAtTheStepAfterTheWrite) {
   ScratchDir scratch;
   signal(SIGPIPE, SIG_IGN);
-  Child child = Start({CONSOLE_DRIVER, "line:one", "clear", "reply", "line:two", "clear",
-                       "line:three", "reply"},
-                      DriverEnvironment(scratch), scratch.path());
+  PipedChild child = StartPiped({CONSOLE_DRIVER, "line:one", "clear", "reply", "line:two",
+                                 "clear", "line:three", "reply"},
+                                DriverEnvironment(scratch), scratch.path());
   std::string seen;
   ASSERT_TRUE(ReadUntil(child, seen, "one\n\f\n")) << seen;
   close(child.output);  // the reader goes while the driver waits for a reply
@@ -127,10 +77,10 @@ TEST(OutputGoneTest, TheProgramPipedToTrueEndsCleanlyWithNothingDeleted) {
   const std::string oldLog = "an earlier run\r\n";
   scratch.Write("work/tirloska.log", oldLog);
   signal(SIGPIPE, SIG_IGN);
-  Child child = Start({TIRLOSKA_BINARY, "d"},
-                      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC",
-                       "DOS_DRIVE_D=" + scratch.path() + "/drive"},
-                      scratch.path() + "/work", true);
+  PipedChild child = StartPiped({TIRLOSKA_BINARY, "d"},
+                                {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC",
+                                 "DOS_DRIVE_D=" + scratch.path() + "/drive"},
+                                scratch.path() + "/work", true);
   close(child.input);
   EXPECT_EQ(Wait(child), 0);
   EXPECT_FALSE(fs::exists(scratch.path() + "/work/tirloska.dat"));
