@@ -19,7 +19,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from listing_bench import count_lines, doscmd_run
 
 
 def make_chain(root, levels):
@@ -36,20 +37,6 @@ def make_chain(root, levels):
         os.close(os.open("f.bak", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
     finally:
         os.close(fd)
-
-
-def listing_seconds(doscmd, drive, work):
-    env = {"DOS_DRIVE_X": drive, "PATH": "/usr/bin:/bin"}
-    start = time.perf_counter()
-    status = subprocess.run([doscmd, "/C", "dir X:\\*.bak /b /s >listing.dat"], cwd=work,
-                            env=env, stderr=subprocess.DEVNULL).returncode
-    seconds = time.perf_counter() - start
-    return seconds, status
-
-
-def count_lines(path):
-    with open(path, "rb") as f:
-        return sum(1 for _ in f)
 
 
 def main():
@@ -69,11 +56,11 @@ def main():
         for levels in [int(s) for s in args.levels.split(",") if s]:
             drive = os.path.join(scratch, "chain%d" % levels)
             make_chain(drive, levels)
-            listing_seconds(doscmd, drive, work)  # warm the cache
-            runs = [listing_seconds(doscmd, drive, work) for _ in range(args.runs)]
+            doscmd_run(doscmd, drive, work)  # warm the cache
+            runs = [doscmd_run(doscmd, drive, work) for _ in range(args.runs)]
             seconds = statistics.median(r[0] for r in runs)
             listed = count_lines(os.path.join(work, "listing.dat"))
-            note = "" if listed == 1 and all(r[1] == 0 for r in runs) else \
+            note = "" if listed == 1 and all(r[2] == 0 for r in runs) else \
                 "  MISMATCH: %d lines listed, not 1" % listed
             print("chain of %5d levels: %.3f s, %.1f us per level%s"
                   % (levels, seconds, 1e6 * seconds / levels, note))
