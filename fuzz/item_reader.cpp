@@ -2,44 +2,22 @@
 // on a channel and read item by item until the end test says the end. A failure is
 // recorded and the reading resumes, as the program's trap would for a refusal.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "platform/drives.h"
+#include "fuzz/listing_file.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
-namespace {
-FailureCode lastCode = 0;
-
-void Record(FailureCode code) { lastCode = code; }
-[[noreturn]] void Report(FailureCode) { __builtin_trap(); }
-
-const std::string& Directory() {
-  static const std::string directory = [] {
-    char pattern[] = "/tmp/tirloska-fuzz-items-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) __builtin_trap();
-    setenv("DOS_DRIVE_F", pattern, 1);
-    ReloadDriveTable();
-    return std::string(pattern);
-  }();
-  return directory;
-}
-}  // namespace
+using fuzz::lastCode;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = Directory() + "/listing.dat";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) __builtin_trap();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) __builtin_trap();
-  std::fclose(file);
+  fuzz::WriteListing(data, size);
 
-  InstallTrap(Record, Report);
+  InstallTrap(fuzz::Record, fuzz::Report);
   lastCode = 0;
   OpenForReading("F:\\listing.dat", 2);
   if (lastCode != 0) __builtin_trap();
@@ -61,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadItem(2);
   if (lastCode != INPUT_PAST_END) __builtin_trap();
   CloseAll();
-  unlink(path.c_str());
+  unlink(fuzz::ListingPath().c_str());
   return 0;
 }

@@ -5,42 +5,26 @@
 // as a DOS name: that must give back exactly the host names, byte for byte. Any difference
 // is a file that the program would miss or, worse, mistake for another.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "doscmd/listing_line.h"
-#include "platform/drives.h"
+#include "fuzz/listing_file.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/dos_names.h"
 
 namespace {
-FailureCode lastCode = 0;
-
-void Record(FailureCode code) { lastCode = code; }
-[[noreturn]] void Report(FailureCode) { __builtin_trap(); }
+using fuzz::lastCode;
 
 void Check(bool holds) {
   if (!holds) __builtin_trap();
-}
-
-const std::string& Directory() {
-  static const std::string directory = [] {
-    char pattern[] = "/tmp/tirloska-fuzz-round-trip-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) __builtin_trap();
-    setenv("DOS_DRIVE_F", pattern, 1);
-    ReloadDriveTable();
-    return std::string(pattern);
-  }();
-  return directory;
 }
 
 constexpr std::size_t HOST_NAME_MAX_BYTES = 255;
@@ -81,13 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string line;
   AppendListingLine(path, line);
 
-  const std::string file = Directory() + "/listing.dat";
-  std::FILE* stream = std::fopen(file.c_str(), "wb");
-  if (stream == nullptr) __builtin_trap();
-  if (std::fwrite(line.data(), 1, line.size(), stream) != line.size()) __builtin_trap();
-  std::fclose(stream);
+  fuzz::WriteListing(line.data(), line.size());
 
-  InstallTrap(Record, Report);
+  InstallTrap(fuzz::Record, fuzz::Report);
   lastCode = 0;
   OpenForReading("F:\\listing.dat", 2);
   Check(lastCode == 0);
@@ -95,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(lastCode == 0);
   Check(AtEndOfFile(2));  // the line was one item, and all of it
   CloseAll();
-  unlink(file.c_str());
+  unlink(fuzz::ListingPath().c_str());
   Check(item.Bytes() == path);
 
   // The DOS name parser gives back the drive and every host name unchanged.
