@@ -57,14 +57,17 @@ TEST(TerminalEndTest, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
 
 TEST(TerminalEndTest, TheKeyThatEndsAPauseIsOnePressedAfterIt) {
   ScratchDir scratch;
-  // About three seconds of work, then a reply.
-  auto session = StartInTerminal(scratch, {"counter:3000", "move:5,1", "reply"});
-  ASSERT_TRUE(session->WaitFor([&] { return session->Row(1).size() >= 2; }));
+  // Work that lasts until the test says so, then a reply.
+  auto session = StartInTerminal(scratch, {"line:ready", "until:go", "move:5,1", "reply"});
+  ASSERT_TRUE(session->WaitForText("ready"));
   // A key typed ahead, then Pause: the typed key must neither end the hold nor be lost.
   session->Send("a\x13");
   // The next key ends the hold and is not kept: the reply gets "a" alone. (Had "a" ended
   // the hold, the reply would be "x"; had the hold not waited, "ax".)
   session->Send("x");
+  // All three are read while the work goes on, however slowly either side runs.
+  ASSERT_TRUE(session->WaitForInputTaken()) << session->Screen();
+  scratch.Write("go", "");
   ASSERT_TRUE(session->WaitFor([&] { return session->Row(5) == "? a"; }, 30000)) << session->Screen();
   session->Send("\r");
   ExpectGivenBack(*session, 0);
