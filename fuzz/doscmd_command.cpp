@@ -32,10 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(part.find_first_of("\\/*?") == std::string::npos);
       }
     }
-    if (command.redirection != Redirection::NONE && command.targetValid) {
-      Check(!command.target.name.empty());
-      Check(command.target.name.find_first_of("\\/*?") == std::string::npos);
-    }
+  }
+  // The files that the redirections name, set up whatever the command is: never a
+  // directory, a wildcard or a path separator in the name. A listed command has the one
+  // redirection ParseCommand found.
+  const std::vector<RedirectionTarget> targets = FindRedirections(text);
+  for (const RedirectionTarget& target : targets) {
+    if (!target.valid) continue;
+    Check(!target.place.name.empty());
+    Check(target.place.name.find_first_of("\\/*?") == std::string::npos);
+  }
+  if (command.verdict == Verdict::LIST && command.redirection != Redirection::NONE) {
+    Check(targets.size() == 1 && targets[0].kind == command.redirection);
   }
 
   // The same bytes split into arguments at NULs, as a command line of several words.
