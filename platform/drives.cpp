@@ -50,6 +50,15 @@ std::optional<std::string> DriveRoot(unsigned char letter) {
   return Table()->roots[letter - 'A'];
 }
 
+std::string UndefinedDriveReason(unsigned char letter) {
+  if (DriveRoot(letter)) return "";
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return "drive letters are A to Z";
+  std::string name(1, static_cast<char>(letter));
+  return "drive " + name + ": is not defined; set DOS_DRIVE_" + name +
+         " to an absolute directory";
+}
+
 void ReloadDriveTable() {
   Table().reset();
   ++generation;

@@ -12,6 +12,11 @@
 // that does not exist (any other byte names no drive).
 std::optional<std::string> DriveRoot(unsigned char letter);
 
+// For a letter that names no drive, why, in host terms and saying how to define it
+// ("drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory"); "" for a drive
+// that exists.
+std::string UndefinedDriveReason(unsigned char letter);
+
 // Reads the environment again (the table is read once, on first use).
 void ReloadDriveTable();
 // Counts the readings of the table: whatever was opened for an earlier one is stale.
