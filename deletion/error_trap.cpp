@@ -7,10 +7,14 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/report.h"
 #include "run/start_up.h"
 
 namespace {
 [[noreturn]] void ShutDown() {
+  // The screen says only that the run stops; the host's words for why go to standard error
+  // once the terminal is given back.
+  ReportHostReason();
   PrintLine("unknown error, shutting down");
   CloseAll();
   DeleteFiles(LIST_FILE_NAME);
@@ -29,7 +33,11 @@ void TrapHandler(FailureCode code) {
   ShutDown();
 }
 
-void ResumeNext() { SetTrapActive(false); }
+void ResumeNext() {
+  // The run goes on past the failure, so its host reason is not why the run may end later.
+  ForgetHostReason();
+  SetTrapActive(false);
+}
 
 void ReportFailure(FailureCode code) {
   // A failure while the report itself is being written ends the program at once.
@@ -37,6 +45,7 @@ void ReportFailure(FailureCode code) {
   if (reporting) ExitProgram();
   reporting = true;
   SuppressTrap();
+  ReportHostReason();
   // The two groups locate the failing step: the count of platform operations so far.
   const std::uint32_t where = OperationCount();
   char address[16];

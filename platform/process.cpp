@@ -1,10 +1,13 @@
 #include "platform/process.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/host/write_all.h"
+#include "platform/report.h"
 
 void BreakRun(bool fromSignal) {
   SuppressTrap();
@@ -16,6 +19,15 @@ void BreakRun(bool fromSignal) {
 
 void ExitProgram() {
   FinishConsole();
+  // Only now: while the screen was the terminal's, a line there would have stood among
+  // the cells, or been drawn over by the next frame.
+  WriteDeferredMessages();
+  std::exit(0);
+}
+
+void AnswerAndExit(const char* text) {
+  constexpr int STANDARD_OUTPUT = 1;
+  (void)host::WriteAll(STANDARD_OUTPUT, text, std::strlen(text));
   std::exit(0);
 }
 

@@ -6,5 +6,11 @@
 // fromSignal: ended by SIGTERM or SIGHUP, so no key is awaited.
 [[noreturn]] void BreakRun(bool fromSignal);
 
-// The terminal given back and exit 0.
+// The terminal given back, then what the screen could not say written to standard error
+// (the interpreter's messages, the host's reason for the failure the run ended on), and
+// exit 0.
 [[noreturn]] void ExitProgram();
+
+// For a question answered before the program starts (--help, --version): the text on
+// standard output and exit 0, with no console taken and nothing else done.
+[[noreturn]] void AnswerAndExit(const char* text);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/drives.h"
 #include "platform/host/write_all.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 constexpr std::size_t DEFERRED_LIMIT = 1 << 20;
 
 std::string noted;
-bool reported = false;
+std::string reported;
 std::string deferred;
 std::size_t droppedBytes = 0;
 
@@ -21,10 +22,7 @@ void WriteAllToStandardError(std::string_view text) {
 }
 }  // namespace
 
-void NoteHostReason(std::string reason) {
-  noted = std::move(reason);
-  reported = false;
-}
+void NoteHostReason(std::string reason) { noted = std::move(reason); }
 
 void NoteHostFailure(std::string_view operation, std::string_view hostPath, int error) {
   std::string reason = "cannot ";
@@ -33,15 +31,24 @@ void NoteHostFailure(std::string_view operation, std::string_view hostPath, int 
   NoteHostReason(std::move(reason));
 }
 
-void ForgetHostReason() {
+void ForgetHostReason() { noted.clear(); }
+
+void ReportHostReason() {
+  if (reported.empty()) reported = noted;
   noted.clear();
-  reported = false;
 }
 
-void ReportHostReason() { reported = !noted.empty(); }
+void ReportUndefinedDrive(const Text& driveLetter) {
+  if (driveLetter.Empty()) return;
+  std::string reason = UndefinedDriveReason(static_cast<unsigned char>(driveLetter.Bytes()[0]));
+  if (reason.empty()) return;
+  NoteHostReason(std::move(reason));
+  ReportHostReason();
+}
 
 void DeferMessage(std::string_view text) {
-  if (deferred.size() + text.size() > DEFERRED_LIMIT) {
+  // Once something is dropped, everything after it is: what is kept stays in order.
+  if (droppedBytes != 0 || deferred.size() + text.size() > DEFERRED_LIMIT) {
     droppedBytes += text.size();
     return;
   }
@@ -54,9 +61,9 @@ void WriteDeferredMessages() {
     WriteAllToStandardError("tirloska: " + std::to_string(droppedBytes) +
                             " more bytes of the interpreter's messages were dropped\n");
   }
-  if (reported) WriteAllToStandardError("tirloska: " + noted + "\n");
+  if (!reported.empty()) WriteAllToStandardError("tirloska: " + reported + "\n");
   deferred.clear();
   droppedBytes = 0;
   noted.clear();
-  reported = false;
+  reported.clear();
 }

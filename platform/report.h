@@ -3,22 +3,29 @@
 // back. On DOS the screen was all there was; on Linux a user can act on the host's own words
 // (the path and the reason a call failed, the interpreter's messages), so they are written
 // after the last screen, never over it. Nothing here changes the screens, the log or the
-// exit status.
+// exit status, and nothing here fails.
 
 #include <string>
 #include <string_view>
 
-// The last host failure in host terms, replacing any earlier one, without the program's
-// name: "cannot create tirloska.dat in /home/u/x: Read-only file system". Written only if
-// the run then ends on it (ReportHostReason).
+#include "platform/text.h"
+
+// The last host failure in host terms, replacing any earlier one that was not reported,
+// without the program's name: "cannot create tirloska.dat in /home/u/x: Read-only file
+// system". Written only if the run then ends on it (ReportHostReason).
 void NoteHostReason(std::string reason);
 // "cannot OPERATION HOSTPATH: strerror(error)", noted as above.
 void NoteHostFailure(std::string_view operation, std::string_view hostPath, int error);
 // A failure the run went on after (the trap resumed): its reason is no longer the run's.
 void ForgetHostReason();
-// The run ends on the failure last noted (a shutdown, the failure report, a drive that
-// does not exist): its reason is written as "tirloska: REASON" at the end.
+// The run ends on the failure last noted (a shutdown, the failure report): its reason is
+// written as "tirloska: REASON" at the end. The first reason reported stays the one written:
+// what fails while the run is being shut down follows from it and is no news to the user.
 void ReportHostReason();
+// For the ending that finds no files: a letter that names no drive (unset, or a value that
+// is no absolute directory) is reported with how to define it; a drive that exists, empty
+// or not, says nothing.
+void ReportUndefinedDrive(const Text& driveLetter);
 
 // Text for standard error that arrived while the screen was shown (the interpreter's
 // messages): kept in order, up to a bound past which a line saying how much was dropped
@@ -26,5 +33,5 @@ void ReportHostReason();
 void DeferMessage(std::string_view text);
 
 // Writes what was kept (the deferred messages, then the reported reason) to standard error
-// and forgets it; called once the terminal has been given back. Never fails.
+// and forgets it; called once the terminal has been given back.
 void WriteDeferredMessages();

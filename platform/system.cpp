@@ -15,23 +15,29 @@ std::vector<std::string>& Arguments() {
   static std::vector<std::string> arguments;
   return arguments;
 }
+
+// DOS hands over one command tail; Linux hands over separate arguments.
+std::string JoinedArguments() {
+  std::string tail;
+  for (const std::string& argument : Arguments()) {
+    if (&argument != &Arguments().front()) tail += ' ';
+    tail += argument;
+  }
+  const std::size_t first = tail.find_first_not_of(' ');
+  tail.erase(0, first == std::string::npos ? tail.size() : first);
+  return tail;
+}
 }  // namespace
 
 void SetCommandArguments(int argc, char** argv) {
   Arguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+bool CommandTailIs(const char* word) { return JoinedArguments() == word; }
+
 Text CommandTail() {
   return Guarded(Text(), [&] {
-    // DOS hands over one command tail; Linux hands over separate arguments.
-    std::string tail;
-    for (const std::string& argument : Arguments()) {
-      if (&argument != &Arguments().front()) tail += ' ';
-      tail += argument;
-    }
-    tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
-                                                                    : tail.find_first_not_of(' '));
-    tail = LocaleCharset::FromEnvironment().ToCp437(tail);
+    std::string tail = LocaleCharset::FromEnvironment().ToCp437(JoinedArguments());
     if (tail.size() > Text::MAX_LENGTH) tail.resize(Text::MAX_LENGTH);
     return UpperCaseAscii(Text(std::move(tail)));
   });

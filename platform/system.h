@@ -9,6 +9,10 @@ void SetCommandArguments(int argc, char** argv);
 // converted from the locale's encoding to code page 437; "" when none. Resumed after a
 // failure: "", as with no tail.
 Text CommandTail();
+// The tail as typed (the arguments joined by single blanks, leading blanks removed, letter
+// case kept) is exactly `word`: the two questions a Linux tool answers before it starts,
+// "--help" and "--version", are asked only so. Never fails.
+bool CommandTailIs(const char* word);
 // The local date as MM-DD-YYYY. Resumed after a failure: "".
 Text TodayText();
 

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/report.h"
 #include "run/start_up.h"
 
 namespace {
@@ -51,6 +52,9 @@ void NoFilesEnding() {
   WriteNoFilesLines();
   CloseAll();
   DeleteFiles(LIST_FILE_NAME);
+  // DOS could only say "Or invalid Drive specified"; a drive here is a host directory, and
+  // the user is told after the run how to define one that is not there.
+  ReportUndefinedDrive(run.driveLetter);
   ShowClosingNotice();
   EndRun();
 }
