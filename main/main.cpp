@@ -1,4 +1,5 @@
-// The entry point: takes the command tail and the console, then runs to one ending.
+// The entry point: answers --help and --version, else takes the command tail and the
+// console, then runs to one ending.
 
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -6,8 +7,54 @@
 #include "platform/system.h"
 #include "run/start_up.h"
 
+namespace {
+// DOS programs had no such questions; a Linux user asks them first, and expects them
+// answered without a screen, a lock or a log. Any other tail, "-h" included, names a drive.
+const char* const USAGE =
+    "Usage: tirloska [DRIVE]\n"
+    "       tirloska --help | --version\n"
+    "\n"
+    "Searches every directory of one drive for *.BAK files (any letter case) and deletes\n"
+    "them one by one on an 80x25 colour text screen. A read-only file stays in place\n"
+    "(\"SYSTEM FILE, Not Deleted!\"); hidden files and devices are never touched, links\n"
+    "never followed. Every run that reaches a drive appends a record to tirloska.log.\n"
+    "\n"
+    "  DRIVE       its first character is the drive letter (d, D:); without it the\n"
+    "              program asks for a drive and a [Y/N] confirmation\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Drives:\n"
+    "  DOS_DRIVE_A ... DOS_DRIVE_Z\n"
+    "              the host directory that each drive letter names (an absolute path);\n"
+    "              with none of them set, C: is your home directory (HOME)\n"
+    "\n"
+    "Environment:\n"
+    "  COMSPEC     the command interpreter that lists the files (default: the doscmd\n"
+    "              installed beside tirloska)\n"
+    "  TERM        \"dumb\": the screens are written as plain pages, as to a file\n"
+    "  NO_COLOR    not empty: no colours\n"
+    "  COLORTERM   \"truecolor\" or \"24bit\": the exact VGA palette\n"
+    "  LANG, LC_ALL, LC_CTYPE\n"
+    "              the locale: how names are shown and typed characters read\n"
+    "  TZ          the time zone of the date in the log\n"
+    "\n"
+    "Files, in the current directory:\n"
+    "  tirloska.log  the log, appended to by every run that reaches a drive\n"
+    "  tirloska.dat  the listing of the files found, removed at the end of a pass\n"
+    "\n"
+    "What the screen cannot show (files the listing left out, why a run failed) is\n"
+    "written to standard error after the run. To see beforehand what a run would\n"
+    "delete:\n"
+    "  DOS_DRIVE_D=$HOME/old-project doscmd /C \"dir D:\\*.bak /b /s\"\n";
+
+const char* const VERSION = "tirloska " TIRLOSKA_VERSION "\n";
+}  // namespace
+
 int main(int argc, char** argv) {
   SetCommandArguments(argc, argv);
+  if (CommandTailIs("--help")) AnswerAndExit(USAGE);
+  if (CommandTailIs("--version")) AnswerAndExit(VERSION);
   StartConsole();
   try {
     StartUp();
