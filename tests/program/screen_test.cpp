@@ -140,7 +140,13 @@ TEST_F(ScreenTest, NoFilesEndingWithTheInterpretersMessagesKeptOffTheScreen) {
   EXPECT_EQ(session->Row(2), "Or invalid Drive specified");
   ExpectCells(*session, 1, 1, 40, GREY, BLACK);
   ExpectNotice(*session, 3);
-  EXPECT_EQ(session->Output().find("Invalid drive"), std::string::npos);
+  // What the interpreter said comes once, after the terminal is given back (the last
+  // sequence shows the cursor), never among the screen's cells.
+  const std::string& output = session->Output();
+  const std::size_t said = output.find("Invalid drive");
+  EXPECT_NE(said, std::string::npos);
+  EXPECT_EQ(output.find("Invalid drive", said + 1), std::string::npos);
+  EXPECT_GT(said, output.rfind("\x1b[?25h"));
   EXPECT_EQ(fixture.Log(), NoFilesGroup('Q'));
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
 }

@@ -1,0 +1,247 @@
+// What the 80x25 screen cannot say reaches standard error after the run: one line in host
+// terms for the failure or the missing drive the run ended on, and the interpreter's
+// messages, once, after the terminal is given back. The screens and the log stay as they
+// are without it.
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/program/program_run.h"
+#include "tests/support/pty_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string TITLE_PAGE = ".Tirloska v1.2\n.BAK file cleaner\nCOMPILED 05-18-95\n\f\n";
+const std::string NOTICE_ROWS =
+    "\n"
+    "     Tirloska has finished. Every file it deleted is named in TIRLOSKA.LOG\n"
+    "    in the current directory; files it could not delete are still in place.\n"
+    "\f\n";
+// A shutdown whose removal of the listing finds none: the failure report of 53 follows.
+const std::string SHUTDOWN_AND_REPORT =
+    ".Tirloska v1.2\n.BAK file cleaner\nCOMPILED 05-18-95\nunknown error, shutting down\n"
+    "\f\n\nFile not found in line 0 of module TIRLOSKA at address ####:####\n";
+
+// The lines of standard error that are the program's own.
+std::vector<std::string> OwnLines(const std::string& errors) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = errors.substr(start, end - start);
+    if (line.rfind("tirloska: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The failure report's two groups of digits locate a step; the tests do not pin them.
+std::string AddressMasked(std::string output) {
+  const std::string marker = " at address ";
+  for (std::size_t at = output.find(marker); at != std::string::npos;
+       at = output.find(marker, at + 1)) {
+    for (std::size_t i = at + marker.size(); i < output.size() && output[i] != '\n'; ++i) {
+      if (output[i] != ':') output[i] = '#';
+    }
+  }
+  return output;
+}
+
+struct Road {
+  const char* name;
+  std::vector<std::string> tail;
+  std::map<std::string, std::string> env;
+  bool readOnlyWork;          // the current directory on a read-only mount
+  std::string output;         // standard output, the report's address masked
+  std::string log;            // what the log holds afterwards
+  // What the one line of the program's own names, any of these; none: no such line.
+  std::vector<std::string> lineHolds;
+};
+
+class StandardErrorTest : public ::testing::Test {
+ protected:
+  ProgramFixture fixture;
+};
+
+TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
+  fixture.MakeFile("a.bak");
+  fixture.MakeFile("ro.bak", "x", /*readOnly=*/true);
+  const std::string undefinedDrive =
+      TITLE_PAGE + "NO .BAK files were found on the drive Q:\nOr invalid Drive specified\n" +
+      NOTICE_ROWS;
+  const Road roads[] = {
+      {"read-only current directory", {"c"}, {}, true, SHUTDOWN_AND_REPORT, "",
+       {"Read-only file system", "listing"}},
+      {"interpreter missing", {"c"}, {{"COMSPEC", "/nonexistent"}}, false, SHUTDOWN_AND_REPORT,
+       "", {"/nonexistent"}},
+      {"undefined drive", {"q"}, {{"DOS_DRIVE_Q", "\x01unset"}}, false, undefinedDrive,
+       NoFilesGroup('Q'), {"DOS_DRIVE_Q"}},
+      {"relative drive", {"d"}, {{"DOS_DRIVE_D", "opt"}}, false,
+       TITLE_PAGE + "NO .BAK files were found on the drive D:\nOr invalid Drive specified\n" +
+           NOTICE_ROWS,
+       NoFilesGroup('D'), {"DOS_DRIVE_D"}},
+      // A refused deletion is a file that stays, not a failure the run ends on.
+      {"read-only file", {"c"}, {}, false,
+       TITLE_PAGE + " 2 Files Processed, See TIRLOSKA.LOG for full information!\n" + NOTICE_ROWS,
+       PassHeader() + "C:\\a.bak...............Deleted\r\n" +
+           "C:\\ro.bak............... SYSTEM FILE, Not Deleted!\r\n" + PassTrailer(),
+       {}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    fs::remove(fixture.work() + "/tirloska.log");
+    if (!fixture.DriveHas("a.bak")) fixture.MakeFile("a.bak");
+    struct Unmount {
+      std::string path;
+      ~Unmount() {
+        if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+      }
+    } unmount;
+    if (road.readOnlyWork) {
+      // Mode bits stop no one as root: a read-only mount stops everyone.
+      if (::mount("tmpfs", fixture.work().c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        std::cout << "skipped: cannot mount a read-only tmpfs here: " << std::strerror(errno)
+                  << "\n";
+        continue;
+      }
+      unmount.path = fixture.work();
+    }
+    const ProgramResult result = fixture.Run(road.tail, "", road.env);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(AddressMasked(result.output), road.output);
+    EXPECT_EQ(fixture.Log(), road.log);
+    const std::vector<std::string> own = OwnLines(result.errors);
+    if (road.lineHolds.empty()) {
+      EXPECT_TRUE(own.empty()) << result.errors;
+    } else {
+      EXPECT_EQ(own.size(), 1U) << result.errors;
+      if (own.size() != 1) continue;
+      bool named = false;
+      for (const std::string& word : road.lineHolds) named |= own[0].find(word) != std::string::npos;
+      EXPECT_TRUE(named) << own[0];
+      // The last thing written: nothing of the run comes after it.
+      EXPECT_EQ(result.errors.substr(result.errors.size() - own[0].size() - 1), own[0] + "\n");
+    }
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bytes waiting in a pipe's reading end that is open without blocking; "" when none.
+std::string Drain(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// Root reads every directory whatever its mode; without the two capabilities that let it,
+// a directory of mode 000 is unreadable to it as to anyone else. "" when that works here.
+std::vector<std::string> WithoutDacOverride() {
+  if (::geteuid() != 0) return {};
+  return {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
+}
+
+bool CanDropDacOverride() {
+  if (::geteuid() != 0) return true;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl("/usr/bin/setpriv", "setpriv", "--bounding-set", "-dac_override,-dac_read_search",
+            "/bin/true", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(StandardErrorTest, InterpreterMessagesComeAfterTheRunInATerminal) {
+  if (!CanDropDacOverride()) {
+    GTEST_SKIP() << "setpriv cannot drop CAP_DAC_OVERRIDE here, so root reads every directory";
+  }
+  fixture.MakeFile("a.bak");
+  fixture.MakeFile("locked/never-looked-at.bak");
+  fixture.MakeFile("line\nbreak.bak");
+  fixture.MakeFile("tab\tinside.bak");
+  const std::string locked = fixture.drive() + "/locked";
+  ::chmod(locked.c_str(), 0);
+  struct Unlock {
+    std::string path;
+    ~Unlock() { ::chmod(path.c_str(), 0755); }
+  } unlock{locked};
+
+  // What doscmd says of this tree and lists when run by hand: what the run must pass on.
+  const std::string doscmd = (fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd").string();
+  const std::string byHand = fixture.root() + "/by-hand";
+  fs::create_directory(byHand);
+  std::string shell = "cd '" + byHand + "' && ";
+  for (const std::string& word : WithoutDacOverride()) shell += word + " ";
+  shell += "env DOS_DRIVE_C='" + fixture.drive() + "' '" + doscmd +
+           "' /C 'dir c:\\*.bak /b /s >tirloska.dat' 2>errors";
+  const int status = std::system(shell.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 2) << status;  // 1, 2: some left out
+  const std::string expected = ReadFile(byHand + "/errors");
+  ASSERT_NE(expected.find('\n'), std::string::npos) << "doscmd named nothing it left out";
+  std::string log = PassHeader();
+  const std::string listing = ReadFile(byHand + "/tirloska.dat");
+  for (std::size_t start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    log += listing.substr(start, end - start) + "...............Deleted\r\n";
+  }
+  log += PassTrailer();
+
+  // The interpreter: doscmd itself, then a wait until the test has looked at standard error.
+  const std::string interpreter = fixture.root() + "/interpreter";
+  std::ofstream(interpreter) << "#!/bin/sh\n'" << doscmd << "' \"$@\"\nstatus=$?\n"
+                             << "touch '" << fixture.root() << "/listed'\n"
+                             << "while [ ! -e '" << fixture.root() << "/go' ]; do sleep 0.05; done\n"
+                             << "exit $status\n";
+  ::chmod(interpreter.c_str(), 0755);
+
+  // Standard error a pipe of its own, read here without blocking.
+  const std::string fifo = fixture.root() + "/errors";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int errors = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(errors, 0);
+  PtySession::Options options;
+  options.argv = WithoutDacOverride();
+  for (const char* word : {"/bin/sh", "-c", "exec \"$0\" c 2>\"$1\"", TIRLOSKA_BINARY}) {
+    options.argv.emplace_back(word);
+  }
+  options.argv.push_back(fifo);
+  options.env = {"DOS_DRIVE_C=" + fixture.drive(), "COMSPEC=" + interpreter};
+  options.cwd = fixture.work();
+  PtySession session(options);
+  // doscmd has said everything; the screen is still the run's, so nothing of it is out yet.
+  ASSERT_TRUE(session.WaitFor([&] { return fs::exists(fixture.root() + "/listed"); }, 30000));
+  EXPECT_EQ(Drain(errors), "");
+  std::ofstream(fixture.root() + "/go") << "";
+  EXPECT_EQ(session.WaitExit(30000), 0);
+  EXPECT_EQ(Drain(errors), expected);
+  ::close(errors);
+  EXPECT_NE(session.Screen().find("Files Processed"), std::string::npos) << session.Screen();
+  EXPECT_EQ(fixture.Log(), log);
+}
+}  // namespace
