@@ -1,36 +1,75 @@
 #include "platform/drives.h"
 
-#include <sys/stat.h>
-
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/host/calls.h"
+#include "platform/printable.h"
 
 namespace {
 struct DriveTable {
   std::array<std::optional<std::string>, 26> roots;
 };
 
-// An absolute path to a directory (a link to one is followed: the user chose it).
-bool IsRootDirectory(const char* value) {
+// Why a value names no drive root, or "" when it does: an absolute path to a directory (a
+// link to one is followed: the user chose it).
+std::string NotARoot(const char* value) {
+  if (value == nullptr) return "is not set";
+  if (*value == '\0') return "is empty";
+  if (value[0] == '~') {
+    return "is not an absolute directory (~ is expanded by a shell only where it stands "
+           "unquoted; write the path out, or use $HOME)";
+  }
+  if (value[0] != '/') return "is not an absolute directory";
   struct stat status {};
-  return value != nullptr && value[0] == '/' && ::stat(value, &status) == 0 &&
-         S_ISDIR(status.st_mode);
+  if (host::Stat(value, &status) != 0) {
+    return std::string("is not a directory: ") + std::strerror(errno);
+  }
+  if (!S_ISDIR(status.st_mode)) return "is not a directory";
+  return "";
+}
+
+// The home directory as C:, by the same rule, and never the root directory itself (what
+// system accounts have), wherever its links lead: the whole file system is swept only
+// when DOS_DRIVE_C=/ asks for it.
+std::string NotAHome(const char* home) {
+  std::string why = NotARoot(home);
+  if (!why.empty()) return why;
+  char resolved[PATH_MAX];
+  if (host::RealPath(home, resolved) != 0) {
+    return std::string("is not a directory: ") + std::strerror(errno);
+  }
+  if (std::strcmp(resolved, "/") == 0) {
+    return "is the root directory, which is swept only when DOS_DRIVE_C=/ asks for it";
+  }
+  return "";
+}
+
+std::string VariableName(int index) {
+  std::string name = "DOS_DRIVE_";
+  name += static_cast<char>('A' + index);
+  return name;
+}
+
+bool AnyDriveVariableSet() {
+  for (int i = 0; i < 26; ++i) {
+    if (std::getenv(VariableName(i).c_str()) != nullptr) return true;
+  }
+  return false;
 }
 
 DriveTable ReadDriveTable() {
   DriveTable table;
-  bool anySet = false;
-  for (int i = 0; i < 26; ++i) {
-    std::string name = "DOS_DRIVE_";
-    name += static_cast<char>('A' + i);
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) continue;
-    anySet = true;
-    if (IsRootDirectory(value)) table.roots[i] = std::string(value);
-  }
-  if (!anySet) {
+  if (AnyDriveVariableSet()) {
+    for (int i = 0; i < 26; ++i) {
+      const char* value = std::getenv(VariableName(i).c_str());
+      if (value != nullptr && NotARoot(value).empty()) table.roots[i] = std::string(value);
+    }
+  } else {
     const char* home = std::getenv("HOME");
-    if (IsRootDirectory(home)) table.roots['C' - 'A'] = std::string(home);
+    if (NotAHome(home).empty()) table.roots['C' - 'A'] = std::string(home);
   }
   return table;
 }
@@ -54,9 +93,25 @@ std::string UndefinedDriveReason(unsigned char letter) {
   if (DriveRoot(letter)) return "";
   if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return "drive letters are A to Z";
-  std::string name(1, static_cast<char>(letter));
-  return "drive " + name + ": is not defined; set DOS_DRIVE_" + name +
-         " to an absolute directory";
+  const int index = letter - 'A';
+  const std::string variable = VariableName(index);
+  const std::string drive = std::string(1, static_cast<char>(letter)) + ":";
+  const std::string howTo = "; set " + variable + " to an absolute directory";
+  const bool utf8 = LocaleIsUtf8();
+  std::string why;
+  if (AnyDriveVariableSet()) {
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr) {
+      why = variable + "=" + PrintableText(value, utf8) + " " + NotARoot(value);
+    }
+  } else if (letter == 'C') {
+    const char* home = std::getenv("HOME");
+    why = "no DOS_DRIVE_* variable is set, and HOME";
+    if (home != nullptr) why += "=" + PrintableText(home, utf8);
+    why += " " + NotAHome(home);
+  }
+  if (why.empty()) return "drive " + drive + " is not defined" + howTo;
+  return "drive " + drive + " is not defined: " + why + howTo;
 }
 
 void ReloadDriveTable() {

@@ -2,8 +2,9 @@
 // The drive table. DOS_DRIVE_A to DOS_DRIVE_Z name host directories as drive roots; a value
 // that is not an absolute path to a directory leaves that drive undefined. With none of
 // them set, C: is the user's home directory (HOME, by the same rule; no drive at all when
-// it is unset or not one): a user's backup files live there, and the whole file system is
-// swept only on request (DOS_DRIVE_C=/).
+// it is unset, not one, or the root directory once its links are resolved, as system
+// accounts have): a user's backup files live there, and the whole file system is swept
+// only on request (DOS_DRIVE_C=/).
 
 #include <optional>
 #include <string>

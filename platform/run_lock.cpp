@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <climits>
 #include <cerrno>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/host/fd.h"
+#include "platform/printable.h"
+#include "platform/report.h"
 #include "platform/system.h"
 
 void LockCurrentDirectory() {
@@ -25,7 +29,13 @@ void LockCurrentDirectory() {
       result = flock(directory.Get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-      if (errno == EWOULDBLOCK) throw PlatformFailure{PERMISSION_DENIED};
+      if (errno == EWOULDBLOCK) {
+        char current[PATH_MAX];
+        const std::string where =
+            host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+        NoteHostReason("another tirloska run holds " + PrintableText(where, LocaleIsUtf8()));
+        throw PlatformFailure{PERMISSION_DENIED};
+      }
       return;  // ENOLCK, EOPNOTSUPP and the like: no locking here at all
     }
     held = std::move(directory);

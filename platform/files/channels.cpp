@@ -2,6 +2,15 @@
 // listing), as BASIC's file numbers. Appending goes through a 512-byte buffer that is
 // written when full and when the channel is closed; reading goes through a large block,
 // since a listing can hold a million paths.
+//
+// A file opened for reading steers the run: the listing names what is deleted. On DOS only
+// the program itself could have written it; on Linux a directory may be shared, and another
+// user may leave a file of that name there (a sticky /tmp, a directory they own). So a
+// reading channel opens only a regular file that belongs to the run's effective user, never
+// through a link; anything else is refused with 70 and never read. Appending channels (the
+// log) are only written, so their owner is not looked at.
+
+#include <linux/magic.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +31,8 @@
 #include "platform/host/fd.h"
 #include "platform/host/write_all.h"
 #include "platform/files/resolve.h"
+#include "platform/printable.h"
+#include "platform/report.h"
 
 namespace {
 constexpr std::size_t WRITE_BUFFER_SIZE = 512;
@@ -44,6 +55,8 @@ struct Channel {
   std::size_t used = 0;
   std::size_t readAt = 0;
   off_t writeAt = 0;
+  // "tirloska.log in /home/u/x", for the host reason of a failure.
+  std::string hostName;
 };
 
 struct ChannelTable {
@@ -83,6 +96,7 @@ void Forget(Channel& channel) {
   channel.used = 0;
   channel.readAt = 0;
   channel.writeAt = 0;
+  channel.hostName.clear();
 }
 
 // Closes a channel at once, bytes still buffered are dropped: after a failed write-out,
@@ -96,6 +110,7 @@ void CloseWhereItStands(Channel& channel) {
 // closes the channel and is thrown.
 void WriteOut(Channel& channel) {
   if (const int error = host::WriteAll(channel.fd, channel.buffer.data(), channel.used)) {
+    NoteHostFailure("write", channel.hostName, error);
     CloseWhereItStands(channel);
     ThrowHostFailure(error, HostContext::DESCRIPTOR);
   }
@@ -115,8 +130,11 @@ void CloseOne(Channel& channel, std::optional<FailureCode>& first) {
   }
   const int result = host::Close(channel.fd);
   const int error = errno;
+  if (result != 0 && error != EINTR && !first) {
+    NoteHostFailure("close", channel.hostName, error);
+    first = HostFailure(error, HostContext::DESCRIPTOR);
+  }
   Forget(channel);
-  if (result != 0 && error != EINTR && !first) first = HostFailure(error, HostContext::DESCRIPTOR);
 }
 
 void CloseEveryChannel(std::optional<FailureCode>& first) {
@@ -133,7 +151,38 @@ void WriteOutAtExit() { CloseAllSilently(); }
 struct OpenedFile {
   host::Fd fd;
   bool created = false;
+  std::string hostName;  // the entry and its directory, as the host names them
 };
+
+// The host directory a resolved directory is, for messages: the current directory as an
+// absolute path.
+std::string HostDirectory(const ResolvedDirectory& directory) {
+  std::string where = directory.hostBase;
+  if (where == ".") {
+    char current[PATH_MAX];
+    where = host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+  }
+  if (!directory.path.empty()) where += "/" + directory.path;
+  return where;
+}
+
+std::string HostName(const ResolvedDirectory& directory, const std::string& entry) {
+  return PrintableText(entry + " in " + HostDirectory(directory), LocaleIsUtf8());
+}
+
+// A failed open: its host reason noted, its failure thrown. A link in a reading channel's
+// place is refused as any other file that is not the run's own.
+[[noreturn]] void OpenFailed(const ResolvedDirectory& directory, const std::string& entry,
+                             Mode mode, bool creating) {
+  const int error = errno;
+  const std::string where = HostName(directory, entry);
+  if (mode == Mode::READ && error == ELOOP) {
+    NoteHostReason(where + " is a symbolic link; not read");
+    Fail(PERMISSION_DENIED);
+  }
+  NoteHostFailure(creating ? "create" : "open", where, error);
+  ThrowHostFailure(error, HostContext::OPEN);
+}
 
 // Opens the file a name stands for in its directory: the exact spelling, else an entry
 // differing only in letter case. Appending creates a missing file.
@@ -141,30 +190,54 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
   if (name.Empty()) Fail(BAD_FILE_NAME_OR_NUMBER);
   const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
   const ResolvedDirectory directory = ResolveDirectory(parsed);
-  // Without blocking, so that a FIFO in the file's place cannot hang the open.
-  const int flags = (mode == Mode::APPEND ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY;
+  // Without blocking, so that a FIFO in the file's place cannot hang the open. A reading
+  // channel never follows a link as the file itself.
+  const int flags = (mode == Mode::APPEND ? O_RDWR : O_RDONLY | O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY;
   // Two tries: a file may appear between a failed open and the creation.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = OpenInDirectory(directory, parsed.name, flags, 0);
-    if (fd >= 0) return OpenedFile{host::Fd(fd), false};
-    if (errno != ENOENT) ThrowHostFailure(HostContext::OPEN);
+    if (fd >= 0) return OpenedFile{host::Fd(fd), false, HostName(directory, parsed.name)};
+    if (errno != ENOENT) OpenFailed(directory, parsed.name, mode, false);
     if (std::optional<std::string> other = FindIgnoringCase(directory.Fd(), parsed.name)) {
       fd = OpenInDirectory(directory, *other, flags, 0);
-      if (fd >= 0) return OpenedFile{host::Fd(fd), false};
-      if (errno != ENOENT) ThrowHostFailure(HostContext::OPEN);
+      if (fd >= 0) return OpenedFile{host::Fd(fd), false, HostName(directory, *other)};
+      if (errno != ENOENT) OpenFailed(directory, *other, mode, false);
       continue;
     }
-    if (mode == Mode::READ) ThrowHostFailure(ENOENT, HostContext::FILE);
+    if (mode == Mode::READ) {
+      errno = ENOENT;
+      NoteHostFailure("open", HostName(directory, parsed.name), ENOENT);
+      ThrowHostFailure(ENOENT, HostContext::FILE);
+    }
     fd = OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) return OpenedFile{host::Fd(fd), true};
-    if (errno != EEXIST) ThrowHostFailure(HostContext::OPEN);
+    if (fd >= 0) return OpenedFile{host::Fd(fd), true, HostName(directory, parsed.name)};
+    if (errno != EEXIST) OpenFailed(directory, parsed.name, mode, true);
   }
   // Still there and still not openable: a link that leads nowhere.
+  NoteHostReason("cannot open " + HostName(directory, parsed.name) +
+                 ": it keeps changing, or is a link that leads nowhere");
   Fail(PATH_FILE_ACCESS_ERROR);
 }
 
+// File systems that keep no Unix owners (FAT, exFAT) give every file the mount's owner:
+// there the owner says nothing, and is not looked at.
+bool KeepsUnixOwners(int fd) {
+  struct statfs system {};
+  if (host::FStatFs(fd, &system) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+  const auto type = static_cast<unsigned long>(system.f_type);
+  return type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC;
+}
+
+// The rule of a reading channel: a regular file of the run's own (see the top). Returns why
+// not, or "" when it may be read.
+std::string NotTheRunsOwn(int fd, const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return "is not a regular file";
+  if (status.st_uid == host::EffectiveUser() || !KeepsUnixOwners(fd)) return "";
+  return "is owned by another user (uid " + std::to_string(status.st_uid) + ")";
+}
+
 // Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes.
-off_t AppendPosition(int fd, off_t size) {
+off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
   const off_t tail = std::min(size, CTRL_Z_TAIL);
   if (tail == 0) return size;
   char bytes[CTRL_Z_TAIL];
@@ -173,7 +246,11 @@ off_t AppendPosition(int fd, off_t size) {
     const ssize_t read = host::PRead(fd, bytes + got, static_cast<std::size_t>(tail - got),
                                      size - tail + got);
     if (read < 0 && errno == EINTR) continue;
-    if (read < 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+    if (read < 0) {
+      const int error = errno;
+      NoteHostFailure("read", hostName, error);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    }
     if (read == 0) break;  // shortened meanwhile: look at what there was
     got += read;
   }
@@ -186,25 +263,46 @@ void Open(const Text& name, int number, Mode mode) {
   Channel& channel = FreeChannel(number);
   OpenedFile opened = OpenNamed(name, mode);
   struct stat status {};
-  if (host::FStat(opened.fd.Get(), &status) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+  if (host::FStat(opened.fd.Get(), &status) != 0) {
+    const int error = errno;
+    NoteHostFailure("look at", opened.hostName, error);
+    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  }
+  if (mode == Mode::READ) {
+    const std::string refused = NotTheRunsOwn(opened.fd.Get(), status);
+    if (!refused.empty()) {
+      NoteHostReason(opened.hostName + " " + refused + "; not read");
+      Fail(PERMISSION_DENIED);
+    }
+  }
   // DOS opens files and character devices; a directory, FIFO, socket or block device in
   // the name's place is refused.
-  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) Fail(PATH_FILE_ACCESS_ERROR);
+  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) {
+    NoteHostReason("cannot append to " + opened.hostName + ": not a regular file");
+    Fail(PATH_FILE_ACCESS_ERROR);
+  }
   off_t position = 0;
   if (mode == Mode::APPEND) {
     // Root may write to anything; a file without write permission is read-only to DOS.
     if (!opened.created && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
+      NoteHostReason("cannot append to " + opened.hostName + ": the file is read-only");
       Fail(PATH_FILE_ACCESS_ERROR);
     }
     if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
     if (S_ISREG(status.st_mode)) {
-      position = AppendPosition(opened.fd.Get(), status.st_size);
+      position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
       if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
-        ThrowHostFailure(HostContext::DESCRIPTOR);
+        const int error = errno;
+        NoteHostFailure("seek in", opened.hostName, error);
+        ThrowHostFailure(error, HostContext::DESCRIPTOR);
       }
     }
   }
-  if (host::SetBlocking(opened.fd.Get()) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+  if (host::SetBlocking(opened.fd.Get()) != 0) {
+    const int error = errno;
+    NoteHostFailure("use", opened.hostName, error);
+    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  }
 
   static const bool exitHandler = [] { return std::atexit(WriteOutAtExit) == 0; }();
   static_cast<void>(exitHandler);
@@ -216,6 +314,7 @@ void Open(const Text& name, int number, Mode mode) {
   channel.used = 0;
   channel.readAt = 0;
   channel.writeAt = position;
+  channel.hostName = std::move(opened.hostName);
   ChannelTable& table = Table();
   table.highest = std::max(table.highest, number);
 }
@@ -234,7 +333,11 @@ int Peek(Channel& channel) {
   for (;;) {
     const ssize_t got = host::Read(channel.fd, channel.buffer.data(), channel.buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+    if (got < 0) {
+      const int error = errno;
+      NoteHostFailure("read", channel.hostName, error);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    }
     channel.readAt = 0;
     channel.used = static_cast<std::size_t>(got);
     if (got == 0) return END;

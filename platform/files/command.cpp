@@ -2,70 +2,113 @@
 // waited for. DOS loads COMMAND.COM; here COMSPEC names a host program (or a program on a
 // drive), else the doscmd installed beside this program. It is started directly, never
 // through a shell, so nothing in the text can make anything else run.
-
-#include <poll.h>
-#include <signal.h>
+//
+// On DOS the program trusts the listing because nobody else could have written it. Here
+// the interpreter's exit status says whether it wrote the listing whole: 0, 1 and 2 (an
+// empty drive, no match, a bad command) leave the listing as written; killed by a signal
+// or exiting with 3 or more it failed to list, and the run fails with 5 rather than act on
+// part of a listing, or on none as if there were no files.
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/resolve.h"
 #include "platform/host/calls.h"
 #include "platform/host/fd.h"
-#include "platform/files/resolve.h"
+#include "platform/printable.h"
+#include "platform/report.h"
 
 namespace {
 // DOS passes the command tail in 127 bytes: "/C ", the text and its CR.
 constexpr std::size_t MAX_COMMAND_TEXT = 124;
 const char* const DEFAULT_INTERPRETER = "doscmd";
+// After a break, how long an interpreter has between SIGTERM and SIGKILL.
+constexpr int TERM_GRACE_MS = 2000;
+// How often a wait looks at the control keys when no signal wakes it.
+constexpr int WAIT_SLICE_MS = 100;
+// The interpreter's messages are handed on line by line; a longer line goes in pieces.
+constexpr std::size_t MESSAGE_PIECE = 64 * 1024;
 
-[[noreturn]] void CannotStart() { throw PlatformFailure{ILLEGAL_FUNCTION_CALL}; }
+[[noreturn]] void CannotStart(std::string reason) {
+  NoteHostReason(std::move(reason));
+  throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+}
 
-// A drive path "X:\DIR\NAME" as a host path. It is resolved beneath the drive as any
-// name on it, no link followed on the way, and the program itself may not be a link
-// either: a drive path never leads out of its drive, here too.
-std::string HostPathOnDrive(const std::string& comspec) {
+// The interpreter to start: its host path (for argv[0] and messages), and for a drive path
+// the very file that was resolved, which is what runs.
+struct Interpreter {
+  std::string path;
+  host::Fd program;
+};
+
+// A drive path "X:\DIR\NAME": resolved beneath the drive as any name on it, no link
+// followed on the way, and the program itself may not be a link either: a drive path never
+// leads out of its drive, here too. The file is opened here and started from that
+// descriptor, so a directory swapped for a link after the check cannot make another
+// program run.
+Interpreter OpenOnDrive(const std::string& comspec) {
+  const std::string shown = PrintableText(comspec, LocaleIsUtf8());
+  const std::string refused = "cannot run COMSPEC=" + shown + ": ";
   try {
     const DosName name = ParseDosName(comspec, Wildcards::REFUSED);
+    if (!DriveRoot(static_cast<unsigned char>(comspec[0]))) {
+      CannotStart(refused + UndefinedDriveReason(static_cast<unsigned char>(comspec[0])));
+    }
     const ResolvedDirectory directory = ResolveDirectory(name);
+    const int flags = O_PATH | O_NOFOLLOW;
     std::string entry = name.name;
-    struct stat status {};
-    if (host::FStatAt(directory.Fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      std::optional<std::string> other = FindIgnoringCase(directory.Fd(), entry);
-      if (!other) CannotStart();
-      entry = std::move(*other);
-      if (host::FStatAt(directory.Fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        CannotStart();
+    int fd = OpenInDirectory(directory, entry, flags, 0);
+    if (fd < 0 && errno == ENOENT) {
+      if (std::optional<std::string> other = FindIgnoringCase(directory.Fd(), entry)) {
+        entry = std::move(*other);
+        fd = OpenInDirectory(directory, entry, flags, 0);
       }
     }
-    if (!S_ISREG(status.st_mode)) CannotStart();
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
-    return path + "/" + entry;
-  } catch (const PlatformFailure&) {
-    CannotStart();  // whatever stands in the way, the interpreter cannot be started
+    path += "/" + entry;
+    if (fd < 0) {
+      NoteHostFailure("run", PrintableText(path, LocaleIsUtf8()), errno);
+      throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+    }
+    Interpreter interpreter{std::move(path), host::Fd(fd)};
+    struct stat status {};
+    if (host::FStat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      CannotStart(refused + "not a regular file of the drive (a link is never followed)");
+    }
+    return interpreter;
+  } catch (const PlatformFailure& failure) {
+    if (failure.code == ILLEGAL_FUNCTION_CALL) throw;
+    // Whatever stands in the way, the interpreter cannot be started.
+    CannotStart(refused + "its directory is not on the drive (missing, a link or another "
+                          "mount), or the name is not a DOS name");
   }
 }
 
-std::string InterpreterPath() {
+Interpreter FindInterpreter() {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && *comspec != '\0') {
     const std::string value(comspec);
-    if (value.size() >= 2 && value[1] == ':') return HostPathOnDrive(value);
-    return value;
+    if (value.size() >= 2 && value[1] == ':') return OpenOnDrive(value);
+    return Interpreter{value, host::Fd()};
   }
   char self[4096];
   const ssize_t length = host::ReadLink("/proc/self/exe", self, sizeof self);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) CannotStart();
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) {
+    CannotStart("cannot find the running program (/proc/self/exe), nor doscmd beside it");
+  }
   std::string path(self, static_cast<std::size_t>(length));
   const std::size_t slash = path.rfind('/');
   path.resize(slash == std::string::npos ? 0 : slash + 1);
-  return path + DEFAULT_INTERPRETER;
+  return Interpreter{path + DEFAULT_INTERPRETER, host::Fd()};
 }
 
 // The child starts as a fresh program: every signal at its default action (the console
@@ -91,81 +134,212 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// On DOS the interpreter's messages land on the screen, and the screen is the program's.
-// Here the screen is drawn from a model, so bytes written to the terminal behind its back
-// would stay as litter among the cells: while standard output and standard error are both
-// a terminal, the interpreter's messages go to /dev/null. Written to a file or a pipe,
-// they stay where the user sent them.
-class InterpreterStreams {
+class FileActions {
  public:
-  InterpreterStreams() {
+  explicit FileActions(int errorFd) {
     if (posix_spawn_file_actions_init(&actions_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
-    if (::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
-      posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errorFd >= 0 && posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) != 0) {
+      posix_spawn_file_actions_destroy(&actions_);
+      throw PlatformFailure{OUT_OF_MEMORY};
     }
   }
-  InterpreterStreams(const InterpreterStreams&) = delete;
-  InterpreterStreams& operator=(const InterpreterStreams&) = delete;
-  ~InterpreterStreams() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
   const posix_spawn_file_actions_t* Get() const { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
 };
 
+// On DOS the interpreter's messages land on the screen, and the screen is the program's.
+// Here the screen is drawn from a model, so bytes written to the terminal behind its back
+// would stay as litter among the cells, and the user could not read them: while standard
+// output is a terminal, what the interpreter writes to standard error comes through a pipe
+// that the wait reads, and is kept for standard error until the terminal is given back.
+// A foreign interpreter may write controls, so they are escaped. With standard output not
+// a terminal, its messages go where the user sent standard error.
+class InterpreterMessages {
+ public:
+  InterpreterMessages() {
+    if (!host::IsTerminal(STDOUT_FILENO)) return;
+    int ends[2];
+    if (host::Pipe(ends, O_CLOEXEC) != 0) {
+      const int error = errno;
+      NoteHostReason(std::string("cannot make a pipe for the interpreter's messages: ") +
+                     std::strerror(error));
+      ThrowHostFailure(error, HostContext::SPAWN);
+    }
+    read_.Reset(ends[0]);
+    write_.Reset(ends[1]);
+    // Only the reading end: the interpreter's standard error stays blocking.
+    host::SetNonBlocking(read_.Get());
+    utf8_ = LocaleIsUtf8();
+  }
+  // The descriptor to give the interpreter as its standard error; -1: the program's own.
+  int ForChild() const { return write_.Get(); }
+  // Once the interpreter is started, only it holds the writing end.
+  void Started() { write_.Reset(); }
+  // For poll: -1 once the pipe is at its end (poll skips a negative descriptor).
+  int PollFd() const { return open_ ? read_.Get() : -1; }
+  bool Collecting() const { return read_.Valid(); }
+
+  // Reads what is there without waiting.
+  void Drain() {
+    if (!read_.Valid() || !open_) return;
+    char bytes[4096];
+    for (;;) {
+      const ssize_t got = host::Read(read_.Get(), bytes, sizeof bytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got == 0 || errno != EAGAIN) open_ = false;
+        return;
+      }
+      Take(std::string_view(bytes, static_cast<std::size_t>(got)));
+    }
+  }
+  // What is left of an unfinished line is handed on, ended.
+  void Finish() {
+    Drain();
+    if (!pending_.empty()) {
+      pending_ += '\n';
+      Hand();
+    }
+    read_.Reset();
+  }
+
+ private:
+  void Take(std::string_view bytes) {
+    for (const char c : bytes) {
+      pending_ += c;
+      if (c == '\n' || pending_.size() >= MESSAGE_PIECE) Hand();
+    }
+  }
+  void Hand() {
+    DeferMessage(PrintableText(pending_, utf8_));
+    pending_.clear();
+  }
+
+  host::Fd read_;
+  host::Fd write_;
+  std::string pending_;
+  bool open_ = true;
+  bool utf8_ = true;
+};
+
 // The interpreter being waited for, so that an end of the run meanwhile ends it too.
 pid_t runningInterpreter = -1;
 
+// Waits up to timeoutMs for the child to exit and reaps it; false when it still runs.
+bool ReapWithin(pid_t child, int timeoutMs, int& status) {
+  const host::Fd exited(host::PidFdOpen(child));
+  for (int waited = 0;; waited += exited.Valid() ? WAIT_SLICE_MS : 10) {
+    const pid_t done = host::WaitPid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) return true;
+    if (waited >= timeoutMs) return false;
+    if (exited.Valid()) {
+      pollfd poller{exited.Get(), POLLIN, 0};
+      host::Poll(&poller, 1, WAIT_SLICE_MS);
+    } else {
+      ::usleep(10000);
+    }
+  }
+}
+
+// An interpreter still running when the run ends (a break, a signal): asked to end with
+// SIGTERM, killed after a grace period, and reaped, so that no interpreter outlives the run
+// nor goes on writing the listing after it.
 void EndRunningInterpreter() {
   if (runningInterpreter <= 0) return;
-  ::kill(runningInterpreter, SIGTERM);
-  int status = 0;
-  host::WaitPid(runningInterpreter, &status, 0);
+  const pid_t child = runningInterpreter;
   runningInterpreter = -1;
+  int status = 0;
+  host::Kill(child, SIGTERM);
+  if (ReapWithin(child, TERM_GRACE_MS, status)) return;
+  host::Kill(child, SIGKILL);
+  while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // On DOS, Ctrl+Break reaches the interpreter, which stops, and then the program, which
 // breaks at its next step. Here the terminal is in raw mode, so the key reaches only the
 // console: while the interpreter runs, the control keys act as between steps (a break, a
-// signal, a pause; the screen is kept up to date), and an end of the run then ends the
-// interpreter as well. A process descriptor wakes the wait the moment the child exits.
-void AwaitInterpreter(pid_t child) {
+// signal, a pause; the screen is kept up to date). The console's signal handlers interrupt
+// the poll, a process descriptor wakes it the moment the child exits, and a short time-out
+// is the backstop. A break ends the run, and the run's end (at exit) ends the interpreter.
+// Returns the wait status.
+int AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   static const bool registered = std::atexit(EndRunningInterpreter) == 0;
   static_cast<void>(registered);
   runningInterpreter = child;
   const host::Fd exited(host::PidFdOpen(child));
+  int status = 0;
   for (;;) {
-    int status = 0;
     const pid_t done = host::WaitPid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) break;
-    if (exited.Valid()) {
-      pollfd poller{exited.Get(), POLLIN, 0};
-      ::poll(&poller, 1, 100);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) {
+      status = 0;  // reaped elsewhere: nothing says it failed
+      break;
+    }
+    pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messages.PollFd(), POLLIN, 0}};
+    if (exited.Valid() || messages.PollFd() >= 0) {
+      host::Poll(watched, 2, exited.Valid() ? WAIT_SLICE_MS : 10);
     } else {
       ::usleep(10000);
     }
+    messages.Drain();
     if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
   }
   runningInterpreter = -1;
+  messages.Finish();
+  return status;
+}
+
+// The interpreter did not list: the run fails rather than act on what it left.
+void CheckListed(const std::string& path, int status) {
+  const std::string shown = PrintableText(path, LocaleIsUtf8());
+  if (WIFSIGNALED(status)) {
+    CannotStart("the listing command failed: " + shown + " was ended by signal " +
+                std::to_string(WTERMSIG(status)));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) >= 3) {
+    CannotStart("the listing command failed: " + shown + " exited with status " +
+                std::to_string(WEXITSTATUS(status)));
+  }
 }
 }  // namespace
 
 void RunCommandLine(const Text& text) {
   Guarded([&] {
-    if (text.Length() > MAX_COMMAND_TEXT) CannotStart();
+    if (text.Length() > MAX_COMMAND_TEXT) {
+      CannotStart("the command for the interpreter is longer than 124 characters");
+    }
     // An argument ends at a NUL byte: such a text cannot be handed over as it is.
-    if (text.Bytes().find('\0') != std::string::npos) CannotStart();
-    std::string interpreter = InterpreterPath();
+    if (text.Bytes().find('\0') != std::string::npos) {
+      CannotStart("the command for the interpreter holds a NUL byte");
+    }
+    Interpreter interpreter = FindInterpreter();
     std::string command = text.Bytes();  // bytes as they are, no conversion
     std::string switchC = "/C";
-    char* const argv[] = {interpreter.data(), switchC.data(), command.data(), nullptr};
-    const SpawnAttributes attributes;
-    const InterpreterStreams streams;
+    char* const argv[] = {interpreter.path.data(), switchC.data(), command.data(), nullptr};
+    InterpreterMessages messages;
     BeforeBlocking();
     pid_t child = 0;
-    const int error = host::Spawn(&child, interpreter.c_str(), streams.Get(), attributes.Get(), argv, environ);
-    if (error != 0) ThrowHostFailure(error, HostContext::SPAWN);
-    // Its exit status means nothing to the program.
-    AwaitInterpreter(child);
+    int error = 0;
+    if (interpreter.program.Valid()) {
+      error = host::SpawnAt(&child, interpreter.program.Get(), messages.ForChild(), argv, environ);
+    } else {
+      const SpawnAttributes attributes;
+      const FileActions actions(messages.ForChild());
+      error = host::Spawn(&child, interpreter.path.c_str(), actions.Get(), attributes.Get(), argv,
+                          environ);
+    }
+    messages.Started();
+    interpreter.program.Reset();
+    if (error != 0) {
+      NoteHostFailure("run", PrintableText(interpreter.path, LocaleIsUtf8()), error);
+      ThrowHostFailure(error, HostContext::SPAWN);
+    }
+    CheckListed(interpreter.path, AwaitInterpreter(child, messages));
   });
 }

@@ -29,6 +29,10 @@ int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
 }
 int FStat(int fd, struct stat* status) { return raw::FStat(fd, status); }
 int MountId(int fd, std::uint64_t& mountId) { return raw::MountId(fd, mountId); }
+int FStatFs(int fd, struct statfs* status) { return raw::FStatFs(fd, status); }
+int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
+  return raw::SpawnAt(pid, programFd, errorFd, argv, envp);
+}
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
   return raw::Spawn(pid, path, actions, attributes, argv, envp);

@@ -20,13 +20,19 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,9 +60,16 @@ int FStat(int fd, struct stat* status);
 // The mount that an open descriptor lies on (statx's mount id); counted as a stat. -1 with
 // errno where the kernel cannot tell.
 int MountId(int fd, std::uint64_t& mountId);
+// The file system an open descriptor lies on (fstatfs); counted as a stat.
+int FStatFs(int fd, struct statfs* status);
 // posix_spawn: returns 0 or the error number.
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+// Starts the program open on programFd (execveat with AT_EMPTY_PATH), so that what runs is
+// the very file that was opened, whatever its path names by now. The child starts with
+// every signal at its default and none blocked, and with errorFd as its standard error
+// (-1: the program's own). Returns 0 or the error number; counted as a spawn.
+int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]);
 
 // Not fault points: positioning, descriptor flags, locks, waiting, and finding the
 // running program.
@@ -67,13 +80,36 @@ inline int SetBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
+inline int SetNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
 inline pid_t WaitPid(pid_t pid, int* status, int options) {
   return ::waitpid(pid, status, options);
 }
 // A descriptor that becomes readable when the child exits; -1 where the kernel has none.
 inline int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+// The soft limit on open descriptors (RLIMIT_NOFILE); 0 where it cannot be read.
+inline std::uint64_t DescriptorLimit() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+}
 inline ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
   return ::readlink(path, buffer, size);
+}
+inline int Kill(pid_t pid, int signal) { return ::kill(pid, signal); }
+inline int Poll(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+inline int Pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
+inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+inline uid_t EffectiveUser() { return ::geteuid(); }
+inline int Stat(const char* path, struct stat* status) { return ::stat(path, status); }
+// The absolute path with every link resolved (realpath); -1 with errno.
+inline int RealPath(const char* path, char (&resolved)[PATH_MAX]) {
+  return ::realpath(path, resolved) == nullptr ? -1 : 0;
+}
+// The current directory's host path; false where it cannot be told (removed, too long).
+inline bool CurrentDirectory(char* buffer, std::size_t size) {
+  return ::getcwd(buffer, size) != nullptr;
 }
 
 }  // namespace host

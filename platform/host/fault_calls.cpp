@@ -208,6 +208,14 @@ int MountId(int fd, std::uint64_t& mountId) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::MountId(fd, mountId);
 }
+int FStatFs(int fd, struct statfs* status) {
+  if (Faulted(Kind::STAT)) return -1;
+  return raw::FStatFs(fd, status);
+}
+int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
+  if (Faulted(Kind::SPAWN)) return errno;
+  return raw::SpawnAt(pid, programFd, errorFd, argv, envp);
+}
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
   if (Faulted(Kind::SPAWN)) return errno;

@@ -3,6 +3,7 @@
 // calls.cpp, with fault injection in fault_calls.cpp). Include only from those two.
 
 #include <linux/openat2.h>
+#include <signal.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
@@ -68,6 +69,65 @@ inline int MountId(int fd, std::uint64_t& mountId) {
 inline int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                  const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
   return ::posix_spawn(pid, path, actions, attributes, argv, envp);
+}
+
+inline int FStatFs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
+
+inline int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[],
+                   char* const envp[]) {
+  // The child tells why its start failed through a pipe that a successful start closes.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  // No handler of ours may run in the child before its signals are back at their defaults.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+    int error = 0;
+    if (errorFd >= 0 && errorFd != STDERR_FILENO && ::dup2(errorFd, STDERR_FILENO) < 0) {
+      error = errno;
+    }
+    if (error == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
+      // A "#!" script is read by its interpreter through /dev/fd/N, which a close-on-exec
+      // descriptor no longer names: such a script is started again with it kept open.
+      if (errno == ENOENT && ::fcntl(programFd, F_SETFD, 0) == 0) {
+        ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
+      }
+      error = errno;
+    }
+    [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  const int forkError = errno;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return forkError;
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  *pid = child;
+  return 0;
 }
 
 }  // namespace host::raw

@@ -131,8 +131,9 @@ TEST_F(ChannelsTest, FailuresOfOpening) {
       {"missing drive, full path", true, "Q:\\x", 3, PATH_NOT_FOUND},
       {"missing drive, relative", true, "Q:x", 3, DEVICE_UNAVAILABLE},
       {"a directory, appending", true, "D:\\dir", 3, PATH_FILE_ACCESS_ERROR},
-      {"a directory, reading", false, "D:\\DIR", 3, PATH_FILE_ACCESS_ERROR},
-      {"a FIFO does not hang", false, "fifo", 3, PATH_FILE_ACCESS_ERROR},
+      // What is read must be a regular file of the run's own.
+      {"a directory, reading", false, "D:\\DIR", 3, PERMISSION_DENIED},
+      {"a FIFO does not hang", false, "fifo", 3, PERMISSION_DENIED},
       {"a FIFO, appending", true, "fifo", 3, PATH_FILE_ACCESS_ERROR},
   };
   for (const Case& test : cases) {

@@ -32,17 +32,19 @@ class CommandTest : public FilesTest {
              "for a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$RECORD\"\n"
              "pwd >> \"$RECORD\"\n"
              "grep -E '^Sig(Blk|Ign)' /proc/self/status >> \"$RECORD\"\n"
-             "exit 3\n");
+             "exit \"${EXIT_STATUS:-0}\"\n");
     ASSERT_EQ(chmod(Path("drive/Bin/Interp.sh").c_str(), 0755), 0);
     setenv("RECORD", Path("record").c_str(), 1);
     setenv("COMSPEC", Path("drive/Bin/Interp.sh").c_str(), 1);
     unsetenv("SLEEP_FIRST");
+    unsetenv("EXIT_STATUS");
     blockingCalls = 0;
     SetBlockingHook(CountBlocking);
   }
   void TearDown() override {
     SetBlockingHook(nullptr);
     unsetenv("COMSPEC");
+    unsetenv("EXIT_STATUS");
     FilesTest::TearDown();
   }
   std::string Expected(const std::string& program, const std::string& text) {
@@ -89,11 +91,17 @@ TEST_F(CommandTest, ChildStartsWithDefaultSignalsAndNoneBlocked) {
   EXPECT_EQ(mask & 0x7fffffffULL, 0u) << record;
 }
 
+// A program on a drive is started from the descriptor it was resolved to: a script then
+// reads itself through /dev/fd/N, which its shell shows as $0.
 TEST_F(CommandTest, InterpreterOnADrive) {
   setenv("COMSPEC", "D:\\BIN\\INTERP.SH", 1);
   RunCommandLine("dir");
   EXPECT_TRUE(TakeCodes().empty());
-  EXPECT_EQ(Recorded(), Expected(Path("drive") + "/Bin/Interp.sh", "dir"));
+  const std::string record = Recorded();
+  const std::string rest = "]\n[/C]\n[dir]\n" + work_ + "\n";
+  ASSERT_EQ(record.rfind("[/dev/fd/", 0), 0u) << record;
+  ASSERT_GE(record.size(), rest.size());
+  EXPECT_EQ(record.substr(record.size() - rest.size()), rest) << record;
 }
 
 // A drive path never leads out of its drive: a link as the program, or on the way to it, is
