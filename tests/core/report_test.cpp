@@ -1,0 +1,122 @@
+// What is kept for standard error until the end: which host reason is written, and the
+// interpreter's messages in order, bounded.
+
+#include "platform/report.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/drives.h"
+
+namespace {
+// What WriteDeferredMessages writes to standard error.
+std::string Written() {
+  fflush(stderr);
+  FILE* capture = tmpfile();
+  const int saved = dup(2);
+  dup2(fileno(capture), 2);
+  WriteDeferredMessages();
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  rewind(capture);
+  for (int c; (c = fgetc(capture)) != EOF;) text += static_cast<char>(c);
+  fclose(capture);
+  return text;
+}
+
+TEST(ReportTest, OnlyAReasonTheRunEndsOnIsWritten) {
+  struct Case {
+    const char* name;
+    void (*steps)();
+    const char* written;
+  };
+  const Case cases[] = {
+      {"noted, never reported", [] { NoteHostReason("cannot open x: No such file"); }, ""},
+      {"noted and reported",
+       [] {
+         NoteHostReason("cannot open x: No such file");
+         ReportHostReason();
+       },
+       "tirloska: cannot open x: No such file\n"},
+      {"the later of two notes",
+       [] {
+         NoteHostReason("first");
+         NoteHostReason("second");
+         ReportHostReason();
+       },
+       "tirloska: second\n"},
+      {"forgotten when the run went on",
+       [] {
+         NoteHostReason("cannot delete /d/ro.bak: Read-only file");
+         ForgetHostReason();
+         ReportHostReason();
+       },
+       ""},
+      {"the first reported stays, what fails in the shutdown follows from it",
+       [] {
+         NoteHostReason("cannot run /nonexistent: No such file or directory");
+         ReportHostReason();
+         NoteHostReason("cannot delete tirloska.dat: No such file or directory");
+         ReportHostReason();
+       },
+       "tirloska: cannot run /nonexistent: No such file or directory\n"},
+      {"host failure in host terms",
+       [] {
+         NoteHostFailure("create tirloska.dat in", "/home/u/x", EROFS);
+         ReportHostReason();
+       },
+       "tirloska: cannot create tirloska.dat in /home/u/x: Read-only file system\n"},
+      {"messages first, then the reason",
+       [] {
+         NoteHostReason("why");
+         ReportHostReason();
+         DeferMessage("File not found\n");
+         DeferMessage("Cannot read directory C:\\x\n");
+       },
+       "File not found\nCannot read directory C:\\x\ntirloska: why\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.steps();
+    EXPECT_EQ(Written(), c.written);
+    EXPECT_EQ(Written(), "");  // written once, then forgotten
+  }
+}
+
+TEST(ReportTest, UndefinedDriveSaysHowToDefineIt) {
+  setenv("DOS_DRIVE_C", "/", 1);
+  setenv("DOS_DRIVE_D", "relative/dir", 1);
+  unsetenv("DOS_DRIVE_Q");
+  ReloadDriveTable();
+  ReportUndefinedDrive(Text("C"));  // exists: nothing to say
+  EXPECT_EQ(Written(), "");
+  for (const char* letter : {"q", "D"}) {
+    SCOPED_TRACE(letter);
+    ReportUndefinedDrive(Text(letter));
+    EXPECT_EQ(Written(), "tirloska: " + UndefinedDriveReason(static_cast<unsigned char>(letter[0])) + "\n");
+  }
+  unsetenv("DOS_DRIVE_C");
+  unsetenv("DOS_DRIVE_D");
+  ReloadDriveTable();
+}
+
+TEST(ReportTest, MessagesPastTheBoundAreCountedInOrder) {
+  const std::string piece(1000, 'm');
+  for (int i = 0; i < 1100; ++i) DeferMessage(piece);
+  DeferMessage("short\n");  // after a dropped piece: dropped too, the order stays
+  const std::string written = Written();
+  const std::size_t kept = written.find("tirloska: ");
+  ASSERT_NE(kept, std::string::npos);
+  EXPECT_EQ(written.substr(0, kept), std::string(kept, 'm'));
+  EXPECT_LE(kept, std::size_t{1} << 20);
+  EXPECT_EQ(written.substr(kept), "tirloska: " + std::to_string(1100 * 1000 + 6 - kept) +
+                                      " more bytes of the interpreter's messages were dropped\n");
+}
+}  // namespace
