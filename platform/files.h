@@ -24,13 +24,15 @@ void CloseAll();
 // Writes out and closes every open channel, ignoring failures: for the ends of the run
 // that can no longer report one (the failure report, a break, a signal).
 void CloseAllSilently();
-// Deletes each file of one directory that the name matches ("*" and "?" allowed in its last
-// part; a file spelled exactly so is that file alone); hidden files, system files and
-// directories never match. The directory part is resolved from the drive's root every time,
-// by name, with no link followed and no mount crossed. The appending channels are written
-// out first, so that the log shows a path before its file is gone. 53 for no match, 75 for
-// a refusal (read-only: no write permission bit, even for root), 55 for a file open on a
-// channel, 76 for a directory on the way that is not there, 64 for a bad name.
+// Deletes the one file the name stands for: its exact spelling, else the entry equal to it
+// apart from ASCII letter case (first in byte order). "*" and "?" are allowed in its last
+// part as ordinary bytes of a host name, never as a pattern. Hidden files, system files and
+// directories are never deleted. The directory part is resolved from the drive's root by
+// name every time, with no link followed and no mount crossed. The appending channels are
+// written out first, so that the log shows a path before its file is gone. 53 when
+// nothing is there, 75 for a refusal (read-only: no write permission bit, even for root),
+// 55 for a file open on a channel, 76 for a directory on the way that is not there, 64 for
+// a bad name.
 void DeleteFiles(const Text& path);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,

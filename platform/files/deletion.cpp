@@ -1,5 +1,5 @@
-// DeleteFiles: the files of one directory that a DOS name matches, removed relative to the
-// opened directory, so that nothing outside the drive can be reached through a link.
+// DeleteFiles: the one file a DOS name stands for, removed relative to the opened
+// directory, so that nothing outside the drive can be reached through a link.
 //
 // Every call resolves the directory part from the drive's root again, by name (one openat2
 // of the whole directory part, see resolve.h): a directory moved off the drive, into a
@@ -7,10 +7,8 @@
 // with it. A descriptor kept from the call before would follow the directory, not the name,
 // and proving it still stands at that path costs the same resolution again.
 
-#include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -53,7 +51,9 @@ void Remove(int directoryFd, const std::string& entry, const struct stat& status
   }
 }
 
-// A name without wildcards: straight to its entry; only a missing exact spelling scans.
+// The one file a name stands for: its exact spelling, else the entry equal to it apart from
+// ASCII letter case (first in byte order). "*" and "?" in the name are bytes like any other:
+// host names may hold them, and a listed name must never stand for other files.
 bool DeleteNamed(int directoryFd, const std::string& name) {
   std::string entry = name;
   struct stat status {};
@@ -67,47 +67,6 @@ bool DeleteNamed(int directoryFd, const std::string& name) {
   Remove(directoryFd, entry, status);
   return true;
 }
-
-// A name with wildcards. Host names may hold "*" and "?" (they come back from the listing
-// as they are): an entry spelled exactly like the pattern is that file alone. Otherwise
-// every match is removed, in byte order of the names. One that is refused or open on a
-// channel stays and the others are still removed (a Linux directory has no fixed order in
-// which stopping at the first refusal would mean anything); the first such failure is then
-// handed on. Any other failure stops at once.
-bool DeleteMatching(int directoryFd, const std::string& pattern) {
-  struct stat status {};
-  if (StatusOf(directoryFd, pattern, status) == Look::FOUND && Matchable(pattern, status)) {
-    Remove(directoryFd, pattern, status);
-    return true;
-  }
-  std::vector<std::string> matches;
-  ForEachEntry(directoryFd, [&](std::string_view entry, unsigned char type) {
-    if (entry[0] == '.') return;
-    if (type != DT_UNKNOWN && type != DT_REG && type != DT_LNK) return;
-    if (MatchesWildcards(pattern, entry)) matches.emplace_back(entry);
-  });
-  std::sort(matches.begin(), matches.end());
-  bool matched = false;
-  std::optional<FailureCode> refused;
-  for (const std::string& entry : matches) {
-    if (StatusOf(directoryFd, entry, status) == Look::MISSING) continue;
-    if (!Matchable(entry, status)) continue;
-    matched = true;
-    try {
-      Remove(directoryFd, entry, status);
-    } catch (const PlatformFailure& failure) {
-      if (failure.code != PATH_FILE_ACCESS_ERROR && failure.code != FILE_ALREADY_OPEN) throw;
-      if (!refused) refused = failure.code;
-    }
-  }
-  if (refused) throw PlatformFailure{*refused};
-  return matched;
-}
-
-bool DeleteIn(const ResolvedDirectory& directory, const DosName& name) {
-  return name.hasWildcards ? DeleteMatching(directory.Fd(), name.name)
-                           : DeleteNamed(directory.Fd(), name.name);
-}
 }  // namespace
 
 void DeleteFiles(const Text& path) {
@@ -117,7 +76,7 @@ void DeleteFiles(const Text& path) {
     // The log on disk shows a path before its file is gone.
     WriteOutAppendingChannels();
     ResolvedDirectory directory = ResolveDirectory(name);
-    if (!DeleteIn(directory, name)) throw PlatformFailure{FILE_NOT_FOUND};
+    if (!DeleteNamed(directory.Fd(), name.name)) throw PlatformFailure{FILE_NOT_FOUND};
     host::CloseLater(directory.directory.Release());
   });
 }

@@ -1,9 +1,12 @@
 // DeleteFiles on real trees: what matches, what stays, and that nothing outside the drive
 // can be reached, whatever links the tree holds or gains.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,19 @@ using Codes = std::vector<int>;
 
 class DeletionTest : public FilesTest {
  protected:
+  // Makes the directories `parts` below `top` (relative to the work directory), one at a
+  // time, as a path of any length needs; returns the deepest one, open (O_PATH).
+  int OpenLongDirectory(const std::string& top, const std::vector<std::string>& parts) {
+    int fd = open(Path(top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& part : parts) {
+      if (fd < 0 || (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST)) return -1;
+      const int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    return fd;
+  }
+
   // Deletes and returns the codes it gave.
   Codes Delete(const Text& path) {
     DeleteFiles(path);
@@ -211,28 +227,74 @@ TEST_F(DeletionTest, ReadOnlyFilesStayEvenForRoot) {
   EXPECT_EQ(ReadFile("drive/ro.bak"), "ro");
 }
 
-TEST_F(DeletionTest, WildcardsDeleteEveryMatchAndReportARefusal) {
-  MakeDirectory("drive/dir.bak");
-  MakeFile("drive/a.bak");
-  MakeFile("drive/B.BAK");
-  MakeFile("drive/c.tar.bak");
+// "*" and "?" are bytes of a host name: a name holding them stands for the one file spelled
+// so (or its letter-case match), never for the files it would match as a pattern.
+TEST_F(DeletionTest, WildcardsNeverWorkAsAPattern) {
+  for (const char* name : {"alpha.bak", "beta.bak", "report.BAK", "ab.bak", "a.bak", "*.Bak",
+                           "*.bak", "A?.BAK", "x.tar.bak"}) {
+    MakeFile(std::string("drive/") + name);
+  }
   MakeFile("drive/m.bak", "ro", /*readOnly=*/true);
-  MakeFile("drive/.hidden.bak");
-  MakeFile("drive/bak");
-  MakeFile("drive/x.bak.txt");
-  MakeFile("drive/z.bak");
-  ASSERT_EQ(mkfifo(Path("drive/fifo.bak").c_str(), 0666), 0);
-  EXPECT_EQ(Delete("D:\\*.BAK"), Codes{PATH_FILE_ACCESS_ERROR});
-  for (const char* gone : {"a.bak", "B.BAK", "c.tar.bak", "z.bak"}) {
-    EXPECT_FALSE(Exists(std::string("drive/") + gone)) << gone;
+  struct Case {
+    const char* path;
+    Codes codes;
+    const char* gone;  // the one file the path stood for, or nullptr
+  };
+  const Case cases[] = {
+      {"D:\\*.BAK", {}, "*.Bak"},  // no exact spelling: first in byte order
+      {"D:\\*.bak", {}, "*.bak"},
+      {"D:\\*.bak", {FILE_NOT_FOUND}, nullptr},
+      {"D:\\a?.bak", {}, "A?.BAK"},
+      {"D:\\?.bak", {FILE_NOT_FOUND}, nullptr},
+      {"D:\\*.*", {FILE_NOT_FOUND}, nullptr},
+      {"D:\\*", {FILE_NOT_FOUND}, nullptr},
+      {"D:\\m*.bak", {FILE_NOT_FOUND}, nullptr},
+  };
+  std::vector<std::string> left = {"alpha.bak", "beta.bak", "report.BAK", "ab.bak",
+                                   "a.bak",     "x.tar.bak", "m.bak"};
+  for (const Case& test : cases) {
+    EXPECT_EQ(Delete(test.path), test.codes) << test.path;
+    if (test.gone != nullptr) {
+      EXPECT_FALSE(Exists(std::string("drive/") + test.gone)) << test.path;
+    }
+    for (const std::string& kept : left) EXPECT_TRUE(Exists("drive/" + kept)) << test.path << ": " << kept;
   }
-  for (const char* kept : {"dir.bak", "m.bak", ".hidden.bak", "bak", "x.bak.txt", "fifo.bak"}) {
-    EXPECT_TRUE(Exists(std::string("drive/") + kept)) << kept;
+}
+
+// A path is as long as the host allows: past PATH_MAX it is resolved in pieces, each beneath
+// the one before, with the same rules (letter case, no link, no other mount).
+TEST_F(DeletionTest, PathPastPathMax) {
+  std::vector<std::string> parts;
+  std::string dosPath = "D:";
+  for (char tag = 'a'; tag <= 'z'; ++tag) {  // 26 directories of 200 bytes
+    parts.push_back(std::string(199, 'd') + tag);
+    dosPath += "\\" + parts.back();
   }
-  EXPECT_EQ(Delete("D:\\*.bak"), Codes{PATH_FILE_ACCESS_ERROR});
-  ASSERT_EQ(chmod(Path("drive/m.bak").c_str(), 0644), 0);
-  EXPECT_EQ(Delete("D:\\?.bak"), Codes{});
-  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_NOT_FOUND});
+  const int deepest = OpenLongDirectory("drive", parts);
+  ASSERT_GE(deepest, 0);
+  for (const char* name : {"Deep.bak", "other.bak"}) {
+    const int fd = openat(deepest, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  const int ro = openat(deepest, "ro.bak", O_CREAT | O_WRONLY | O_CLOEXEC, 0444);
+  ASSERT_GE(ro, 0);
+  close(ro);
+  ASSERT_EQ(symlinkat(".", deepest, "up"), 0);
+  ASSERT_GT(dosPath.size(), 5000U);
+  std::string upper = dosPath;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  EXPECT_EQ(Delete(Text(dosPath + "\\Deep.bak")), Codes{});
+  EXPECT_EQ(Delete(Text(upper + "\\OTHER.BAK")), Codes{});  // letter case ignored, part by part
+  EXPECT_EQ(Delete(Text(dosPath + "\\ro.bak")), Codes{PATH_FILE_ACCESS_ERROR});
+  EXPECT_EQ(Delete(Text(dosPath + "\\up\\ro.bak")), Codes{PATH_NOT_FOUND});  // no link on the way
+  EXPECT_EQ(Delete(Text(dosPath + "\\Deep.bak")), Codes{FILE_NOT_FOUND});
+  struct stat status {};
+  EXPECT_NE(fstatat(deepest, "Deep.bak", &status, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_NE(fstatat(deepest, "other.bak", &status, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_EQ(fstatat(deepest, "ro.bak", &status, AT_SYMLINK_NOFOLLOW), 0);
+  close(deepest);
 }
 
 TEST_F(DeletionTest, NothingMatches) {
@@ -296,11 +358,11 @@ TEST_F(DeletionTest, FileOpenOnAChannel) {
   EXPECT_EQ(Delete("tirloska.log"), Codes{FILE_ALREADY_OPEN});
   EXPECT_EQ(Delete("TIRLOSKA.DAT"), Codes{FILE_ALREADY_OPEN});
   EXPECT_EQ(Delete("D:\\log.bak"), Codes{FILE_ALREADY_OPEN});  // the same file, linked
-  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_ALREADY_OPEN});
+  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_NOT_FOUND});  // one name, never a pattern
   EXPECT_TRUE(Exists("tirloska.log"));
   EXPECT_TRUE(Exists("tirloska.dat"));
   EXPECT_TRUE(Exists("drive/log.bak"));
-  EXPECT_FALSE(Exists("drive/other.bak"));
+  EXPECT_TRUE(Exists("drive/other.bak"));
   CloseAll();
   EXPECT_EQ(Delete("tirloska.dat"), Codes{});
   EXPECT_FALSE(Exists("tirloska.dat"));
@@ -338,7 +400,7 @@ TEST_F(DeletionTest, ReadOnlyFileSystem) {
   if (!readOnly.ReadOnlyBind(Path("source"), Path("ro"))) GTEST_SKIP() << "cannot bind-mount";
   SetDrive('R', "ro");
   EXPECT_EQ(Delete("R:\\a.bak"), Codes{PERMISSION_DENIED});
-  EXPECT_EQ(Delete("R:\\*.BAK"), Codes{PERMISSION_DENIED});
+  EXPECT_EQ(Delete("R:\\A.BAK"), Codes{PERMISSION_DENIED});
   EXPECT_TRUE(Exists("source/a.bak"));
 }
 
