@@ -1,10 +1,12 @@
 #include "platform/files/resolve.h"
 
+#include <climits>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/host/beneath.h"
+#include "platform/host/close_later.h"
 
 namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -41,6 +43,15 @@ int OpenBase(const DosName& name, std::string& hostBase) {
   return kept.fd.Get();
 }
 
+// Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is
+// tried again, so that a run under a small limit closes earlier rather than fails.
+template <class Open>
+int WithSpareDescriptor(Open open) {
+  int fd = open();
+  if (fd < 0 && errno == EMFILE && host::CloseWaitingNow()) fd = open();
+  return fd;
+}
+
 bool HasDots(const DosName& name) {
   for (const std::string& part : name.directories) {
     if (part == "." || part == "..") return true;
@@ -64,7 +75,8 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
       parts.push_back(part);
     }
     std::string hostPath;
-    const int fd = host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath);
+    const int fd = WithSpareDescriptor(
+        [&] { return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath); });
     if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
     resolved.directory.Reset(fd);
     resolved.path = std::move(hostPath);
@@ -86,8 +98,9 @@ ResolvedDirectory ResolveDirectory(const DosName& name) {
     return resolved;
   }
   if (name.directories.empty()) return resolved;
-  const int fd = host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH,
-                                            resolved.path);
+  const int fd = WithSpareDescriptor([&] {
+    return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path);
+  });
   if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
   resolved.directory.Reset(fd);
   return resolved;
@@ -96,6 +109,10 @@ ResolvedDirectory ResolveDirectory(const DosName& name) {
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name) {
   int error = 0;
   std::optional<std::string> found = host::FindIgnoringCase(directoryFd, name, error);
+  if (error == EMFILE && host::CloseWaitingNow()) {
+    error = 0;
+    found = host::FindIgnoringCase(directoryFd, name, error);
+  }
   if (error != 0) ThrowHostFailure(error, HostContext::DESCRIPTOR);
   return found;
 }
@@ -106,8 +123,14 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
   std::string path = directory.path;
   if (!path.empty()) path += '/';
   path += name;
-  const int fd = host::TryOpenAt2(directory.base, path.c_str(), flags,
-                                  (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
+  // Past PATH_MAX the kernel cannot take the path from the base: the directory was
+  // resolved beneath it already, and the name is opened beneath that directory.
+  const bool tooLong = path.size() >= PATH_MAX;
+  const int fd = WithSpareDescriptor([&] {
+    return host::TryOpenAt2(tooLong ? directory.Fd() : directory.base,
+                            tooLong ? name.c_str() : path.c_str(), flags,
+                            (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
+  });
   if (fd >= 0 || errno != ENOSYS) return fd;
   // Where links cannot be checked on the way they are not followed at all.
   return host::OpenAt(directory.Fd(), name.c_str(), flags | O_NOFOLLOW, mode);

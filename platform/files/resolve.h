@@ -61,11 +61,17 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
 
 // ---- inline part -----------------------------------------------------------------------
 #include "platform/files/errors.h"
+#include "platform/host/close_later.h"
 #include "platform/host/directory.h"
 
 template <class Visit>
 void ForEachEntry(int directoryFd, Visit&& visit) {
-  const host::Fd own(host::OpenAt(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const auto open = [directoryFd] {
+    return host::OpenAt(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  };
+  int fd = open();
+  if (fd < 0 && errno == EMFILE && host::CloseWaitingNow()) fd = open();  // close earlier
+  const host::Fd own(fd);
   if (!own.Valid()) ThrowHostFailure(HostContext::DESCRIPTOR);
   const int error = host::ForEachEntry(own.Get(), visit);
   if (error != 0) ThrowHostFailure(error, HostContext::DESCRIPTOR);

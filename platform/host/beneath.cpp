@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <optional>
 
@@ -44,6 +45,13 @@ int OpenByComponents(int baseFd, std::string_view path, int flags) {
   }
 }
 
+// One call's worth of path: openat2, else component by component.
+int OpenOne(int baseFd, const char* path, int flags) {
+  const int fd = TryOpenAt2(baseFd, path, flags, 0, BENEATH);
+  if (fd >= 0 || errno != ENOSYS) return fd;
+  return OpenByComponents(baseFd, path, flags);
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string path;
   for (const std::string& name : names) {
@@ -76,9 +84,27 @@ std::vector<std::string> SplitHostPath(std::string_view path) {
 
 int OpenBeneath(int baseFd, const char* path, int flags) {
   flags |= O_CLOEXEC;
-  const int fd = TryOpenAt2(baseFd, path, flags, 0, BENEATH);
-  if (fd >= 0 || errno != ENOSYS) return fd;
-  return OpenByComponents(baseFd, path, flags);
+  std::string_view rest(path);
+  if (rest.size() < PATH_MAX) return OpenOne(baseFd, path, flags);
+  // The kernel takes at most PATH_MAX bytes a call, the host's file systems go deeper: the
+  // path is opened in pieces, each beneath the directory the piece before led to, with the
+  // same rules, so that the whole stays beneath the base and on its mount.
+  Fd current;
+  while (rest.size() >= PATH_MAX) {
+    const std::size_t cut = rest.rfind('/', PATH_MAX - 1);
+    if (cut == std::string_view::npos || cut == 0) {
+      errno = ENAMETOOLONG;  // one name longer than any file system allows
+      return -1;
+    }
+    const std::string piece(rest.substr(0, cut));
+    const int fd = OpenOne(current.Valid() ? current.Get() : baseFd, piece.c_str(),
+                           O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    current.Reset(fd);
+    rest.remove_prefix(cut + 1);
+  }
+  const std::string last(rest);
+  return OpenOne(current.Get(), last.c_str(), flags);
 }
 
 int OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int flags,

@@ -28,7 +28,8 @@ std::vector<std::string> SplitHostPath(std::string_view path);
 // Opens `path` (relative, components separated by "/", none of them "." or "..") beneath
 // the directory `baseFd` with `flags` (O_CLOEXEC added). -1 with errno on failure: ENOENT,
 // ENOTDIR, ELOOP for a link on the way, EXDEV for a mount crossed, or the host's own error.
-// Costs one system call where openat2 exists.
+// Costs one system call where openat2 exists; a path past PATH_MAX is opened in pieces,
+// each beneath the directory of the piece before.
 int OpenBeneath(int baseFd, const char* path, int flags);
 
 // Opens the directory that `names` lead to beneath `baseFd` (with `flags`, e.g. O_PATH or

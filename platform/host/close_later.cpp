@@ -2,14 +2,24 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/host/calls.h"
 
 namespace host {
 namespace {
-constexpr std::size_t BATCH = 64;
-int pending[BATCH];
+constexpr std::size_t MOST = 64;
+int pending[MOST];
 std::size_t count = 0;
+std::size_t batch = 0;  // read from the limit at the first use
+
+std::size_t Batch() {
+  if (batch == 0) {
+    const std::uint64_t limit = DescriptorLimit();
+    batch = limit == 0 ? MOST : static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 8, 1, MOST));
+  }
+  return batch;
+}
 
 // Each run of consecutive numbers is closed by one call; every number of such a range is
 // one of ours, so no other descriptor is touched. Results are ignored, as on any close of
@@ -33,7 +43,13 @@ void ClosePending() {
 void CloseLater(int fd) {
   if (fd < 0) return;
   pending[count++] = fd;
-  if (count == BATCH) ClosePending();
+  if (count >= Batch()) ClosePending();
+}
+
+bool CloseWaitingNow() {
+  if (count == 0) return false;
+  ClosePending();
+  return true;
 }
 
 }  // namespace host

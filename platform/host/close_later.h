@@ -5,7 +5,13 @@
 
 namespace host {
 
-// Takes fd over; it is closed by the next batch, at the latest after 63 more.
+// Takes fd over; it is closed by the next batch. A batch is at most 64 descriptors, and an
+// eighth of the process's descriptor limit (RLIMIT_NOFILE) where that is less, so that a
+// run under a small limit keeps few waiting.
 void CloseLater(int fd);
+
+// Closes every descriptor waiting now; false when none was waiting. For an open that ran
+// out of descriptors (EMFILE): close earlier, then try again, rather than fail.
+bool CloseWaitingNow();
 
 }  // namespace host

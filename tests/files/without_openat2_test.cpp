@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <sys/stat.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -55,6 +56,22 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
   MakeFile("drive/c.bak");
   ASSERT_EQ(symlink("../outside", Path("drive/away").c_str()), 0);
   ASSERT_EQ(symlink("../outside/x.bak", Path("drive/x.log").c_str()), 0);
+  // A path past PATH_MAX, made one directory at a time.
+  std::string longPath = "D:";
+  int deep = open(Path("drive").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (char tag = 'a'; tag <= 'z'; ++tag) {
+    const std::string part = std::string(199, 'l') + tag;
+    ASSERT_EQ(mkdirat(deep, part.c_str(), 0755), 0);
+    const int next = openat(deep, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(deep);
+    deep = next;
+    ASSERT_GE(deep, 0);
+    longPath += "\\" + part;
+  }
+  const int longFile = openat(deep, "l.bak", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(longFile, 0);
+  close(longFile);
+  longPath += "\\L.BAK";
   Mount mount;
   const bool mounted = mount.Tmpfs(Path("drive/mnt"), "1m");
   if (mounted) MakeFile("drive/mnt/m.bak");
@@ -75,6 +92,7 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
         {"D:\\Sub\\..\\..\\c.bak", {}},                // ".." stays inside the drive
         {"D:\\mnt\\m.bak", {mounted ? PATH_NOT_FOUND : FILE_NOT_FOUND}},  // another mount
         {"D:\\away\\*.bak", {PATH_NOT_FOUND}},
+        {longPath.c_str(), {}},                          // in pieces past PATH_MAX
     };
     int failed = 0;
     for (const Case& test : cases) {
@@ -104,6 +122,9 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
   EXPECT_FALSE(Exists("drive/Sub/b.bak"));
   EXPECT_FALSE(Exists("drive/c.bak"));
   EXPECT_EQ(ReadFile("outside/x.bak"), "outside");
+  struct stat longStatus {};
+  EXPECT_NE(fstatat(deep, "l.bak", &longStatus, AT_SYMLINK_NOFOLLOW), 0);
+  close(deep);
   if (mounted) {
     EXPECT_TRUE(Exists("drive/mnt/m.bak"));
   }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,22 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
        true,
        {"drive/a.bak"},
        {"drive/b.bak"}},
+      {"a listed *.bak removed before its turn: the name is no pattern",
+       {"*.bak", "alpha.bak", "beta.bak", "report.BAK"},
+       "C:\\alpha.bak\r\nC:\\*.bak\r\nC:\\beta.bak\r\n",
+       "rm '{d}/*.bak'",
+       "C:\\alpha.bak" + DELETED + "C:\\*.bak" + DOTS,
+       false,
+       {"drive/beta.bak", "drive/report.BAK"},
+       {"drive/alpha.bak"}},
+      {"a listed a?.bak removed before its turn: the name is no pattern",
+       {"a?.bak", "ab.bak", "AB.BAK", "alpha.bak"},
+       "C:\\a?.bak\r\nC:\\alpha.bak\r\n",
+       "rm '{d}/a?.bak'",
+       "C:\\a?.bak" + DOTS,
+       false,
+       {"drive/ab.bak", "drive/AB.BAK", "drive/alpha.bak"},
+       {}},
       {"a name holding wildcards is that one file",
        {"a*.bak", "ab.bak", "a?.bak", "a.bak"},
        "C:\\a*.bak\r\nC:\\a?.bak\r\n",
@@ -166,7 +183,9 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
 // test can stop it, change the tree and let it go on.
 class BackgroundRun {
  public:
-  BackgroundRun(const ProgramFixture& fixture, const std::map<std::string, std::string>& env)
+  // descriptorLimit: the child's RLIMIT_NOFILE (as `ulimit -n`), 0 to leave it.
+  BackgroundRun(const ProgramFixture& fixture, const std::map<std::string, std::string>& env,
+                rlim_t descriptorLimit = 0)
       : fixture_(fixture) {
     std::vector<std::string> envText = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC",
                                         "LANG=C.UTF-8", "DOS_DRIVE_C=" + fixture.drive()};
@@ -179,6 +198,8 @@ class BackgroundRun {
       const int in = ::open("/dev/null", O_RDONLY);
       const int out = ::open((fixture.root() + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || ::chdir(fixture.work().c_str()) != 0) ::_exit(126);
+      const rlimit limit{descriptorLimit, descriptorLimit};
+      if (descriptorLimit != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(out, 2);
@@ -390,6 +411,74 @@ TEST_F(TreeChangeTest, DefaultDriveIsTheHomeDirectory) {
                                PassTrailer());
   EXPECT_FALSE(fixture.DriveHas("a.bak"));
   EXPECT_FALSE(fixture.DriveHas("sub/b.bak"));
+}
+
+// Under `ulimit -n 16` the run closes what it holds earlier rather than fail: over a
+// 30-level tree it deletes and logs exactly what it does without the limit.
+TEST_F(TreeChangeTest, SmallDescriptorLimit) {
+  std::string listing;
+  std::string logBody;
+  std::vector<std::string> files;
+  std::string directory;
+  std::string dosDirectory = "C:";
+  for (int level = 1; level <= 30; ++level) {
+    directory += (level == 1 ? "" : "/") + ("L" + std::to_string(level));
+    dosDirectory += "\\L" + std::to_string(level);
+    for (const char* name : {"a.bak", "b.bak", "r.bak"}) {
+      files.push_back(directory + "/" + name);
+      listing += dosDirectory + "\\" + name + "\r\n";
+      logBody += dosDirectory + "\\" + name + DOTS +
+                 (name[0] == 'r' ? " SYSTEM FILE, Not Deleted!\r\n" : "Deleted\r\n");
+    }
+  }
+  std::map<rlim_t, std::string> logs;
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{16}}) {
+    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+    ProgramFixture run;
+    for (const std::string& file : files) run.MakeFile(file, "x", file.back() == 'k' && file[file.size() - 5] == 'r');
+    const std::string comspec = run.FakeInterpreter(listing);
+    BackgroundRun program(run, {{"COMSPEC", comspec}}, limit);
+    EXPECT_EQ(program.ContinueToTheEnd(), 0);
+    logs[limit] = run.Log();
+    EXPECT_EQ(run.Log(), PassHeader() + logBody + PassTrailer()) << program.Output();
+    for (const std::string& file : files) {
+      EXPECT_EQ(run.DriveHas(file), file[file.size() - 5] == 'r') << file;
+    }
+  }
+  EXPECT_EQ(logs[0], logs[16]);
+}
+
+// A path of 5,000 bytes, past PATH_MAX: listed, logged and deleted like any other.
+TEST_F(TreeChangeTest, PathPastPathMax) {
+  std::string dosPath = "C:";
+  int deepest = ::open(fixture.drive().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (char tag = 'a'; tag <= 'y'; ++tag) {  // 25 directories of 200 bytes
+    const std::string part = std::string(199, 'p') + tag;
+    ASSERT_EQ(::mkdirat(deepest, part.c_str(), 0755), 0);
+    const int next = ::openat(deepest, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(deepest);
+    deepest = next;
+    ASSERT_GE(deepest, 0);
+    dosPath += "\\" + part;
+  }
+  for (const char* name : {"deep.bak", "kept.txt"}) {
+    const int file = ::openat(deepest, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+  }
+  fixture.MakeFile("top.bak");
+  dosPath += "\\deep.bak";
+  ASSERT_GT(dosPath.size(), 5000U);
+  const std::string comspec =
+      fixture.FakeInterpreter("C:\\top.bak\r\n" + dosPath + "\r\n");
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED +
+                               PassTrailer());
+  struct stat status {};
+  EXPECT_NE(::fstatat(deepest, "deep.bak", &status, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_EQ(::fstatat(deepest, "kept.txt", &status, AT_SYMLINK_NOFOLLOW), 0);
+  ::close(deepest);
 }
 
 TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
