@@ -1,12 +1,30 @@
 // doscmd: the stand-in for the DOS command interpreter that the program starts as
 // "COMSPEC /C TEXT" to have a drive listed.
 
+#include <clocale>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "doscmd/run_command.h"
+#include "platform/walk/walk.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
-  return RunDoscmd(arguments);
+  // Nothing escapes: a listing that could not be made whole ends with 3, never with an
+  // abort that the program could take for an empty drive.
+  try {
+    // The locale decides which characters of a name a terminal may be shown as they are.
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string> arguments(argv, argv + argc);
+    return RunDoscmd(arguments);
+  } catch (const std::bad_alloc&) {
+    WriteErrorBytes(OUT_OF_MEMORY_LINE);
+  } catch (const std::exception& error) {
+    WriteErrorBytes(error.what());
+    WriteErrorBytes("\n");
+  } catch (...) {
+    WriteErrorBytes("Unknown error\n");
+  }
+  return EXIT_NOT_LISTED;
 }

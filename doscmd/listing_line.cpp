@@ -1,5 +1,8 @@
 #include "doscmd/listing_line.h"
 
+#include <cwchar>
+#include <cwctype>
+
 bool FitsListing(std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
@@ -30,20 +33,77 @@ void AppendListingLine(std::string_view path, std::string& line) {
   line += "\r\n";
 }
 
-std::string ShownName(std::string_view name) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += '<';
-      shown += HEX[byte >> 4];
-      shown += HEX[byte & 0x0F];
-      shown += '>';
-    } else {
-      shown += c;
-    }
+namespace {
+
+// The `ls -b` spelling of a control that has a letter of its own; 0 for none.
+char EscapeLetter(unsigned char byte) {
+  switch (byte) {
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    case '\v': return 'v';
+    default: return 0;
   }
+}
+
+void AppendOctal(unsigned char byte, std::string& shown) {
+  shown += '\\';
+  shown += static_cast<char>('0' + (byte >> 6));
+  shown += static_cast<char>('0' + ((byte >> 3) & 7));
+  shown += static_cast<char>('0' + (byte & 7));
+}
+
+// Calls piece(bytes, printable) for each character of `text` as the locale decodes it; a
+// byte that begins no valid character is a piece of its own, not printable.
+template <class Piece>
+void ForEachCharacter(std::string_view text, Piece&& piece) {
+  std::mbstate_t state{};
+  std::size_t i = 0;
+  while (i < text.size()) {
+    wchar_t wide = 0;
+    const std::size_t length = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+    if (length == 0 || length > text.size() - i) {
+      // A NUL, an invalid byte, or a sequence cut off at the end: one byte, shown as such.
+      state = std::mbstate_t{};
+      piece(text.substr(i, 1), false);
+      ++i;
+      continue;
+    }
+    piece(text.substr(i, length), std::iswprint(static_cast<std::wint_t>(wide)) != 0);
+    i += length;
+  }
+}
+
+}  // namespace
+
+bool FitsListingPath(std::string_view path) { return path.size() <= MAX_LISTED_PATH; }
+
+std::string ShownName(std::string_view name) {
+  // Two backslashes in a row (a host name beginning with one) would read as an escaped
+  // text: such a text is escaped too.
+  bool plain = name.find("\\\\") == std::string_view::npos;
+  ForEachCharacter(name, [&](std::string_view, bool printable) { plain = plain && printable; });
+  if (plain) return std::string(name);
+  std::string shown;
+  shown.reserve(name.size() * 2);
+  ForEachCharacter(name, [&](std::string_view bytes, bool printable) {
+    if (printable) {
+      if (bytes == "\\") shown += '\\';
+      shown += bytes;
+      return;
+    }
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (const char letter = EscapeLetter(byte)) {
+        shown += '\\';
+        shown += letter;
+      } else {
+        AppendOctal(byte, shown);
+      }
+    }
+  });
   return shown;
 }

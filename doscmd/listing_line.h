@@ -6,8 +6,14 @@
 // control character or a double quote in a name, and "*" or "?" anywhere but in the last
 // part.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/text.h"
+
+// The longest item the program reads back whole: a longer path cannot be listed.
+constexpr std::size_t MAX_LISTED_PATH = Text::MAX_LENGTH;
 
 // True when a host file name can be the last part of a listed path and name exactly that
 // one file: no control character (CR, LF and 1Ah among them), no double quote, no "\"
@@ -19,6 +25,11 @@ bool FitsListing(std::string_view name);
 // takes a wildcard before the last part for a bad name.
 bool FitsListingDirectory(std::string_view name);
 
+// True when `path` (as it stands between any quotes) is short enough to be read back as one
+// item. Linux allows longer paths (no PATH_MAX below a directory descriptor), so a deep
+// tree can hold files that the listing cannot name.
+bool FitsListingPath(std::string_view path);
+
 // True when the item rules would split or trim `path` as written: it holds a comma, begins
 // with a double quote, or begins or ends with a blank or a tab. Such a path is written
 // between double quotes, which keep it whole.
@@ -27,6 +38,12 @@ bool NeedsQuotes(std::string_view path);
 // Appends `path` as one listing line: quoted when it needs to be, then CR LF.
 void AppendListingLine(std::string_view path, std::string& line);
 
-// A name as shown in a message: control bytes as <XX> in hexadecimal, so that a CR or LF in
-// a name cannot break the message apart.
+// A name or path as it may reach a terminal: unchanged when every character of it is
+// printable in the current locale (LC_CTYPE) and no two backslashes stand together; else written whole the way `ls -b` writes a
+// name: a backslash doubled, BEL, BS, FF, LF, CR, HT and VT as \a \b \f \n \r \t \v, and
+// every other byte of a character that is not printable (C0, DEL, C1, a byte not valid in
+// the encoding) as three octal digits, ESC as \033. A DOS path always has a backslash after
+// its colon, so a path shown escaped always begins "X:\\" and one shown as it is never
+// does: the two cannot be taken for each other, and a control from a host name (a window
+// title, a cleared screen) never reaches the terminal.
 std::string ShownName(std::string_view name);

@@ -17,13 +17,53 @@ constexpr std::string_view FILE_CREATION_ERROR = "File creation error";
 constexpr std::string_view INVALID_DRIVE = "Invalid drive specification";
 constexpr std::string_view FILE_NOT_FOUND = "File not found";
 
+constexpr std::string_view USAGE =
+    "Usage: doscmd /C \"dir FILESPEC /B /S [> FILE | >> FILE]\"\n"
+    "       doscmd --help | /?\n"
+    "       doscmd --version\n"
+    "\n"
+    "The stand-in for the DOS command interpreter that tirloska starts to list a drive; run\n"
+    "by hand with the same command, it shows what a run would delete. It knows one command,\n"
+    "never starts a shell or any other program, and without /C does nothing.\n"
+    "\n"
+    "  dir FILESPEC /B /S   lists every file that matches FILESPEC (X:\\PATTERN or\n"
+    "                       X:\\DIR\\...\\PATTERN, an 8.3 wildcard name matched in either case)\n"
+    "                       in that directory and every one below it, one X:\\DIR\\NAME line\n"
+    "                       each, ended by CR LF; the switches in any order and either case\n"
+    "  > FILE               the listing goes into FILE, created anew\n"
+    "  >> FILE              the listing is appended to FILE\n"
+    "\n"
+    "Without a redirection the listing goes to standard output; on a terminal, a character\n"
+    "that the locale cannot print is shown escaped, as ls -b does. Hidden and system files,\n"
+    "links to directories and other mounts are not listed. A name that cannot be one line of\n"
+    "the listing (CR, LF, 1Ah, a double quote or a backslash in it), a path longer than 32767\n"
+    "bytes and a directory that cannot be read are left out and named on standard error.\n"
+    "\n"
+    "Environment:\n"
+    "  DOS_DRIVE_A ... DOS_DRIVE_Z   the host directory that is the drive's root\n"
+    "                                (DOS_DRIVE_D=/srv/old-project makes D: that directory)\n"
+    "  HOME                          C: when no DOS_DRIVE_* variable is set (never /)\n"
+    "  LANG, LC_ALL, LC_CTYPE        the locale whose printable characters are shown as they are\n"
+    "\n"
+    "Options:\n"
+    "  --help, /?   this text (also with no arguments)\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the listing holds every matching file\n"
+    "  1  no match, no such drive, or a name or directory left out\n"
+    "  2  a bad command\n"
+    "  3  the listing could not be created or written in full (refused, no room, no memory)\n";
+
+constexpr std::string_view VERSION = "doscmd " TIRLOSKA_VERSION "\n";
+
 // Writes one line per matching file, keeping the path of the current directory as the
 // walk goes down and up.
 class ListingClient final : public WalkClient {
  public:
   ListingClient(ListingOutput& output, std::string pattern, char drive,
                 const std::vector<std::string>& startNames)
-      : output_(output), pattern_(std::move(pattern)) {
+      : output_(output), pattern_(std::move(pattern)), toTerminal_(output.ToTerminal()) {
     prefix_ += drive;
     prefix_ += ":\\";
     for (const std::string& name : startNames) Descend(name);
@@ -39,8 +79,15 @@ class ListingClient final : public WalkClient {
       ++leftOut_;
       return;
     }
+    if (!FitsListingPath(path_)) {
+      WriteErrorLine("Not listed, the path is longer than the listing can hold: " +
+                     ShownName(path_));
+      ++leftOut_;
+      return;
+    }
     line_.clear();
-    AppendListingLine(path_, line_);
+    // On a terminal no name is written as it is: its controls would act there.
+    AppendListingLine(toTerminal_ ? ShownName(path_) : path_, line_);
     output_.Append(line_);
     ++listed_;
   }
@@ -82,6 +129,7 @@ class ListingClient final : public WalkClient {
 
   ListingOutput& output_;
   const std::string pattern_;
+  const bool toTerminal_;
   std::string prefix_;  // "X:\DIR\...\", the current directory
   std::vector<Level> levels_;
   std::size_t unfitLevels_ = 0;  // directories on the way whose names cannot be listed
@@ -135,7 +183,22 @@ std::optional<std::string_view> OpenStart(const DirCommand& command, std::string
 
 }  // namespace
 
+// Standard output gets `text`; 0, or 3 when it could not be written.
+int Say(std::string_view text) {
+  ListingOutput output;
+  output.Append(text);
+  std::string reason;
+  return output.Finish(reason) ? EXIT_LISTED : EXIT_NOT_LISTED;
+}
+
 int RunDoscmd(const std::vector<std::string>& arguments) {
+  // Asked by a person at a shell, not by the program, which always gives /C.
+  if (arguments.size() <= 1) return Say(USAGE);
+  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "/?")) {
+    return Say(USAGE);
+  }
+  if (arguments.size() == 2 && arguments[1] == "--version") return Say(VERSION);
+
   const std::optional<std::string> text = CommandText(arguments);
 
   // The redirections come first, as a command interpreter sets them up before it looks at
@@ -150,9 +213,10 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
       if (!target.valid || !OpenTarget(target.place, append, output)) redirected = false;
     }
   }
+  // No listing at all: the program must not take an old file, or none, for an empty one.
   if (!redirected) {
     WriteErrorLine(FILE_CREATION_ERROR);
-    return EXIT_NOT_RUN;
+    return EXIT_NOT_LISTED;
   }
   const DirCommand command = text ? ParseCommand(*text) : DirCommand{};
   if (command.verdict != Verdict::LIST) {
@@ -176,8 +240,10 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
 
   std::string reason;
   if (!output.Finish(reason)) {
+    // A listing cut short (a full disk stops it in the middle of a line): what was written
+    // stays, and the status says it is not to be acted on.
     WriteErrorLine("Cannot write the listing: " + reason);
-    status = EXIT_INCOMPLETE;
+    status = EXIT_NOT_LISTED;
   }
   return status;
 }

@@ -34,4 +34,7 @@ inline int IdentityOf(int fd, DirectoryIdentity& identity) {
   return 0;
 }
 
+// True when `fd` is an open descriptor.
+inline bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+
 }  // namespace host

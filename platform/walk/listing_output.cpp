@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host/calls.h"
+#include "platform/host/walk_calls.h"
 #include "platform/host/write_all.h"
 #include "platform/walk/drive_access.h"
 #include "platform/walk/walk.h"
@@ -90,6 +91,8 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
   return true;
 }
 
+bool ListingOutput::ToTerminal() const { return !ownsFd_ && host::IsTerminal(fd_); }
+
 void ListingOutput::Append(std::string_view bytes) {
   if (used_ + bytes.size() > buffer_.size()) {
     Flush();
@@ -125,6 +128,10 @@ bool ListingOutput::Finish(std::string& reason) {
   if (error_ == 0) return true;
   reason = walk_detail::Reason(error_);
   return false;
+}
+
+void WriteErrorBytes(std::string_view bytes) {
+  static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }
 
 void WriteErrorLine(std::string_view line) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -71,6 +72,21 @@ class NameList {
 
 using Identity = host::DirectoryIdentity;
 
+// How many more descriptors this process can open: the free numbers below the soft
+// RLIMIT_NOFILE (the kernel gives the lowest free number and refuses one at the limit).
+// Counted one number at a time, so only up to a few thousand; above that the limit is
+// ample for any walk.
+std::size_t FreeDescriptors() {
+  constexpr std::uint64_t COUNTED = 4096;
+  const std::uint64_t limit = host::DescriptorLimit();
+  if (limit == 0 || limit == RLIM_INFINITY) return SIZE_MAX;
+  std::uint64_t open = 0;
+  for (std::uint64_t fd = 0; fd < std::min(limit, COUNTED); ++fd) {
+    if (host::IsOpenDescriptor(static_cast<int>(fd))) ++open;
+  }
+  return static_cast<std::size_t>(std::min<std::uint64_t>(limit - open, SIZE_MAX));
+}
+
 bool IdentifyOpen(int fd, Identity& identity) { return host::IdentityOf(fd, identity) == 0; }
 
 // One directory on the way down: its descriptor (given up when too many are open), what it
@@ -91,12 +107,22 @@ Kind KindOfMode(mode_t mode) {
   return Kind::SKIP;  // device, FIFO, socket: a system file, never listed
 }
 
+// Directories held open at once: as asked, but no more than the descriptor limit leaves.
+// The start is already open and one of them; the others, and the one being opened, must
+// fit in the descriptors still free, with one to spare for the moment a climb opens its way
+// back down. Never fewer than two (the start and the current directory).
+std::size_t OpenLimit(std::size_t asked) {
+  const std::size_t free = FreeDescriptors();
+  const std::size_t room = free > 1 ? free - 1 : 0;
+  return std::max<std::size_t>(std::min(asked, room), 2);
+}
+
 class Walker {
  public:
   Walker(WalkClient& client, const WalkOptions& options, const Identity& root)
       : client_(client),
         options_(options),
-        limit_(std::max<std::size_t>(options.openDirectoryLimit, 2)),
+        limit_(OpenLimit(options.openDirectoryLimit)),
         root_(root),
         buffer_(ENTRY_BUFFER_SIZE) {}
 

@@ -94,7 +94,8 @@ class WalkClient {
 
 struct WalkOptions {
   // Directories held open at once (at least 2; one more for the moment a subdirectory is
-  // being opened). A deeper tree has some of its upper directories closed on the way down,
+  // being opened), and fewer where the descriptor limit (RLIMIT_NOFILE) leaves less room:
+  // under a small limit the walk closes earlier and reopens more, and lists the same. A deeper tree has some of its upper directories closed on the way down,
   // spread evenly over the depth, and opened again when the walk climbs back to them: by
   // name from the nearest one still open, checked to be the same directory on the same
   // mount, and kept open for the rest of the climb. A climb thus opens each level about
@@ -129,6 +130,10 @@ class ListingOutput {
   bool OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
                 std::string& reason);
 
+  // True when the listing goes to a terminal (standard output, not redirected), where a
+  // name must not reach the screen as it is.
+  bool ToTerminal() const;
+
   void Append(std::string_view bytes);
   // Writes out what is buffered and closes a file. False, with the host's reason, when any
   // write (or the close) failed.
@@ -147,3 +152,6 @@ class ListingOutput {
 
 // One line on standard error (a line end is added).
 void WriteErrorLine(std::string_view line);
+// Bytes on standard error as they are, taking no memory (for the message that memory ran
+// out).
+void WriteErrorBytes(std::string_view bytes);

@@ -3,6 +3,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,12 +141,13 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(Listing(), "C:\\good.bak\r\n");
   const std::string note = "Not listed, the name cannot be one line of the listing: ";
+  // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled.
   EXPECT_EQ(result.errors, note + "C:\\back\\slash.bak\n" +
-                               note + "C:\\cr<0D>.bak\n" +
-                               note + "C:\\eof<1A>.bak\n" +
-                               note + "C:\\lf<0A>.bak\n" +
+                               note + R"(C:\\cr\r.bak)" "\n" +
+                               note + R"(C:\\eof\032.bak)" "\n" +
+                               note + R"(C:\\lf\n.bak)" "\n" +
                                note + "C:\\say\"hi\".bak\n" +
-                               note + "C:\\odd<0D>dir\\inside.bak\n" +
+                               note + R"(C:\\odd\rdir\\inside.bak)" "\n" +
                                note + "C:\\wild*dir\\inside.bak\n");
   EXPECT_EQ(result.status, 1);
 }
@@ -309,7 +311,7 @@ TEST_F(Doscmd, ArgumentsOtherThanSlashCAreNoCommand) {
   tree.File("drive/a.bak");
   const std::map<std::string, std::string> env = {{"DOS_DRIVE_C", tree.Path("drive")}};
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {}, {"dir C:\\*.bak /b /s"}, {"/K", "dir C:\\*.bak /b /s"}}) {
+           {"dir C:\\*.bak /b /s"}, {"/K", "dir C:\\*.bak /b /s"}}) {
     const RunResult result = RunProgram(DOSCMD_BINARY, arguments, {tree.Path("work"), env, -1});
     EXPECT_EQ(result.errors, "Bad command or file name\n");
     EXPECT_EQ(result.output, "");
@@ -481,7 +483,11 @@ TEST_F(Doscmd, UnreadableDirectoryIsNamedAndTheWalkGoesOn) {
   tree.File("drive/z/last.bak");
   ::chmod(tree.Path("drive/locked").c_str(), 0);
   ::chmod(tree.Path("work").c_str(), 0777);
-  const RunResult result = Dir(PROGRAM_COMMAND, {}, NOBODY);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run doscmd as another user";
+  // As another user, who may not reach a private build directory: a copy of its own.
+  const ReachableCopy doscmd(DOSCMD_BINARY);
+  const RunResult result = RunProgram(doscmd.path(), {"/C", PROGRAM_COMMAND},
+                                      {tree.Path("work"), {{"DOS_DRIVE_C", tree.Path("drive")}}, NOBODY});
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");
   EXPECT_EQ(result.errors, "Cannot read directory C:\\locked: Permission denied\n");
   EXPECT_EQ(result.status, 1);

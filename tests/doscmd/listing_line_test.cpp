@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ostream>
 #include <string>
 
@@ -82,9 +83,62 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"\"C:\\q", "\"\"C:\\q\"\r\n"},
                       LineCase{"C:\\dir \\a.bak", "C:\\dir \\a.bak\r\n"}));
 
-TEST(ShownName, ControlBytesBecomeHex) {
-  EXPECT_EQ(ShownName("C:\\a\rb\n\x1A\x7F.bak"), "C:\\a<0D>b<0A><1A><7F>.bak");
-  EXPECT_EQ(ShownName("plain \xE9.bak"), "plain \xE9.bak");
+TEST(FitsListingPath, UpToWhatOneItemHolds) {
+  EXPECT_TRUE(FitsListingPath("C:\\" + std::string(32764, 'a')));   // 32,767 bytes
+  EXPECT_FALSE(FitsListingPath("C:\\" + std::string(32765, 'a')));  // one more
 }
 
+// The locale of one test, and the test's own given back at the end.
+class LocaleFor {
+ public:
+  explicit LocaleFor(const char* name) : before_(std::setlocale(LC_ALL, nullptr)) {
+    ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~LocaleFor() { std::setlocale(LC_ALL, before_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string before_;
+  bool ok_ = false;
+};
+
+struct ShownCase {
+  std::string text;
+  std::string inC;     // shown in the C locale
+  std::string inUtf8;  // shown in C.UTF-8
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << Printable(c.inC); }
+
+class Shown : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(Shown, AsLsDashBShowsANameWhereAnyCharacterIsNotPrintable) {
+  {
+    const LocaleFor locale("C");
+    ASSERT_TRUE(locale.ok());
+    EXPECT_EQ(ShownName(GetParam().text), GetParam().inC);
+  }
+  const LocaleFor locale("C.UTF-8");
+  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  EXPECT_EQ(ShownName(GetParam().text), GetParam().inUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shown,
+    ::testing::Values(
+        // Printable throughout: as it is, backslashes and all.
+        ShownCase{R"(C:\sub\a b,c.bak)", R"(C:\sub\a b,c.bak)", R"(C:\sub\a b,c.bak)"},
+        // The letter escapes, and octal for the other C0 bytes and DEL.
+        ShownCase{"C:\\a\rb\n\t\a\b\f\v.bak", R"(C:\\a\rb\n\t\a\b\f\v.bak)",
+                  R"(C:\\a\rb\n\t\a\b\f\v.bak)"},
+        ShownCase{"C:\\\x1B]0;x\x1A\x7F\x01", R"(C:\\\033]0;x\032\177\001)",
+                  R"(C:\\\033]0;x\032\177\001)"},
+        // UTF-8: printable in C.UTF-8, bytes not valid in C.
+        ShownCase{"C:\\caf\xC3\xA9.bak", R"(C:\\caf\303\251.bak)", "C:\\caf\xC3\xA9.bak"},
+        // C1 controls, as UTF-8 and as raw bytes; a cut-off sequence.
+        ShownCase{"C:\\\xC2\x9B" "2J\xC2\x9D", R"(C:\\\302\2332J\302\235)",
+                  R"(C:\\\302\2332J\302\235)"},
+        ShownCase{"C:\\\x9B\xE9\xC3", R"(C:\\\233\351\303)", R"(C:\\\233\351\303)"},
+        // Two backslashes together would read as an escaped text: escaped too.
+        ShownCase{"C:\\\\x.bak", R"(C:\\\\x.bak)", R"(C:\\\\x.bak)"}));
 }  // namespace

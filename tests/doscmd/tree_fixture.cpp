@@ -1,8 +1,12 @@
 #include "tests/doscmd/tree_fixture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +55,75 @@ bool TreeFixture::Exists(const std::string& relative) const {
   return fs::symlink_status(Path(relative), ignored).type() != fs::file_type::not_found;
 }
 
+void TreeFixture::DeepFile(const std::string& relative, const std::vector<std::string>& chain,
+                           const std::string& file) const {
+  Directory(relative);
+  int fd = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& name : chain) {
+    if (fd < 0 || (::mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST)) {
+      throw std::runtime_error("mkdirat " + name);
+    }
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  const int made = fd < 0 ? -1 : ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+  if (made < 0) throw std::runtime_error("cannot make " + file);
+  ::close(made);
+}
+
+namespace {
+// Empties the directory `fd` (closed here), depth first.
+void EmptyDirectory(int fd) {
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) EmptyDirectory(child);
+    ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+  ::closedir(stream);
+}
+}  // namespace
+
+void TreeFixture::RemoveDeep(const std::string& relative) const {
+  const int fd = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  EmptyDirectory(fd);
+  ::rmdir(Path(relative).c_str());
+}
+
+int SpareUserId() {
+  static int next = 61000;
+  while (::getpwuid(static_cast<uid_t>(next)) != nullptr) ++next;
+  return next++;
+}
+
+ReachableCopy::ReachableCopy(const std::string& program) {
+  std::string pattern = "/tmp/doscmd-copy-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  directory_ = pattern;
+  ::chmod(directory_.c_str(), 0755);
+  path_ = directory_ + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, path_);
+  fs::permissions(path_, fs::perms(0755));
+}
+
+ReachableCopy::~ReachableCopy() {
+  std::error_code ignored;
+  fs::remove_all(directory_, ignored);
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const RunOptions& options) {
   int output[2];
@@ -67,8 +140,19 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     ::dup2(errors[1], 2);
     const int input = ::open("/dev/null", O_RDONLY);
     ::dup2(input, 0);
+    // Nothing else of the test's: doscmd meets the descriptors a shell would give it.
+    ::close_range(3, ~0U, 0);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    if (options.userId >= 0 && (::setgid(options.userId) != 0 || ::setuid(options.userId) != 0)) {
+    const auto limit = [](int resource, long long value) {
+      const rlimit set = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      return value < 0 || ::setrlimit(resource, &set) == 0;
+    };
+    if (!limit(RLIMIT_NOFILE, options.descriptorLimit) ||
+        !limit(RLIMIT_AS, options.addressSpaceLimit)) {
+      ::_exit(126);
+    }
+    if (options.userId >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.userId) != 0 ||
+                                ::setuid(options.userId) != 0)) {
       ::_exit(126);
     }
     std::vector<char*> argv;

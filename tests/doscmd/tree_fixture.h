@@ -20,6 +20,13 @@ class TreeFixture {
   void Fifo(const std::string& relative) const;
   std::string Read(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
+  // A chain of directories below `relative` (made by descriptor, so it may run past
+  // PATH_MAX), with an empty file `file` at its end.
+  void DeepFile(const std::string& relative, const std::vector<std::string>& chain,
+                const std::string& file) const;
+  // Removes `relative` and everything below it, by descriptor: for trees past PATH_MAX,
+  // which a removal by path names cannot reach.
+  void RemoveDeep(const std::string& relative) const;
 
  private:
   ScratchDir scratch_{"doscmd-test"};
@@ -52,6 +59,27 @@ struct RunOptions {
   std::string directory;                    // the current directory of the run
   std::map<std::string, std::string> env;   // the whole environment (PATH aside)
   int userId = -1;                          // run as this user when not -1
+  long long descriptorLimit = -1;           // RLIMIT_NOFILE for the run when not -1
+  long long addressSpaceLimit = -1;         // RLIMIT_AS in bytes for the run when not -1
+};
+
+// A user id with no account on this machine, unused by any file of ours: another user for
+// tests that need one, set with setuid by a test that runs as root. Each call gives another.
+int SpareUserId();
+
+// A copy of `program` in a fresh directory of mode 0755 under /tmp, removed afterwards:
+// for runs as another user, who may not reach a private build directory.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program);
+  ~ReachableCopy();
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string directory_;
+  std::string path_;
 };
 
 // Runs `program` with `arguments` (argv[1] on), nothing on standard input.
