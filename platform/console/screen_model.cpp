@@ -32,7 +32,26 @@ void ScreenModel::Write(std::string_view bytes) {
   const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
   const bool atRowStart = column_ == 1 && !pastEnd_;
   if (static_cast<int>(bytes.size()) > rest && !atRowStart) LineEnd();
-  for (char byte : bytes) PutChar(static_cast<std::uint8_t>(byte));
+  // Row span by row span rather than byte by byte: the same cells as PutChar for each,
+  // written in one go (the progress row is written for every file of a pass).
+  const ModelCell style{' ', foreground_, background_};
+  while (!bytes.empty()) {
+    if (pastEnd_) LineEnd();
+    const std::size_t room = static_cast<std::size_t>(COLUMNS - column_ + 1);
+    const std::size_t count = std::min(room, bytes.size());
+    ModelCell* cell = &cells_[static_cast<std::size_t>((row_ - 1) * COLUMNS + (column_ - 1))];
+    for (std::size_t at = 0; at < count; ++at) {
+      cell[at] = style;
+      cell[at].byte = static_cast<std::uint8_t>(bytes[at]);
+    }
+    column_ += static_cast<int>(count);
+    if (column_ > COLUMNS) {
+      column_ = COLUMNS;
+      pastEnd_ = true;
+    }
+    bytes.remove_prefix(count);
+    ++generation_;
+  }
 }
 
 void ScreenModel::PutChar(std::uint8_t byte) {
