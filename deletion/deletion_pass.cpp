@@ -57,8 +57,9 @@ void DeletionPass() {
     WriteText(LOG_CHANNEL, "...............");
     MoveCursor(15, 3);
     // Two pieces in one step, so that a path too long for the rest of row 15 goes whole to
-    // row 16 and no break falls between the progress text and the path.
-    PrintText({"processing.............. ", run.listedPath});
+    // row 16 and no break falls between the progress text and the path. The path is a host
+    // name: it shows as the characters it names, and the layout counts those.
+    PrintName("processing.............. ", run.listedPath);
     Pause(PAUSE_AFTER_NAME);
     DeleteFiles(run.listedPath);
     WriteLine(LOG_CHANNEL, run.fileStatus);

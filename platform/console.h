@@ -33,6 +33,14 @@ void PrintText(const Text& text);
 // fit in the rest of the row goes whole to the next). No break can fall between them.
 // Resumed after a failure: nothing written.
 void PrintText(std::initializer_list<Text> pieces);
+// A host name (a listed path), after the program's own text `lead`, in one step, each laid
+// out as its own PrintText would be. The name's bytes are the locale's encoding, shown one
+// cell for each character they name (its code page 437 glyph, '?' where there is none, a
+// byte not valid in the encoding as its own glyph); the layout counts those cells. The text
+// itself is not changed: the log and the deletion keep the host's bytes.
+// Resumed after a failure: nothing written.
+void PrintName(const Text& lead, const Text& name);
+inline void PrintName(const Text& name) { PrintName(Text(), name); }
 // The text and a line end. Resumed after a failure: nothing written.
 void PrintLine(const Text& text);
 // Resumed after a failure: "", as ENTER alone.

@@ -31,6 +31,8 @@ struct Run {
   bool finished = false;
   bool breaking = false;  // the run is being ended; control keys no longer act
   BreakAction breakAction = nullptr;
+  LocaleCharset charset;  // the locale's encoding, for host names
+  bool terminalEchoes = false;  // replies are lines typed at a terminal in its own modes
 };
 
 Run& State() {
@@ -47,9 +49,25 @@ Run& State() {
   std::exit(0);
 }
 
+// Job control (Ctrl+Z or SIGTSTP): the terminal given back as at an end, and the process
+// stopped. It goes on here once continued; SIGCONT then has the terminal taken again.
+void Suspend() {
+  display::GiveBack();
+  host_terminal::GiveModesBack();
+  host_terminal::StopProcess();
+}
+
+// After any stop, ours or one we did not see coming: raw modes again, the screen redrawn.
+void Continued() {
+  host_terminal::TakeModesAgain();
+  display::TakeBack();
+}
+
 // Signals, acted on wherever the program stands, a wait for a key included. A new terminal
-// size is redrawn even while the run is being ended.
+// size is redrawn, and job control acts, even while the run is being ended.
 void ActOnSignals() {
+  if (host_terminal::TakeSuspend()) Suspend();
+  if (host_terminal::TakeContinued()) Continued();
   if (host_terminal::TakeResized()) display::Resized();
   if (State().breaking) return;
   const host_terminal::Signals signals = host_terminal::TakeSignals();
@@ -62,9 +80,16 @@ void TogglePrinterEcho() {
 }
 
 // Pause: the screen up to date, and nothing more happens until a key pressed after it.
+// Ctrl+Z stops the run and leaves it held.
 void Hold() {
   display::Draw(false);
-  if (keyboard::FreshKey().kind == KeyKind::BREAK) Break(false);
+  for (;;) {
+    const KeyKind kind = keyboard::FreshKey().kind;
+    if (kind == KeyKind::BREAK) Break(false);
+    if (kind != KeyKind::SUSPEND) return;
+    Suspend();
+    ActOnSignals();
+  }
 }
 
 std::size_t CrashRelease(char* buffer, std::size_t size) {
@@ -101,6 +126,10 @@ void console_detail::ServiceControlKeysSlow() {
       case KeyKind::PRINT_ECHO:
         TogglePrinterEcho();
         break;
+      case KeyKind::SUSPEND:
+        Suspend();
+        ActOnSignals();
+        break;
       default:
         if (!keyboard::KeepTypedAhead(key)) display::Bell();  // the keyboard buffer is full
         break;
@@ -117,11 +146,18 @@ void StartConsole() {
   const char* term = std::getenv("TERM");
   const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
   const bool onTerminal = host_terminal::OutputIsTerminal() && !dumb;
-  const bool rawInput = host_terminal::InputIsTerminal();
+  const bool keyboardThere = host_terminal::InputIsTerminal();
+  // Raw keys only when the terminal is ours alone. With standard output a pipe or a file
+  // (`tirloska | less`), another program on the pipe may set the terminal's modes: they are
+  // left as they are, a reply is a line typed there (echoed by the terminal), and Ctrl+C
+  // comes as SIGINT.
+  const bool rawInput = keyboardThere && host_terminal::OutputIsTerminal();
+  run.terminalEchoes = keyboardThere && !rawInput;
   // A keyboard on a terminal means someone is there to read a question in page mode too.
   display::Start(onTerminal, ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR")),
-                 rawInput);
-  keyboard::Start(rawInput, LocaleCharset::FromEnvironment(), ActOnSignals);
+                 keyboardThere);
+  run.charset = LocaleCharset::FromEnvironment();
+  keyboard::Start(rawInput, run.charset, ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr);
   run.started = true;
   // Nobody reads standard output any more: the run ends at its first step.
@@ -164,6 +200,14 @@ void PrintText(std::initializer_list<Text> pieces) {
   });
 }
 
+void PrintName(const Text& lead, const Text& name) {
+  Guarded([&] {
+    display::Write(lead.Bytes());
+    display::Write(State().charset.NameToCp437(name.Bytes()));
+    display::Changed();
+  });
+}
+
 void PrintLine(const Text& text) {
   Guarded([&] {
     display::Write(text.Bytes());
@@ -195,6 +239,12 @@ Text ReadReply() {
         TogglePrinterEcho();
         continue;
       }
+      if (key.kind == KeyKind::SUSPEND) {
+        Suspend();
+        ActOnSignals();
+        continue;
+      }
+      if (key.kind == KeyKind::ENTER && State().terminalEchoes) display::LineEchoed();
       const ReplyReader::Outcome outcome = reader.Feed(key);
       if (reader.TakeBell()) display::Bell();
       if (outcome == ReplyReader::Outcome::BROKEN) Break(false);

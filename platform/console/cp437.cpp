@@ -202,3 +202,37 @@ std::string LocaleCharset::ToCp437(std::string_view host) {
   Reset();
   return out;
 }
+
+std::string LocaleCharset::NameToCp437(std::string_view host) {
+  std::string out;
+  out.reserve(host.size());
+  Reset();
+  std::size_t start = 0;  // where the character being decoded began
+  // The bytes from `start` up to `end` make no character: each shows as its own glyph.
+  const auto asBytes = [&](std::size_t end) { out.append(host.substr(start, end - start)); };
+  for (std::size_t at = 0; at < host.size(); ++at) {
+    if (!Partial()) start = at;
+    char32_t character = 0;
+    switch (Feed(static_cast<std::uint8_t>(host[at]), character)) {
+      case Step::BROKEN:
+        asBytes(at);
+        --at;  // this byte begins something new
+        break;
+      case Step::MORE:
+        break;
+      case Step::INVALID:
+        asBytes(at + 1);
+        break;
+      case Step::CHARACTER:
+        if (character < 0x80) {
+          out += static_cast<char>(character);
+        } else {
+          out += static_cast<char>(UnicodeToCp437(character).value_or('?'));
+        }
+        break;
+    }
+  }
+  if (Partial()) asBytes(host.size());
+  Reset();
+  return out;
+}

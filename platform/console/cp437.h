@@ -43,6 +43,10 @@ class LocaleCharset {
 
   // Host text to CP437; a character without a glyph there becomes '?'.
   std::string ToCp437(std::string_view host);
+  // A host name (a path as the file system holds it) to CP437, one byte for each character
+  // it names, so that a layout counts what shows: the character's glyph, '?' where CP437
+  // has none, and a byte that is not valid in the encoding as its own glyph.
+  std::string NameToCp437(std::string_view host);
 
  private:
   bool utf8_ = true;

@@ -43,10 +43,17 @@ Display& State() {
 
 // Writes what of `page` has not gone out yet. When the screen has changed above what went
 // out, the page goes out whole again on a fresh line: written text is never taken back.
+// Blanks that went out at the end of the last row (a question's "? ") are as good as the
+// trimmed row of a page.
 void WritePageText(const std::string& page) {
   Display& display = State();
-  if (page.compare(0, display.pageWritten.size(), display.pageWritten) == 0) {
-    host_terminal::WriteOut(std::string_view(page).substr(display.pageWritten.size()));
+  std::string_view written = display.pageWritten;
+  std::size_t blanks = 0;
+  while (!written.empty() && written.back() == ' ') written.remove_suffix(1), ++blanks;
+  if (page.compare(0, written.size(), written) == 0) {
+    std::string_view rest = std::string_view(page).substr(written.size());
+    while (blanks > 0 && !rest.empty() && rest.front() == ' ') rest.remove_prefix(1), --blanks;
+    host_terminal::WriteOut(rest);
   } else {
     if (!display.pageWritten.empty() && display.pageWritten.back() != '\n') {
       host_terminal::WriteOut("\n");
@@ -137,6 +144,26 @@ void Resized() {
   Draw(display.cursorVisible);
 }
 
+void GiveBack() {
+  Display& display = State();
+  if (!display.renderer || display.finished) return;
+  const bool cursorVisible = display.cursorVisible;
+  Draw(false);
+  host_terminal::WriteOut(display.renderer->Release(display.screen));
+  display.cursorVisible = cursorVisible;
+}
+
+void TakeBack() {
+  Display& display = State();
+  if (!display.renderer || display.finished) return;
+  int rows = 0;
+  int columns = 0;
+  // The size may have changed while we were stopped, unseen.
+  if (host_terminal::TerminalSize(rows, columns)) display.renderer->SetTerminalSize(rows, columns);
+  display.renderer->Forget();
+  Draw(display.cursorVisible);
+}
+
 void ShowQuestion() {
   Display& display = State();
   if (display.renderer) {
@@ -144,9 +171,21 @@ void ShowQuestion() {
     return;
   }
   if (!display.started || !display.questionsShown) return;
-  const std::string soFar = PageSoFar(display.screen);
+  // The blanks up to the cursor too, so that what is typed stands where the model has it.
+  std::string soFar = PageSoFar(display.screen);
+  const ScreenModel& screen = display.screen;
+  const int end = screen.PastEnd() ? ScreenModel::COLUMNS : screen.Column() - 1;
+  int blank = end;
+  while (blank > 0 && BlankByte(screen.At(screen.Row(), blank).byte)) --blank;
+  soFar.append(static_cast<std::size_t>(end - blank), ' ');
   WritePageText(soFar);
   display.pageWritten = soFar;
+}
+
+void LineEchoed() {
+  Display& display = State();
+  if (display.renderer || !display.started || !display.questionsShown) return;
+  display.pageWritten = PageSoFar(display.screen) + "\n";
 }
 
 void Report(std::string_view text) {

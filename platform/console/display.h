@@ -33,12 +33,20 @@ void Changed();
 void FrameDue();
 // The terminal has a new size: the screen is redrawn whole at once.
 void Resized();
+// Job control: before a stop the terminal is brought up to the model and given back as at
+// an end (colours, autowrap, a visible cursor where output stopped); after it the terminal
+// is taken again and the screen redrawn whole, with the cursor as it was.
+void GiveBack();
+void TakeBack();
 
 // Brings the terminal up to the model now, with the cursor shown or hidden.
 void Draw(bool cursorVisible);
 // Before a reply is read: the terminal up to date, or in page mode (when questions are
 // shown) the page so far.
 void ShowQuestion();
+// In page mode, a reply line typed at a terminal that echoes it itself has just ended: what
+// the model holds up to here is on show already and is not written again.
+void LineEchoed();
 // The failure report: at the cursor on the screen; in page mode after the page so far,
 // straight to standard output. "\n" is a line end.
 void Report(std::string_view text);

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/host/calls.h"
@@ -28,6 +28,8 @@ volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
 volatile std::sig_atomic_t resizeArrived = 0;
 volatile std::sig_atomic_t frameDue = 0;
+volatile std::sig_atomic_t suspendArrived = 0;
+volatile std::sig_atomic_t continuedArrived = 0;
 volatile std::sig_atomic_t givenBack = 0;  // a dying signal has given the terminal back
 bool timerMade = false;
 timer_t frameTimer{};
@@ -38,6 +40,7 @@ bool outputGone = false;  // standard output's reader has gone: nothing more is 
 bool taken = false;
 bool rawInput = false;
 termios savedModes{};
+termios rawModes{};
 int savedFlags = 0;
 int savedOwner = 0;
 // For the dying-signal handler, which may only use what is ready beforehand.
@@ -102,6 +105,20 @@ void OnEnd(int signal) {
 
 void OnResize(int) {
   resizeArrived = 1;
+  console_detail::controlPending = 1;
+  Wake();
+}
+
+void OnSuspend(int) {
+  suspendArrived = 1;
+  console_detail::controlPending = 1;
+  Wake();
+}
+
+// Whoever stopped us (SIGTSTP, or a SIGSTOP we could not see), the shell may have set the
+// terminal's modes and written over the screen meanwhile.
+void OnContinue(int) {
+  continuedArrived = 1;
   console_detail::controlPending = 1;
   Wake();
 }
@@ -194,6 +211,8 @@ void Take(bool raw, CrashRelease release) {
   Handle(SIGTERM, OnEnd, SA_RESTART);
   Handle(SIGHUP, OnEnd, SA_RESTART);
   Handle(SIGWINCH, OnResize, SA_RESTART);
+  Handle(SIGTSTP, OnSuspend, SA_RESTART);
+  Handle(SIGCONT, OnContinue, SA_RESTART);
   HandleWithInfo(SIGIO, OnInput, SA_RESTART);
   HandleDyingSignals();
   if (raw && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
@@ -203,6 +222,7 @@ void Take(bool raw, CrashRelease release) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
+    rawModes = modes;
     rawInput = tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0;
     // DOS sees a key between any two steps; here the terminal signals each arrival, and
     // the handler raises the flag that the steps test.
@@ -215,15 +235,54 @@ void Take(bool raw, CrashRelease release) {
   }
 }
 
+void GiveModesBack() {
+  if (!rawInput) return;
+  if (savedFlags >= 0) {
+    fcntl(STDIN_FILENO, F_SETFL, savedFlags);
+    fcntl(STDIN_FILENO, F_SETOWN, savedOwner);
+  }
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+}
+
+void TakeModesAgain() {
+  if (!taken || !rawInput) return;
+  // From the background this stops us again (SIGTTOU) until the shell gives us the
+  // terminal with `fg`, which continues us once more.
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes);
+  if (savedFlags >= 0) {
+    fcntl(STDIN_FILENO, F_SETOWN, getpid());
+    fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_ASYNC);
+  }
+}
+
+void StopProcess() {
+  // SIGSTOP rather than SIGTSTP: it stops a process group that has no shell above it too,
+  // where the kernel would drop a SIGTSTP.
+  raise(SIGSTOP);
+}
+
+bool TakeSuspend() {
+  if (suspendArrived == 0) return false;
+  suspendArrived = 0;
+  DrainWake();
+  return true;
+}
+
+bool TakeContinued() {
+  if (continuedArrived == 0) return false;
+  continuedArrived = 0;
+  DrainWake();
+  return true;
+}
+
 void Release() {
   if (!taken) return;
   taken = false;
+  // From here on a stop is the shell's business alone.
+  Handle(SIGTSTP, SIG_DFL, 0);
+  Handle(SIGCONT, SIG_DFL, 0);
   if (rawInput) {
-    if (savedFlags >= 0) {
-      fcntl(STDIN_FILENO, F_SETFL, savedFlags);
-      fcntl(STDIN_FILENO, F_SETOWN, savedOwner);
-    }
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    GiveModesBack();
     rawInput = false;
   }
   crashRelease = nullptr;
@@ -269,24 +328,33 @@ bool TakeResized() {
 }
 
 std::string ReadInput(int timeoutMs, bool& ended) {
+  std::string bytes;
+  ReadInput(timeoutMs, ended, bytes);
+  return bytes;
+}
+
+void ReadInput(int timeoutMs, bool& ended, std::string& into) {
   ended = false;
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeReader, POLLIN, 0}};
   const nfds_t count = wakeReader >= 0 ? 2 : 1;
-  if (interruptArrived != 0 || endArrived != 0 || resizeArrived != 0) return {};
+  if (interruptArrived != 0 || endArrived != 0 || resizeArrived != 0 || suspendArrived != 0 ||
+      continuedArrived != 0) {
+    return;
+  }
   const int ready = poll(watched, count, timeoutMs);
   if (ready > 0 && (watched[0].revents & POLLNVAL) != 0) {
     ended = true;  // no standard input at all
-    return {};
+    return;
   }
-  if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {};
+  if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   char bytes[256];
   const ssize_t length = host::Read(STDIN_FILENO, bytes, sizeof bytes);
   if (length == 0 || (length < 0 && errno != EINTR && errno != EAGAIN)) {
     ended = true;
-    return {};
+    return;
   }
-  if (length < 0) return {};
-  return std::string(bytes, static_cast<std::size_t>(length));
+  if (length < 0) return;
+  into.append(bytes, static_cast<std::size_t>(length));
 }
 
 void DiscardInput() { tcflush(STDIN_FILENO, TCIFLUSH); }
@@ -326,21 +394,38 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+namespace {
+// Printers whose job has been started and not yet seen to end.
+std::vector<pid_t>& Printers() {
+  static std::vector<pid_t> printers;
+  return printers;
+}
+
+// Reaps the printers that have ended, without waiting for the others.
+void ReapPrinters() {
+  std::vector<pid_t>& printers = Printers();
+  std::erase_if(printers, [](pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+}  // namespace
+
 Printer::~Printer() { Close(); }
 
 bool Printer::Open() {
   if (IsOpen()) return true;
+  ReapPrinters();
   int ends[2];
-  // A socket rather than a pipe: a printer that has gone away makes a send fail instead of
-  // killing the program with SIGPIPE.
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
   // Its messages ("request id is ...") must not land on the screen.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The printer starts with every signal at its default, SIGPIPE (ignored here) included.
+  // The printer starts with every signal at its default, SIGPIPE (ignored here) included,
+  // in a process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t all;
@@ -349,7 +434,9 @@ bool Printer::Open() {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   char name[] = "lp";
   char* const argv[] = {name, nullptr};
   pid_t child = -1;
@@ -357,37 +444,55 @@ bool Printer::Open() {
   const int error = posix_spawnp(&child, "lp", &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
+  close(ends[0]);
   if (error != 0) {
-    close(ends[0]);
+    close(ends[1]);
     return false;
   }
-  shutdown(ends[0], SHUT_RD);
-  socket_ = ends[0];
-  pid_ = child;
+  Printers().push_back(child);
+  // Our end never blocks: a printer that reads slowly or not at all cannot hold the run.
+  // A larger pipe (where the system allows it) holds more for the printer to read after
+  // the run has ended; a printer that has gone makes a write fail with EPIPE, since
+  // SIGPIPE is ignored.
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(BUFFER_LIMIT));
+  pipe_ = ends[1];
+  buffer_.clear();
   return true;
 }
 
-void Printer::Send(std::string_view text) {
-  while (IsOpen() && !text.empty()) {
-    const ssize_t sent = send(socket_, text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) {
-      Close();  // the printer has gone: echo ends
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(sent));
+bool Printer::Flush() {
+  while (!buffer_.empty()) {
+    const ssize_t written = write(pipe_, buffer_.data(), buffer_.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) return true;  // full: the rest waits in the buffer
+    if (written <= 0) return false;
+    buffer_.erase(0, static_cast<std::size_t>(written));
   }
+  return true;
+}
+
+bool Printer::Send(std::string_view text) {
+  if (!IsOpen()) return true;
+  if (!Flush()) {
+    Close();  // the printer has gone: echo ends
+    return true;
+  }
+  if (buffer_.size() + text.size() > BUFFER_LIMIT) return false;
+  buffer_.append(text);
+  if (!Flush()) Close();
+  return true;
 }
 
 void Printer::Close() {
   if (!IsOpen()) return;
-  close(socket_);
-  socket_ = -1;
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  // What the pipe takes now still reaches the printer after the close; it is not waited on.
+  Flush();
+  close(pipe_);
+  pipe_ = -1;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  ReapPrinters();
 }
 
 }  // namespace host_terminal

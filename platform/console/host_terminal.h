@@ -4,6 +4,7 @@
 // system; each routine is a thin wrapper of the calls it names.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,18 @@ struct Signals {
 Signals TakeSignals();
 bool TakeResized();
 
+// Job control. SIGTSTP asks the run to stop (TakeSuspend tells so, once); SIGCONT, after any
+// stop, ours or a SIGSTOP nobody saw coming, tells that the terminal must be taken again
+// (TakeContinued).
+bool TakeSuspend();
+bool TakeContinued();
+// The terminal's modes and file flags back as they were found, for a stop; TakeModesAgain
+// puts raw input back after it.
+void GiveModesBack();
+void TakeModesAgain();
+// Stops the process until SIGCONT.
+void StopProcess();
+
 // A frame held back by the frame rate is drawn when this one-shot timer has run out: its
 // signal raises the control flag, and TakeFrameDue() then tells so.
 void ArmFrameTimer(int ms);
@@ -50,6 +63,8 @@ bool TakeFrameDue();
 // Reads what the keyboard has sent, waiting at most `timeoutMs` (-1: until something comes
 // or a signal arrives). Empty on time-out or signal; `ended` when input has reached its end.
 std::string ReadInput(int timeoutMs, bool& ended);
+// The same, appended to `into`, which may keep its storage from one read to the next.
+void ReadInput(int timeoutMs, bool& ended, std::string& into);
 // Drops what the keyboard has sent and not yet been read.
 void DiscardInput();
 
@@ -64,23 +79,33 @@ void Sleep(std::chrono::milliseconds time);
 // A coarse monotonic clock, cheap enough to read on every console operation.
 std::int64_t NowMs();
 
-// The printer: the `lp` command found on PATH, fed the printed text on its standard input.
+// The printer: the `lp` command found on PATH, fed the printed text on its standard input
+// through a pipe that is never waited on. What the pipe cannot take at once is kept, up to
+// BUFFER_LIMIT bytes; past that a line is dropped. At the end the pipe is closed and the
+// printer finishes on its own: it is reaped when it has ended, never waited for.
 class Printer {
  public:
+  static constexpr std::size_t BUFFER_LIMIT = 1 << 20;
+
   Printer() = default;
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
   // False when no printer can be started.
   bool Open();
-  void Send(std::string_view text);
-  // Ends the job: the printer gets the end of its input, and is waited for.
+  // False when the text was dropped: the printer has not taken what it was sent before.
+  bool Send(std::string_view text);
+  // Ends the job: the printer gets the end of its input once it has read what is in the
+  // pipe; what it has not taken from the buffer by now is lost.
   void Close();
-  bool IsOpen() const { return socket_ >= 0; }
+  bool IsOpen() const { return pipe_ >= 0; }
 
  private:
-  int socket_ = -1;
-  int pid_ = -1;
+  // Hands the pipe what it can take now; false when the printer has gone.
+  bool Flush();
+
+  int pipe_ = -1;
+  std::string buffer_;  // taken, not yet in the pipe
 };
 
 }  // namespace host_terminal

@@ -170,6 +170,10 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
     case 0x10:
       keys.push_back(Of(KeyKind::PRINT_ECHO));
       return;
+    case 0x1A:
+      // In raw mode the terminal sends Ctrl+Z as its byte instead of stopping us.
+      keys.push_back(Of(KeyKind::SUSPEND));
+      return;
     default:
       keys.push_back(Of(KeyKind::UNUSABLE));
       return;

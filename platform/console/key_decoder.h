@@ -29,6 +29,7 @@ enum class KeyKind : std::uint8_t {
   BREAK,       // Ctrl+C
   PAUSE,       // Ctrl+S or the Pause key
   PRINT_ECHO,  // Ctrl+P
+  SUSPEND,     // Ctrl+Z: the run stops, as a shell's job control expects
   NO_GLYPH,    // a character that code page 437 cannot show
   UNUSABLE,    // any other key or sequence: no use here
 };

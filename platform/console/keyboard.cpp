@@ -12,6 +12,11 @@ namespace {
 constexpr int ESCAPE_WAIT_MS = 50;
 // Keys kept for the next reply while the program works, as the PC's keyboard buffer.
 constexpr std::size_t TYPE_AHEAD_KEYS = 15;
+// Line input: a reply holds at most this many characters; a line's bytes beyond what that
+// many characters can take (four bytes each at most) are read and dropped as they come, so
+// that an endless line (`< /dev/zero`) costs no memory.
+constexpr std::size_t LINE_KEYS = 255;
+constexpr std::size_t LINE_BYTES = LINE_KEYS * 4;
 // Before "Hit any key": lets a key still being pressed go by.
 constexpr std::chrono::milliseconds KEY_PROMPT_WAIT{50};
 
@@ -24,6 +29,8 @@ struct Keyboard {
   std::vector<Key> decoded;   // the decoder's output, moved to `arrived` at once
   bool inputEnded = false;
   std::string pendingLine;  // line input: bytes read but not yet a whole line
+  bool droppingLine = false;  // line input: the rest of an overlong line is being dropped
+  std::string lineRead;       // line input: the last read, its storage kept
 };
 
 Keyboard& State() {
@@ -71,11 +78,23 @@ void ReadLineKeys() {
   std::size_t end = keyboard.pendingLine.find('\n');
   while (end == std::string::npos && !keyboard.inputEnded) {
     bool ended = false;
-    const std::string bytes = host_terminal::ReadInput(-1, ended);
+    keyboard.lineRead.clear();
+    host_terminal::ReadInput(-1, ended, keyboard.lineRead);
     BetweenReads();
     if (ended) keyboard.inputEnded = true;
-    keyboard.pendingLine += bytes;
+    std::string_view taken = keyboard.lineRead;
+    if (keyboard.droppingLine) {
+      const std::size_t lineEnd = taken.find('\n');
+      if (lineEnd == std::string_view::npos) continue;
+      taken.remove_prefix(lineEnd);  // the line end stays: it ends the line kept
+      keyboard.droppingLine = false;
+    }
+    keyboard.pendingLine += taken;
     end = keyboard.pendingLine.find('\n');
+    if (end == std::string::npos && keyboard.pendingLine.size() > LINE_BYTES) {
+      keyboard.pendingLine.resize(LINE_BYTES);
+      keyboard.droppingLine = true;
+    }
   }
   std::string line = keyboard.pendingLine.substr(0, end);
   keyboard.pendingLine.erase(0, end == std::string::npos ? std::string::npos : end + 1);
@@ -83,6 +102,8 @@ void ReadLineKeys() {
   keyboard.decoder.Reset();
   keyboard.decoder.Feed(line, keyboard.decoded);
   keyboard.decoder.Flush(keyboard.decoded);
+  // The characters a reply can hold; the line editor would ring the bell for each beyond.
+  if (keyboard.decoded.size() > LINE_KEYS) keyboard.decoded.resize(LINE_KEYS);
   keyboard.decoded.push_back(Key{KeyKind::ENTER, 0});
   MoveDecoded();
 }

@@ -169,6 +169,7 @@ LineEditor::Outcome LineEditor::Feed(const Key& key) {
       break;
     case KeyKind::PAUSE:
     case KeyKind::PRINT_ECHO:
+    case KeyKind::SUSPEND:
     case KeyKind::NO_GLYPH:
     case KeyKind::UNUSABLE:
       Bell();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console/cp437.h"
+#include "platform/console/display.h"
 #include "platform/console/host_terminal.h"
 
 namespace printer_echo {
@@ -24,7 +25,8 @@ void Echo(std::string_view bytes, bool lineEnd) {
   if (!echoing.on) return;
   echoing.line.append(bytes);
   if (!lineEnd) return;
-  echoing.printer.Send(Cp437ToUtf8(echoing.line) + "\n");
+  // A printer that has not taken what it was sent loses this line, with the bell.
+  if (!echoing.printer.Send(Cp437ToUtf8(echoing.line) + "\n")) display::Bell();
   echoing.line.clear();
   if (!echoing.printer.IsOpen()) echoing.on = false;  // the printer has gone
 }

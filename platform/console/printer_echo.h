@@ -1,6 +1,7 @@
 #pragma once
 // Printer echo (Ctrl+PrtSc): while it is on, every line written to the screen also goes to
-// the printer, as UTF-8 with a line end.
+// the printer, as UTF-8 with a line end. A line the printer cannot take in time is dropped
+// with the bell: the printer never holds the run.
 
 #include <string_view>
 

@@ -27,6 +27,9 @@ class Renderer {
 
   // The terminal's size; the next frame redraws the visible part whole.
   void SetTerminalSize(int rows, int columns);
+  // What the terminal shows is no longer known (another program has had it): the next
+  // frame takes it over again and redraws the visible part whole.
+  void Forget() { started_ = false; }
   // The part of the screen that shows: at most 25 rows and 80 columns.
   int VisibleRows() const { return visibleRows_; }
   int VisibleColumns() const { return visibleColumns_; }

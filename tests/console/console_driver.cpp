@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
       MoveCursor(number(0), number(1));
     } else if (step.name == "text") {
       PrintText(Text(std::string_view(step.text)));
+    } else if (step.name == "name") {
+      PrintName(Text(std::string_view(step.text)));
     } else if (step.name == "line") {
       PrintLine(Text(std::string_view(step.text)));
     } else if (step.name == "reply") {

@@ -29,7 +29,7 @@ std::vector<ScriptStep> ParseScript(const std::vector<std::string>& arguments) {
     const std::size_t colon = argument.find(':');
     step.name = argument.substr(0, colon);
     const std::string rest = colon == std::string::npos ? "" : argument.substr(colon + 1);
-    if (step.name == "text" || step.name == "line" || step.name == "report" ||
+    if (step.name == "text" || step.name == "name" || step.name == "line" || step.name == "report" ||
         step.name == "until" || step.name == "ticks") {
       step.text = Unescape(rest);
     } else {

@@ -304,6 +304,30 @@ void PtySession::Signal(int signal) const {
   if (!exited_) kill(pid_, signal);
 }
 
+void PtySession::SetModes(const termios& modes) const { tcsetattr(slave_, TCSANOW, &modes); }
+
+void PtySession::WriteToTerminal(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t written = write(slave_, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PtySession::WaitStopped(int timeoutMs) {
+  return WaitFor(
+      [&] {
+        int status = 0;
+        const pid_t got = exited_ ? -1 : waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (got == pid_ && !WIFSTOPPED(status)) {
+          exited_ = true;
+          status_ = status;
+        }
+        return got == pid_ && WIFSTOPPED(status);
+      },
+      timeoutMs);
+}
+
 bool SameTerminalModes(const termios& left, const termios& right) {
   return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag &&
          left.c_lflag == right.c_lflag && left.c_cflag == right.c_cflag &&

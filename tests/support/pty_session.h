@@ -76,6 +76,13 @@ class PtySession {
   pid_t Pid() const { return pid_; }
   void Signal(int signal) const;
 
+  // Job control as a shell does it: the terminal's modes set from this side, text written
+  // to the terminal by another program (the shell's "Stopped"), and waiting until the
+  // program has stopped (waitpid with WUNTRACED sees it); false on time-out.
+  void SetModes(const termios& modes) const;
+  void WriteToTerminal(std::string_view bytes) const;
+  bool WaitStopped(int timeoutMs = 10000);
+
  private:
   void ReadAvailable(int timeoutMs);
 
