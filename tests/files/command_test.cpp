@@ -1,9 +1,14 @@
 // RunCommandLine with a real interpreter: a small script standing in for it records what it
 // was given and how it was started.
 
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,12 +16,40 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/report.h"
 #include "tests/files/files_fixture.h"
 
 namespace {
 using Codes = std::vector<int>;
 
 int blockingCalls = 0;
+
+// What the program writes to standard error while `write` runs.
+template <class Write>
+std::string StandardErrorOf(const std::string& file, Write&& write) {
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int into = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(into, STDERR_FILENO);
+  close(into);
+  write();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  if (FILE* in = fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+    fclose(in);
+  }
+  return text;
+}
+
+// The host reason noted by the last failure, as the end of the run writes it.
+std::string ReportedReason(const std::string& file) {
+  ReportHostReason();
+  return StandardErrorOf(file, [] { WriteDeferredMessages(); });
+}
 void CountBlocking() { ++blockingCalls; }
 void OnAlarm(int) {}
 
@@ -187,5 +220,137 @@ TEST_F(CommandTest, DefaultInterpreterBesideTheProgram) {
     RunCommandLine("dir");
     EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
   }
+}
+
+// The exit status says whether the interpreter wrote its listing whole: 0, 1 and 2 (no
+// match, no drive, a bad command) are a listing to act on; 3 and above, or a signal, are
+// not, and the run fails with 5, noting why in host terms.
+TEST_F(CommandTest, ExitStatusDecidesWhetherTheListingStands) {
+  MakeFile("drive/Bin/Killed.sh", "#!/bin/sh\nkill -9 $$\n");
+  ASSERT_EQ(chmod(Path("drive/Bin/Killed.sh").c_str(), 0755), 0);
+  struct Case {
+    const char* status;
+    Codes codes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0", {}, ""},
+      {"1", {}, ""},
+      {"2", {}, ""},
+      {"3", {ILLEGAL_FUNCTION_CALL}, "exited with status 3"},
+      {"4", {ILLEGAL_FUNCTION_CALL}, "exited with status 4"},
+      {"255", {ILLEGAL_FUNCTION_CALL}, "exited with status 255"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.status);
+    setenv("EXIT_STATUS", test.status, 1);
+    ForgetHostReason();
+    RunCommandLine("dir");
+    EXPECT_EQ(TakeCodes(), test.codes);
+    const std::string reason = ReportedReason(Path("err"));
+    if (test.codes.empty()) {
+      EXPECT_EQ(reason, "");
+    } else {
+      EXPECT_EQ(reason, "tirloska: the listing command failed: " + Path("drive/Bin/Interp.sh") +
+                            " " + test.reason + "\n");
+    }
+  }
+  setenv("COMSPEC", Path("drive/Bin/Killed.sh").c_str(), 1);
+  RunCommandLine("dir");
+  EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+  EXPECT_EQ(ReportedReason(Path("err")), "tirloska: the listing command failed: " +
+                                             Path("drive/Bin/Killed.sh") +
+                                             " was ended by signal 9\n");
+}
+
+TEST_F(CommandTest, AnInterpreterThatCannotStartIsNamedInHostTerms) {
+  struct Case {
+    const char* comspec;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent", "cannot run /nonexistent: No such file or directory"},
+      {"D:\\BIN\\MISSING.SH",
+       "cannot run " + Path("drive") + "/Bin/MISSING.SH: No such file or directory"},
+      {"Q:\\COMMAND.COM", "cannot run COMSPEC=Q:\\COMMAND.COM: drive Q: is not defined; set "
+                          "DOS_DRIVE_Q to an absolute directory"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.comspec);
+    setenv("COMSPEC", test.comspec, 1);
+    RunCommandLine("dir");
+    EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+    EXPECT_EQ(ReportedReason(Path("err")), "tirloska: " + test.reason + "\n");
+  }
+}
+
+// With standard output a terminal the screen is drawn there: what the interpreter writes
+// to standard error is kept, its controls escaped, for after the terminal is given back.
+// Without a terminal it goes straight to standard error.
+TEST_F(CommandTest, InterpreterMessagesKeptWhileTheScreenIsShown) {
+  MakeFile("drive/Bin/Talk.sh",
+           "#!/bin/sh\nprintf 'left out: a\\033]0;title\\007b\\302\\233c\\tcaf\\303\\251\\n' >&2\n"
+           "printf 'unfinished' >&2\n");
+  ASSERT_EQ(chmod(Path("drive/Bin/Talk.sh").c_str(), 0755), 0);
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  for (const char* comspec : {"D:\\BIN\\TALK.SH", "TALK"}) {
+    SCOPED_TRACE(comspec);
+    setenv("COMSPEC", std::string(comspec) == "TALK" ? Path("drive/Bin/Talk.sh").c_str() : comspec,
+           1);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    const std::string during = StandardErrorOf(Path("err"), [] { RunCommandLine("dir"); });
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    close(slave);
+    close(master);
+    EXPECT_TRUE(TakeCodes().empty());
+    EXPECT_EQ(during, "");
+    EXPECT_EQ(StandardErrorOf(Path("err"), [] { WriteDeferredMessages(); }),
+              "left out: a\\033]0;title\\007b\\302\\233c\tcaf\303\251\nunfinished\n");
+  }
+  // Standard output a file: the bytes as they are, at once.
+  const std::string straight = StandardErrorOf(Path("err"), [] { RunCommandLine("dir"); });
+  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(straight, "left out: a\033]0;title\007b\302\233c\tcaf\303\251\nunfinished");
+  EXPECT_EQ(StandardErrorOf(Path("err"), [] { WriteDeferredMessages(); }), "");
+}
+
+// A drive's interpreter runs from the descriptor its resolution opened: a loop that swaps
+// its directory for a link to an outside one, as fast as it can, never gets the outside
+// program started.
+TEST_F(CommandTest, SwappingTheDirectoryForALinkNeverRunsAnotherProgram) {
+  MakeDirectory("outside");
+  MakeFile("outside/Interp.sh", "#!/bin/sh\ntouch \"$RECORD.evil\"\n");
+  ASSERT_EQ(chmod(Path("outside/Interp.sh").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("drive/Swap").c_str()), 0);
+  setenv("COMSPEC", "D:\\BIN\\INTERP.SH", 1);
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    const std::string bin = Path("drive/Bin");
+    const std::string swap = Path("drive/Swap");
+    for (;;) {
+      syscall(SYS_renameat2, AT_FDCWD, bin.c_str(), AT_FDCWD, swap.c_str(), 2 /* EXCHANGE */);
+    }
+  }
+  int started = 0;
+  for (int run = 0; run < 300; ++run) {
+    RunCommandLine("dir");
+    const Codes codes = TakeCodes();
+    if (codes.empty()) ++started;
+    EXPECT_TRUE(codes.empty() || codes == Codes{ILLEGAL_FUNCTION_CALL});
+    ASSERT_FALSE(Exists("record.evil")) << "run " << run;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  std::printf("the drive's interpreter started in %d of 300 runs while its directory was swapped\n",
+              started);
 }
 }  // namespace
