@@ -1,0 +1,422 @@
+// The run acts only on its own, whole listing, and no wait for the interpreter outlasts a
+// break: the real binary against planted listings (as two real users), listings cut short
+// or never written, a home directory that is the root, a small descriptor limit, and an
+// interpreter that ignores SIGTERM, in a pseudo-terminal and by signal.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/program/program_run.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string SHUTDOWN = "unknown error, shutting down";
+const std::string NO_FILES = "NO .BAK files were found";
+
+void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+
+// A process that has gone (and been reaped: a zombie still answers kill).
+bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+struct Account {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// A local account for the test, made once when it runs as root; nothing otherwise.
+std::optional<Account> TestAccount(const std::string& name) {
+  if (::geteuid() != 0) return std::nullopt;
+  if (::getpwnam(name.c_str()) == nullptr) {
+    const std::string command = "useradd -M -N -d /nonexistent -s /usr/sbin/nologin " + name +
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+  }
+  const passwd* entry = ::getpwnam(name.c_str());
+  if (entry == nullptr) return std::nullopt;
+  return Account{entry->pw_uid, entry->pw_gid};
+}
+
+struct Result {
+  int exitStatus = -1;
+  std::string output;
+  std::string errors;
+};
+
+struct Launch {
+  std::string binary;
+  std::vector<std::string> arguments;
+  std::string cwd;
+  std::map<std::string, std::string> env;
+  std::optional<Account> as;      // run as this user
+  std::optional<rlim_t> files;    // RLIMIT_NOFILE
+};
+
+// Runs a program with piped standard input (empty) and output, as the launch says.
+Result RunProgram(const Launch& launch) {
+  std::map<std::string, std::string> environment = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TZ", "UTC"}, {"LANG", "C.UTF-8"}};
+  for (const auto& [name, value] : launch.env) environment[name] = value;
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = {launch.binary};
+  argText.insert(argText.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (auto& entry : argText) argv.push_back(entry.data());
+  argv.push_back(nullptr);
+
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    if (launch.as) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(launch.as->gid) != 0 ||
+          ::setuid(launch.as->uid) != 0) {
+        ::_exit(125);
+      }
+    }
+    if (::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+    if (launch.files) {
+      const rlimit limit{*launch.files, *launch.files};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(124);
+    }
+    ::execve(launch.binary.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Result result;
+  bool outOpen = true, errOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+    if (::poll(fds, 2, 200) <= 0) continue;
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(got));
+      } else {
+        (i == 0 ? outOpen : errOpen) = false;
+      }
+    }
+  }
+  if (outOpen || errOpen) ::kill(child, SIGKILL);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string BuiltDirectory() { return fs::path(TIRLOSKA_BINARY).parent_path().string(); }
+
+// A COMSPEC script that writes `listing` as tirloska.dat and exits with `status`.
+std::string ListingScript(const std::string& where, const std::string& listing, int status) {
+  const std::string bytes = where + ".listing";
+  WriteFile(bytes, listing);
+  WriteFile(where,
+            "#!/bin/sh\ncat '" + bytes + "' > tirloska.dat\nexit " + std::to_string(status) + "\n",
+            0755);
+  return where;
+}
+
+// ---- a planted listing, as two real users ------------------------------------------------
+
+// The victim runs in a shared directory where another user has left a listing naming the
+// victim's documents. Whatever the road, nothing of the drive is deleted.
+TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
+  const std::optional<Account> victim = TestAccount("tirlvictim");
+  const std::optional<Account> other = TestAccount("tirlother");
+  if (!victim || !other) GTEST_SKIP() << "needs root to create two local users (useradd)";
+
+  ScratchDir scratch("tirloska-trust");
+  // The build directory may be private: the programs are copied where the victim can run
+  // them (doscmd beside tirloska, where the run looks for it).
+  const std::string bin = scratch.path() + "/bin";
+  fs::create_directory(bin);
+  for (const char* program : {"tirloska", "doscmd"}) {
+    fs::copy_file(BuiltDirectory() + "/" + program, bin + "/" + program);
+    ::chmod((bin + "/" + program).c_str(), 0755);
+  }
+  // The victim's drive: documents and nothing else.
+  const std::string drive = scratch.path() + "/victim";
+  fs::create_directories(drive + "/docs");
+  WriteFile(drive + "/docs/thesis.tex", "years of work");
+  WriteFile(drive + "/docs/notes.txt", "notes");
+  for (const std::string& path : {drive, drive + "/docs", drive + "/docs/thesis.tex",
+                                  drive + "/docs/notes.txt"}) {
+    ASSERT_EQ(::chown(path.c_str(), victim->uid, victim->gid), 0);
+  }
+  // An interpreter of the victim's that writes nothing: the planted file is what the run
+  // finds, and only the owner rule stands between it and the drive.
+  const std::string silent = scratch.path() + "/silent.sh";
+  WriteFile(silent, "#!/bin/sh\nexit 0\n", 0755);
+  const std::string planted = "D:\\docs\\*.*\r\nD:\\docs\\thesis.tex\r\n";
+
+  struct Case {
+    const char* label;
+    bool sticky;  // a 1777 directory of root's; else one the other user owns (0755)
+    const char* name;
+    bool silentInterpreter;
+  };
+  const Case cases[] = {
+      {"sticky, tirloska.dat", true, "tirloska.dat", false},
+      {"sticky, TIRLOSKA.DAT", true, "TIRLOSKA.DAT", false},
+      {"sticky, tirloska.dat, nothing written", true, "tirloska.dat", true},
+      {"sticky, TIRLOSKA.DAT, nothing written", true, "TIRLOSKA.DAT", true},
+      {"other's directory, tirloska.dat", false, "tirloska.dat", false},
+      {"other's directory, TIRLOSKA.DAT", false, "TIRLOSKA.DAT", false},
+      {"other's directory, nothing written", false, "tirloska.dat", true},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const std::string shared = scratch.path() + "/shared" + std::to_string(++number);
+    fs::create_directory(shared);
+    if (test.sticky) {
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    } else {
+      ASSERT_EQ(::chown(shared.c_str(), other->uid, other->gid), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    }
+    const std::string plantedPath = shared + "/" + test.name;
+    WriteFile(plantedPath, planted, 0644);
+    ASSERT_EQ(::chown(plantedPath.c_str(), other->uid, other->gid), 0);
+
+    Launch launch{bin + "/tirloska", {"d"}, shared, {{"DOS_DRIVE_D", drive}}, victim, {}};
+    if (test.silentInterpreter) launch.env["COMSPEC"] = silent;
+    const Result result = RunProgram(launch);
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    EXPECT_TRUE(Exists(drive + "/docs/thesis.tex"));
+    EXPECT_TRUE(Exists(drive + "/docs/notes.txt"));
+    EXPECT_EQ(ReadFile(plantedPath), planted);
+    EXPECT_EQ(result.output.find("Deleted"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(shared + "/tirloska.log").find("docs"), std::string::npos);
+    // doscmd cannot replace the planted file (nor create one beside it), and fails; or it
+    // wrote nothing and the planted file is not the run's own: either way, the shutdown.
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(NO_FILES), std::string::npos) << result.output;
+    if (test.silentInterpreter) {
+      // The owner rule's own words, on standard error after the run.
+      EXPECT_NE(result.errors.find(std::string(test.name) + " in " + shared +
+                                   " is owned by another user (uid " +
+                                   std::to_string(other->uid) + "); not read"),
+                std::string::npos)
+          << result.errors;
+    }
+  }
+}
+
+// ---- a listing cut short or never written ---------------------------------------------
+
+// An interpreter that could not write its listing whole (exit 3, or killed) leaves part of
+// a listing, or none: the run ends through the shutdown, never acting on the part and never
+// calling it "no files", and the shutdown removes what it left.
+TEST(ListingTrustTest, ListingCutShortOrNotWrittenEndsThroughTheShutdown) {
+  ProgramFixture fixture;
+  fixture.MakeFile("a/notes.txt", "my notes");
+  fixture.MakeFile("a/notes.txt.bak", "old notes");
+  struct Case {
+    const char* label;
+    std::string listing;
+    int status;
+  };
+  const Case cases[] = {
+      {"cut in the middle of a line", "C:\\a\\notes.txt", 3},
+      {"cut after a whole line", "C:\\a\\notes.txt.bak\r\n", 3},
+      {"nothing written", "", 3},
+      {"nothing written, a higher status", "", 9},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const std::string comspec = ListingScript(fixture.root() + "/cut.sh", test.listing, test.status);
+    const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(NO_FILES), std::string::npos) << result.output;
+    EXPECT_TRUE(fixture.DriveHas("a/notes.txt"));
+    EXPECT_TRUE(fixture.DriveHas("a/notes.txt.bak"));
+    EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+    EXPECT_NE(result.errors.find("tirloska: the listing command failed: " + comspec +
+                                 " exited with status " + std::to_string(test.status)),
+              std::string::npos)
+        << result.errors;
+  }
+  // Killed while listing.
+  const std::string killed = fixture.root() + "/killed.sh";
+  WriteFile(killed, "#!/bin/sh\nprintf 'C:\\\\a\\\\notes.txt' > tirloska.dat\nkill -9 $$\n", 0755);
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", killed}});
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_TRUE(fixture.DriveHas("a/notes.txt"));
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  EXPECT_NE(result.errors.find(killed + " was ended by signal 9"), std::string::npos)
+      << result.errors;
+  // The same listing written whole, with the statuses of an ordinary end: acted on.
+  for (int status : {0, 1, 2}) {
+    SCOPED_TRACE(status);
+    fixture.MakeFile("a/notes.txt.bak", "old notes");
+    const std::string whole =
+        ListingScript(fixture.root() + "/whole.sh", "C:\\a\\notes.txt.bak\r\n", status);
+    const ProgramResult acted = fixture.Run({"c"}, "", {{"COMSPEC", whole}});
+    EXPECT_NE(acted.output.find("1 Files Processed"), std::string::npos) << acted.output;
+    EXPECT_FALSE(fixture.DriveHas("a/notes.txt.bak"));
+    EXPECT_TRUE(fixture.DriveHas("a/notes.txt"));
+  }
+}
+
+// ---- a home directory that is the root ------------------------------------------------
+
+TEST(ListingTrustTest, HomeThatIsTheRootIsNoDrive) {
+  ProgramFixture fixture;
+  const std::string unset = "\x01unset";
+  // The preview: doscmd run by hand lists nothing and says why.
+  const Result preview =
+      RunProgram({BuiltDirectory() + "/doscmd", {"/C", "dir C:\\*.bak /b /s"}, fixture.work(),
+                  {{"HOME", "/"}}, std::nullopt, std::nullopt});
+  EXPECT_EQ(preview.output, "");
+  EXPECT_NE(preview.errors.find("Invalid drive specification"), std::string::npos)
+      << preview.errors;
+  // The run: the no-files ending, nothing listed.
+  const ProgramResult result =
+      fixture.Run({"c"}, "", {{"DOS_DRIVE_C", unset}, {"HOME", "/"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), NoFilesGroup('C'));
+}
+
+// ---- a small descriptor limit ---------------------------------------------------------
+
+// Under `ulimit -n 16` the channels and the interpreter's start still work: the same
+// deletions and the same log as without the limit.
+TEST(ListingTrustTest, SmallDescriptorLimitDeletesTheSame) {
+  std::string logs[2];
+  for (int limited = 0; limited < 2; ++limited) {
+    ProgramFixture fixture;
+    std::string path;
+    for (int depth = 0; depth < 30; ++depth) {
+      path.append("d").append(std::to_string(depth)).append("/");
+      fixture.MakeFile(path + "x.bak");
+      fixture.MakeFile(path + "keep.txt");
+    }
+    Launch launch{TIRLOSKA_BINARY, {"c"}, fixture.work(), {{"DOS_DRIVE_C", fixture.drive()}},
+                  std::nullopt, std::nullopt};
+    if (limited == 1) launch.files = 16;
+    const Result result = RunProgram(launch);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(result.output.find("30 Files Processed"), std::string::npos) << result.output;
+    path.clear();
+    for (int depth = 0; depth < 30; ++depth) {
+      path.append("d").append(std::to_string(depth)).append("/");
+      EXPECT_FALSE(fixture.DriveHas(path + "x.bak")) << path;
+      EXPECT_TRUE(fixture.DriveHas(path + "keep.txt")) << path;
+    }
+    logs[limited] = fixture.Log();
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+}
+
+// ---- a break while the interpreter runs -----------------------------------------------
+
+// An interpreter that ignores SIGTERM: a break ends it all the same (SIGTERM, then SIGKILL),
+// and the run ends within seconds; the interpreter has gone when the run has.
+class BreakDuringListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pidFile_ = fixture_.root() + "/interpreter.pid";
+    comspec_ = fixture_.root() + "/stubborn.sh";
+    WriteFile(comspec_, "#!/bin/sh\necho $$ > '" + pidFile_ + "'\ntrap '' TERM\nexec sleep 1000\n",
+              0755);
+    fixture_.MakeFile("a.bak");
+  }
+  std::unique_ptr<PtySession> Start() {
+    PtySession::Options options;
+    options.argv = {TIRLOSKA_BINARY, "c"};
+    options.env = {"DOS_DRIVE_C=" + fixture_.drive(), "COMSPEC=" + comspec_};
+    options.cwd = fixture_.work();
+    return std::make_unique<PtySession>(options);
+  }
+  // The interpreter's pid, once it has started.
+  pid_t InterpreterPid(PtySession& session) {
+    pid_t pid = 0;
+    session.WaitFor([&] {
+      const std::string text = ReadFile(pidFile_);
+      if (text.empty() || text.back() != '\n') return false;
+      pid = static_cast<pid_t>(std::stol(text));
+      return true;
+    });
+    return pid;
+  }
+  void TearDown() override {
+    // Whatever happened, nothing of the test is left running.
+    const std::string text = ReadFile(pidFile_);
+    if (!text.empty()) ::kill(static_cast<pid_t>(std::stol(text)), SIGKILL);
+  }
+
+  ProgramFixture fixture_;
+  std::string pidFile_;
+  std::string comspec_;
+};
+
+TEST_F(BreakDuringListingTest, CtrlCEndsTheRunAndTheInterpreter) {
+  auto session = Start();
+  const pid_t interpreter = InterpreterPid(*session);
+  ASSERT_GT(interpreter, 0);
+  session->Send("\x03");
+  ASSERT_TRUE(session->WaitForText("*Break*")) << session->Screen();
+  session->Send("x");
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_TRUE(Gone(interpreter));
+  EXPECT_TRUE(fixture_.DriveHas("a.bak"));
+}
+
+TEST_F(BreakDuringListingTest, SigtermEndsTheRunAndTheInterpreter) {
+  auto session = Start();
+  const pid_t interpreter = InterpreterPid(*session);
+  ASSERT_GT(interpreter, 0);
+  session->Signal(SIGTERM);
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_TRUE(Gone(interpreter));
+  EXPECT_TRUE(fixture_.DriveHas("a.bak"));
+}
+}  // namespace
