@@ -1,7 +1,8 @@
-// The command parser of doscmd over arbitrary text, and the listing lines over arbitrary
-// names. Whatever the text, the parser must not fail, and a text it accepts must hold
+// The command parser of doscmd over arbitrary text, and the listing lines and the names
+// shown on a terminal over arbitrary names. Whatever the text, the parser must not fail, and a text it accepts must hold
 // nothing that a real command interpreter would take as another command.
 
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(line.front() == '"');
     }
   }
-  static_cast<void>(ShownName(text));
+  // A name as it may reach a terminal: no control byte in either locale (no C0, no DEL,
+  // and in UTF-8 no C1 character), and the text itself whenever it is shown as it is.
+  static const bool utf8 = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (std::string_view(locale) != "C" && !utf8) continue;
+    std::setlocale(LC_ALL, locale);
+    const std::string shown = ShownName(text);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(shown[i]);
+      Check(byte >= 0x20 && byte != 0x7F);
+      if (byte == 0xC2 && i + 1 < shown.size()) {
+        const auto next = static_cast<unsigned char>(shown[i + 1]);
+        Check(next < 0x80 || next > 0x9F);
+      }
+    }
+    Check(shown == text || shown.size() > text.size());
+  }
   return 0;
 }

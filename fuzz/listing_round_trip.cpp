@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i > 0) path += '\\';
     path += names[i];
   }
+  if (!FitsListingPath(path)) return 0;  // left out by doscmd: longer than an item
   std::string line;
   AppendListingLine(path, line);
 
