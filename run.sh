@@ -4,9 +4,12 @@
 # standard error only when the build fails. Standard error gets one line when a build is
 # due (the first run, or a source changed since the last build through this script), so
 # that a long first build is not taken for a hang.
+# It needs only the compiler and CMake, and builds the two programs alone (no tests, no
+# warnings as errors) in build-run/, a directory of its own: ./test.sh's build/ is left as
+# it is, and this one is never configured by it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$here/build"
+build="$here/build-run"
 stamp="$build/.run-sh-built"
 "$here/scripts/ensure-deps.sh" >&2
 
@@ -34,7 +37,9 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ! -x "$build/tirloska" ] || [ ! -f "$st
 fi
 # Taken before the build, so that a source saved during it counts as a change next time.
 touch "$stamp.new"
-[ -f "$build/CMakeCache.txt" ] || quietly cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
+[ -f "$build/CMakeCache.txt" ] ||
+  quietly cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_TESTS=OFF \
+    -DTIRLOSKA_WERROR=OFF
 # Also when nothing changed: it costs a fraction of a second and catches what the check
 # above cannot see, such as a build directory reconfigured by hand.
 quietly cmake --build "$build" -j "$(nproc)" --target tirloska doscmd

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a build needs, when any is missing: through apt-get as
+# root, through sudo otherwise.
+#   scripts/ensure-deps.sh                 the compiler and CMake: enough for the two programs
+#   scripts/ensure-deps.sh --tests         also what the tests need
+#   scripts/ensure-deps.sh [--tests] PACKAGE...   and these packages too
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libvterm-dev tmux "$@")
+packages=(cmake g++ make)
+if [ "${1:-}" = --tests ]; then
+  shift
+  # GoogleTest, libvterm for the screen behind the pseudo-terminal harness, and the time
+  # zones that the clock test moves between.
+  packages+=(libgtest-dev libvterm-dev tzdata)
+fi
+packages+=("$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # run.sh keeps standard output for the program: whatever the build prints stays out of it,
 # a build that is due is announced in one line on standard error, and a failing build shows
-# its errors there. Runs run.sh in a scratch project with stand-ins for cmake (noisy on both
-# streams) and for the program, so that nothing is really built.
+# its errors there. It asks for the compiler and CMake alone, and configures a build of its
+# own with the tests off and warnings not errors. Runs run.sh in a scratch project with
+# stand-ins for cmake (noisy on both streams, keeping its arguments) and for the program,
+# so that nothing is really built.
 set -euo pipefail
 run_sh="$1"
 scratch="$(mktemp -d /tmp/tirloska-run-sh-XXXXXX)"
@@ -12,12 +14,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 project="$scratch/project"
 mkdir -p "$project/scripts" "$project/main" "$scratch/bin" "$scratch/caller"
 cp "$run_sh" "$project/run.sh"
-printf '#!/bin/sh\nexit 0\n' >"$project/scripts/ensure-deps.sh"
+printf '#!/bin/sh\necho "ensure-deps: $*" >>"%s/calls"\n' "$scratch" >"$project/scripts/ensure-deps.sh"
 echo 'int main() {}' >"$project/main/main.cpp"
 cat >"$scratch/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
 echo "-- cmake says something on standard output"
 echo "cmake says something on standard error" >&2
+echo "cmake: $*" >>"$CALLS"
 if [ -n "${FAKE_BUILD_ERROR:-}" ]; then
   echo "main/main.cpp:1:1: error: $FAKE_BUILD_ERROR" >&2
   exit 1
@@ -35,14 +38,14 @@ ran="tirloska d extra in $scratch/caller"
 cases=(
   "first run|:||0|$ran|$building"
   "nothing changed|:||0|$ran|"
-  "a source changed|touch -d 2000-01-01 $project/build/.run-sh-built||0|$ran|$building"
-  "the build fails|touch -d 2000-01-01 $project/build/.run-sh-built|boom|1||$building"
+  "a source changed|touch -d 2000-01-01 $project/build-run/.run-sh-built||0|$ran|$building"
+  "the build fails|touch -d 2000-01-01 $project/build-run/.run-sh-built|boom|1||$building"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name setup error status out err <<<"$row"
   $setup
   set +e
-  (cd "$scratch/caller" && PATH="$scratch/bin:$PATH" FAKE_BUILD_ERROR="$error" \
+  (cd "$scratch/caller" && PATH="$scratch/bin:$PATH" FAKE_BUILD_ERROR="$error" CALLS="$scratch/calls" \
      "$project/run.sh" d extra >"$scratch/out" 2>"$scratch/err")
   got=$?
   set -e
@@ -64,3 +67,15 @@ for row in "${cases[@]}"; do
   fi
   echo "ok: $name"
 done
+
+# What was asked of the machine and of cmake over those runs: the build tools alone, one
+# configure of build-run/ with the tests off, and nothing in build/, which is ./test.sh's.
+[ "$(grep '^ensure-deps' "$scratch/calls" | sort -u)" = "ensure-deps: " ] ||
+  fail "run.sh asked for more than the build tools: $(cat "$scratch/calls")"
+configure="cmake: -S $project -B $project/build-run -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_TESTS=OFF -DTIRLOSKA_WERROR=OFF"
+[ "$(grep -c '^cmake: -S' "$scratch/calls")" = 1 ] && grep -qxF "$configure" "$scratch/calls" ||
+  fail "run.sh configured otherwise: $(cat "$scratch/calls")"
+! grep '^cmake: --build' "$scratch/calls" | grep -v -q "^cmake: --build $project/build-run " ||
+  fail "run.sh built elsewhere: $(cat "$scratch/calls")"
+[ ! -e "$project/build" ] || fail "run.sh touched build/"
+echo "ok: build tools only, a build of its own with the tests off"
