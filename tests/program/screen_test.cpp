@@ -332,3 +332,156 @@ TEST_F(InterruptedPassTest, KeysAndSignalsAtRandomMoments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer that takes nothing: printer echo on at the prompt, a pass over 20,000 files
+// ends with every file handled, or at once on Ctrl+C; the stuck printer is ended here.
+class StuckPrinterTest : public ScreenTest {
+ protected:
+  static constexpr int DIRECTORIES = 20;
+  static constexpr int FILES_PER_DIRECTORY = 1000;
+  static constexpr int FILES = DIRECTORIES * FILES_PER_DIRECTORY;
+
+  void SetUp() override {
+    for (int d = 0; d < DIRECTORIES; ++d) {
+      const std::string dir = fixture.drive() + "/d" + std::to_string(d);
+      fs::create_directory(dir);
+      for (int f = 0; f < FILES_PER_DIRECTORY; ++f) {
+        std::ofstream(dir + "/f" + std::to_string(f) + ".bak");
+      }
+    }
+    bin_ = fixture.root() + "/bin";
+    fs::create_directory(bin_);
+    // Never reads its input, and tells who it is so that it can be ended.
+    std::ofstream(bin_ + "/lp") << "#!/bin/sh\necho $$ >> \"$LP_PIDS\"\nexec sleep 600\n";
+    ::chmod((bin_ + "/lp").c_str(), 0755);
+  }
+
+  void TearDown() override {
+    std::ifstream pids(fixture.root() + "/lp.pids");
+    for (pid_t pid = 0; pids >> pid;) ::kill(pid, SIGKILL);
+  }
+
+  std::unique_ptr<PtySession> StartWithEchoOn() {
+    auto session = Start({}, {"PATH=" + bin_ + ":/usr/bin:/bin", "LP_PIDS=" + fixture.root() + "/lp.pids"});
+    EXPECT_TRUE(session->WaitForText("quit?")) << session->Screen();
+    session->Send("\x10");  // Ctrl+P: printer echo on
+    EXPECT_TRUE(session->WaitFor([&] { return !fixture.ReadWork("../lp.pids").empty(); }));
+    session->Send("c\r");
+    EXPECT_TRUE(session->WaitForText("[Y/N]")) << session->Screen();
+    session->Send("y\r");
+    return session;
+  }
+
+  std::size_t LoggedLines() const {
+    const std::string log = fixture.Log();
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+  }
+
+  std::string bin_;
+};
+
+TEST_F(StuckPrinterTest, APassEndsWithEveryFileHandled) {
+  auto session = StartWithEchoOn();
+  ASSERT_TRUE(session->WaitExit(240000).has_value()) << session->Screen();
+  EXPECT_TRUE(SameTerminalModes(session->InitialModes(), session->CurrentModes()));
+  EXPECT_EQ(session->Row(1), " 20000 Files Processed, See TIRLOSKA.LOG for full information!");
+  const std::string log = fixture.Log();
+  EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), FILES + 3);
+  for (int d = 0; d < DIRECTORIES; ++d) {
+    EXPECT_TRUE(fs::is_empty(fixture.drive() + "/d" + std::to_string(d))) << d;
+  }
+  // What the printer could not take was dropped with the bell.
+  EXPECT_NE(session->Output().find('\a'), std::string::npos);
+  EXPECT_FALSE(fixture.ReadWork("../lp.pids").empty());
+}
+
+TEST_F(StuckPrinterTest, CtrlCInTheMiddleEndsAtOnce) {
+  auto session = StartWithEchoOn();
+  ASSERT_TRUE(session->WaitFor([&] { return LoggedLines() > 1000; }, 120000)) << session->Screen();
+  session->Send("\x03");
+  ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
+  session->Send(" ");
+  ExpectCleanEnd(*session);
+  EXPECT_LT(LoggedLines(), static_cast<std::size_t>(FILES));
+}
+
+// Listed paths show as the characters they name (LANG=C.UTF-8), one cell each. A path that
+// names no file stops the run with the path still on row 15 (or 16), so the pass screen can
+// be read at its end, in a pty and in the page.
+TEST_F(ScreenTest, ListedPathsShowAsTheirCharacters) {
+  const auto repeat = [](const std::string& piece, int count) {
+    std::string out;
+    for (int at = 0; at < count; ++at) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string path;   // as listed: the host's bytes
+    std::string shown;  // its cells, as UTF-8
+    int cells;
+  };
+  const Case cases[] = {
+      {"C:\\caf\xc3\xa9.bak", "C:\\caf\u00e9.bak", 11},
+      {"C:\\\xe2\x82\xacuro.bak", "C:\\?uro.bak", 10},
+      {"C:\\\xe6\x97\xa5\xe6\x9c\xac.bak", "C:\\??.bak", 9},
+      {"C:\\caf\xe9.bak", "C:\\caf\u0398.bak", 11},
+      // 53 cells fit after the progress text; 54 go whole to the next row.
+      {"C:\\" + repeat("\xc3\xa9", 46) + ".bak", "C:\\" + repeat("\u00e9", 46) + ".bak", 53},
+      {"C:\\" + repeat("\xc3\xa9", 47) + ".bak", "C:\\" + repeat("\u00e9", 47) + ".bak", 54},
+  };
+  const std::string progress = "  processing..............";
+  const std::string message = "unknown error, shutting down";
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.path);
+    // The path after the progress text or whole on the next row, and the message after it
+    // where it fits in the rest of that row.
+    std::vector<std::string> rows = {progress};
+    if (test.cells <= 53) {
+      rows.back() += " " + test.shown;
+    } else {
+      rows.push_back(test.shown);
+    }
+    const int used = test.cells <= 53 ? 27 + test.cells : test.cells;
+    if (80 - used >= static_cast<int>(message.size())) {
+      rows.back() += message;
+    } else {
+      rows.push_back(message);
+    }
+    const std::string interpreter = fixture.FakeInterpreter(test.path + "\r\n");
+    auto session = Start({"c"}, {"COMSPEC=" + interpreter});
+    ASSERT_TRUE(session->WaitExit().has_value());
+    std::string page;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      EXPECT_EQ(session->Row(15 + static_cast<int>(row)), rows[row]) << session->Screen();
+      page += "\n" + rows[row];
+    }
+    const ProgramResult piped = fixture.Run({"c"}, "", {{"COMSPEC", interpreter}});
+    EXPECT_NE(piped.output.find(page + "\n"), std::string::npos) << piped.output;
+    // The log keeps the bytes as listed.
+    EXPECT_NE(fixture.Log().find("\r\n" + test.path + "..............."), std::string::npos);
+  }
+}
+
+// The files themselves, found by the interpreter: deleted by their bytes, logged by them.
+TEST_F(ScreenTest, HostNamesAreDeletedAndLoggedByTheirBytes) {
+  std::string longer;
+  for (int count = 0; count < 60; ++count) longer += "\xc3\xa9";
+  const std::vector<std::string> names = {"caf\xc3\xa9.bak", "\xe2\x82\xacuro.bak",
+                                          "\xe6\x97\xa5\xe6\x9c\xac.bak", "caf\xe9.bak",
+                                          longer + ".bak"};
+  for (const std::string& name : names) fixture.MakeFile(name);
+  const ProgramResult result = fixture.Run({"c"});
+  EXPECT_EQ(result.exitStatus, 0);
+  for (const std::string& name : names) {
+    EXPECT_FALSE(fixture.DriveHas(name)) << name;
+    EXPECT_NE(fixture.Log().find("C:\\" + name + "...............Deleted\r\n"), std::string::npos)
+        << name;
+  }
+  // The long one went whole to row 16, which the pass does not blank: 60 cells, not 120.
+  std::string shown = "C:\\";
+  for (int count = 0; count < 60; ++count) shown += "\u00e9";
+  EXPECT_NE(result.output.find("\n" + shown + ".bak Deleted\n"), std::string::npos) << result.output;
+}
+
+}  // namespace
