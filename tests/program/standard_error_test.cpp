@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -66,37 +65,50 @@ struct Road {
   const char* name;
   std::vector<std::string> tail;
   std::map<std::string, std::string> env;
-  bool readOnlyWork;          // the current directory on a read-only mount
-  std::string output;         // standard output, the report's address masked
-  std::string log;            // what the log holds afterwards
+  std::string output;  // standard output, the report's address masked
+  std::string log;     // what the log holds afterwards
   // What the one line of the program's own names, any of these; none: no such line.
   std::vector<std::string> lineHolds;
 };
 
 class StandardErrorTest : public ::testing::Test {
  protected:
+  void ExpectRoad(const Road& road) {
+    const ProgramResult result = fixture.Run(road.tail, "", road.env);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(AddressMasked(result.output), road.output);
+    EXPECT_EQ(fixture.Log(), road.log);
+    const std::vector<std::string> own = OwnLines(result.errors);
+    if (road.lineHolds.empty()) {
+      EXPECT_TRUE(own.empty()) << result.errors;
+      return;
+    }
+    ASSERT_EQ(own.size(), 1U) << result.errors;
+    bool named = false;
+    for (const std::string& word : road.lineHolds) named |= own[0].find(word) != std::string::npos;
+    EXPECT_TRUE(named) << own[0];
+    // The last thing written: nothing of the run comes after it.
+    EXPECT_EQ(result.errors.substr(result.errors.size() - own[0].size() - 1), own[0] + "\n");
+  }
+
   ProgramFixture fixture;
 };
 
 TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
-  fixture.MakeFile("a.bak");
   fixture.MakeFile("ro.bak", "x", /*readOnly=*/true);
-  const std::string undefinedDrive =
-      TITLE_PAGE + "NO .BAK files were found on the drive Q:\nOr invalid Drive specified\n" +
-      NOTICE_ROWS;
   const Road roads[] = {
-      {"read-only current directory", {"c"}, {}, true, SHUTDOWN_AND_REPORT, "",
-       {"Read-only file system", "listing"}},
-      {"interpreter missing", {"c"}, {{"COMSPEC", "/nonexistent"}}, false, SHUTDOWN_AND_REPORT,
-       "", {"/nonexistent"}},
-      {"undefined drive", {"q"}, {{"DOS_DRIVE_Q", "\x01unset"}}, false, undefinedDrive,
+      {"interpreter missing", {"c"}, {{"COMSPEC", "/nonexistent"}}, SHUTDOWN_AND_REPORT, "",
+       {"/nonexistent"}},
+      {"undefined drive", {"q"}, {{"DOS_DRIVE_Q", "\x01unset"}},
+       TITLE_PAGE + "NO .BAK files were found on the drive Q:\nOr invalid Drive specified\n" +
+           NOTICE_ROWS,
        NoFilesGroup('Q'), {"DOS_DRIVE_Q"}},
-      {"relative drive", {"d"}, {{"DOS_DRIVE_D", "opt"}}, false,
+      {"relative drive", {"d"}, {{"DOS_DRIVE_D", "opt"}},
        TITLE_PAGE + "NO .BAK files were found on the drive D:\nOr invalid Drive specified\n" +
            NOTICE_ROWS,
        NoFilesGroup('D'), {"DOS_DRIVE_D"}},
       // A refused deletion is a file that stays, not a failure the run ends on.
-      {"read-only file", {"c"}, {}, false,
+      {"read-only file", {"c"}, {},
        TITLE_PAGE + " 2 Files Processed, See TIRLOSKA.LOG for full information!\n" + NOTICE_ROWS,
        PassHeader() + "C:\\a.bak...............Deleted\r\n" +
            "C:\\ro.bak............... SYSTEM FILE, Not Deleted!\r\n" + PassTrailer(),
@@ -105,39 +117,25 @@ TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     fs::remove(fixture.work() + "/tirloska.log");
-    if (!fixture.DriveHas("a.bak")) fixture.MakeFile("a.bak");
-    struct Unmount {
-      std::string path;
-      ~Unmount() {
-        if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
-      }
-    } unmount;
-    if (road.readOnlyWork) {
-      // Mode bits stop no one as root: a read-only mount stops everyone.
-      if (::mount("tmpfs", fixture.work().c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
-        std::cout << "skipped: cannot mount a read-only tmpfs here: " << std::strerror(errno)
-                  << "\n";
-        continue;
-      }
-      unmount.path = fixture.work();
-    }
-    const ProgramResult result = fixture.Run(road.tail, "", road.env);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(AddressMasked(result.output), road.output);
-    EXPECT_EQ(fixture.Log(), road.log);
-    const std::vector<std::string> own = OwnLines(result.errors);
-    if (road.lineHolds.empty()) {
-      EXPECT_TRUE(own.empty()) << result.errors;
-    } else {
-      EXPECT_EQ(own.size(), 1U) << result.errors;
-      if (own.size() != 1) continue;
-      bool named = false;
-      for (const std::string& word : road.lineHolds) named |= own[0].find(word) != std::string::npos;
-      EXPECT_TRUE(named) << own[0];
-      // The last thing written: nothing of the run comes after it.
-      EXPECT_EQ(result.errors.substr(result.errors.size() - own[0].size() - 1), own[0] + "\n");
-    }
+    fixture.MakeFile("a.bak");
+    ExpectRoad(road);
   }
+}
+
+TEST_F(StandardErrorTest, ReadOnlyCurrentDirectory) {
+  // Mode bits stop no one as root: a read-only mount stops everyone.
+  if (::mount("tmpfs", fixture.work().c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a read-only tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{fixture.work()};
+  fixture.MakeFile("a.bak");
+  // The listing cannot be made: the shutdown finds none to remove, and the report follows.
+  ExpectRoad({"read-only current directory", {"c"}, {}, SHUTDOWN_AND_REPORT, "",
+              {"Read-only file system", "listing"}});
+  EXPECT_TRUE(fixture.DriveHas("a.bak"));
 }
 
 std::string ReadFile(const std::string& path) {
