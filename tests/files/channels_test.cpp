@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -149,6 +150,97 @@ TEST_F(ChannelsTest, FailuresOfOpening) {
   EXPECT_FALSE(Exists("missing.dat"));
   CloseAll();
   EXPECT_TRUE(TakeCodes().empty());
+}
+
+// What is read steers the run, so it must be the run's own: a regular file of the effective
+// user, never through a link. Anything else is refused with 70 and never read.
+TEST_F(ChannelsTest, ReadingTakesOnlyTheRunsOwnRegularFile) {
+  MakeFile("own.dat", "D:\\mine\r\n");
+  MakeFile("theirs.dat", "D:\\docs\\*.*\r\n");
+  MakeFile("THEIRS2.DAT", "D:\\docs\\thesis.tex\r\n");
+  ASSERT_EQ(symlink("own.dat", Path("link.dat").c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    // Another user's files, as root can make them.
+    ASSERT_EQ(chown(Path("theirs.dat").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(chown(Path("THEIRS2.DAT").c_str(), 12345, 12345), 0);
+  }
+  struct Case {
+    const char* name;
+    int code;  // 0: read
+  };
+  const Case cases[] = {
+      {"own.dat", 0},
+      {"OWN.DAT", 0},
+      {"link.dat", PERMISSION_DENIED},
+      {"theirs.dat", root ? PERMISSION_DENIED : 0},
+      {"theirs2.dat", root ? PERMISSION_DENIED : 0},  // found in another letter case
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    OpenForReading(test.name, 2);
+    if (test.code == 0) {
+      EXPECT_TRUE(TakeCodes().empty());
+      EXPECT_FALSE(ReadItem(2).Empty());
+    } else {
+      EXPECT_EQ(TakeCodes(), Codes{test.code});
+      ReadItem(2);  // the channel did not open
+      EXPECT_EQ(TakeCodes(), Codes{BAD_FILE_NAME_OR_NUMBER});
+    }
+    CloseAll();
+    EXPECT_TRUE(TakeCodes().empty());
+  }
+  // Appending does not look at the owner: the log is only written.
+  if (root) {
+    OpenForAppend("theirs.dat", 1);
+    CloseAll();
+    EXPECT_TRUE(TakeCodes().empty());
+  } else {
+    std::printf("skipped the other user's files: chown needs root\n");
+  }
+}
+
+// A failure the run may end on is noted in host terms: the file, its absolute directory and
+// the reason.
+TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
+  MakeFile("theirs.dat", "D:\\docs\\*.*\r\n");
+  MakeFile("tirloska.log", "old", /*readOnly=*/true);
+  MakeDirectory("drive/dir");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("theirs.dat").c_str(), 12345, 12345), 0);
+  }
+  struct Case {
+    bool append;
+    const char* name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {false, "missing.dat", "cannot open missing.dat in " + work_ + ": No such file or directory"},
+      {false, "D:\\dir", "dir in " + Path("drive") + " is not a regular file; not read"},
+      {true, "tirloska.log",
+       "cannot append to tirloska.log in " + work_ + ": the file is read-only"},
+      {false, root ? "theirs.dat" : "D:\\dir",
+       root ? "theirs.dat in " + work_ + " is owned by another user (uid 12345); not read"
+            : "dir in " + Path("drive") + " is not a regular file; not read"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    if (test.append) {
+      OpenForAppend(test.name, 1);
+    } else {
+      OpenForReading(test.name, 1);
+    }
+    EXPECT_EQ(TakeCodes().size(), 1u);
+    EXPECT_EQ(ReportedReason(Path("err")), "tirloska: " + test.reason + "\n");
+  }
+  Mount small;
+  if (!small.Tmpfs(Path("small"), "16k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  SetDrive('S', "small");
+  OpenForAppend("S:\\tirloska.log", 1);
+  for (int i = 0; i < 1000 && TakeCodes().empty(); ++i) WriteText(1, Text(std::string(100, 'x')));
+  EXPECT_EQ(ReportedReason(Path("err")), "tirloska: cannot write tirloska.log in " +
+                                             Path("small") + ": No space left on device\n");
 }
 
 TEST_F(ChannelsTest, FilesAlreadyOpen) {

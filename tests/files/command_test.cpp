@@ -24,32 +24,6 @@ using Codes = std::vector<int>;
 
 int blockingCalls = 0;
 
-// What the program writes to standard error while `write` runs.
-template <class Write>
-std::string StandardErrorOf(const std::string& file, Write&& write) {
-  fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int into = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  dup2(into, STDERR_FILENO);
-  close(into);
-  write();
-  fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::string text;
-  if (FILE* in = fopen(file.c_str(), "rb")) {
-    char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
-    fclose(in);
-  }
-  return text;
-}
-
-// The host reason noted by the last failure, as the end of the run writes it.
-std::string ReportedReason(const std::string& file) {
-  ReportHostReason();
-  return StandardErrorOf(file, [] { WriteDeferredMessages(); });
-}
 void CountBlocking() { ++blockingCalls; }
 void OnAlarm(int) {}
 

@@ -12,6 +12,7 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/report.h"
 
 namespace {
 std::vector<int> recorded;
@@ -110,4 +111,25 @@ bool Mount::Bind(const std::string& from, const std::string& where) {
 
 Mount::~Mount() {
   if (!where_.empty()) umount2(where_.c_str(), MNT_DETACH);
+}
+
+std::string StandardErrorOf(const std::string& file, const std::function<void()>& write) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int into = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(into, STDERR_FILENO);
+  close(into);
+  write();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ReportedReason(const std::string& file) {
+  ReportHostReason();
+  return StandardErrorOf(file, [] { WriteDeferredMessages(); });
 }

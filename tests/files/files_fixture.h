@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ class FilesTest : public ::testing::Test {
  private:
   std::string startDirectory_;
 };
+
+// What the program writes to standard error (fd 2) while `write` runs; `file` holds it.
+std::string StandardErrorOf(const std::string& file, const std::function<void()>& write);
+// The host reason noted by the last failure, as the end of the run writes it (and forgets).
+std::string ReportedReason(const std::string& file);
 
 // A small file system mounted for one test; unmounted by the destructor.
 class Mount {
