@@ -11,6 +11,8 @@ constexpr int MAX_CHANNEL = 255;
 // When the trap resumes after a failure, an operation without a result has done nothing,
 // and one with a result returns the value given beside it.
 void OpenForAppend(const Text& name, int channel);
+// Only a regular file of the run's effective user is read (the owner is not looked at on
+// FAT and exFAT, which keep none), never through a link: anything else is 70, unread.
 void OpenForReading(const Text& name, int channel);
 // Resumed: -1, a length no file has, so that it never reads as an empty listing.
 std::int32_t FileLength(int channel);
@@ -37,4 +39,5 @@ void DeleteFiles(const Text& path);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,
 // and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.
+// Ended by a signal or exiting with 3 or more, it failed to write its listing whole: 5.
 void RunCommandLine(const Text& text);
