@@ -30,8 +30,9 @@ void CloseAllSilently();
 // apart from ASCII letter case (first in byte order). "*" and "?" are allowed in its last
 // part as ordinary bytes of a host name, never as a pattern. Hidden files, system files and
 // directories are never deleted. The directory part is resolved from the drive's root by
-// name every time, with no link followed and no mount crossed. The appending channels are
-// written out first, so that the log shows a path before its file is gone. 53 when
+// name, with no link followed and no mount crossed; the directory of the call before is
+// used again only while watches prove it still stands at that path (no move, removal or
+// mount since). The appending channels are written out first, so that the log shows a path before its file is gone. 53 when
 // nothing is there, 75 for a refusal (read-only: no write permission bit, even for root),
 // 55 for a file open on a channel, 76 for a directory on the way that is not there, 64 for
 // a bad name.

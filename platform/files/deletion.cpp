@@ -1,11 +1,10 @@
 // DeleteFiles: the one file a DOS name stands for, removed relative to the opened
 // directory, so that nothing outside the drive can be reached through a link.
 //
-// Every call resolves the directory part from the drive's root again, by name (one openat2
-// of the whole directory part, see resolve.h): a directory moved off the drive, into a
-// hidden directory, or mounted over during a pass takes none of its later listed files
-// with it. A descriptor kept from the call before would follow the directory, not the name,
-// and proving it still stands at that path costs the same resolution again.
+// The directory part is resolved from the drive's root by name (resolve.h), and the
+// directory of the call before is used again only while watches prove it still stands at
+// that path (kept_directory.h): a directory moved off the drive, into a hidden directory,
+// or mounted over during a pass takes none of its later listed files with it.
 
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/kept_directory.h"
 #include "platform/host/calls.h"
 #include "platform/host/close_later.h"
 #include "platform/host/fd.h"
@@ -75,8 +75,9 @@ void DeleteFiles(const Text& path) {
     const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
     // The log on disk shows a path before its file is gone.
     WriteOutAppendingChannels();
-    ResolvedDirectory directory = ResolveDirectory(name);
-    if (!DeleteNamed(directory.Fd(), name.name)) throw PlatformFailure{FILE_NOT_FOUND};
-    host::CloseLater(directory.directory.Release());
+    ResolvedDirectory resolved;
+    const int directory = DirectoryForDeletion(name, resolved);
+    if (!DeleteNamed(directory, name.name)) throw PlatformFailure{FILE_NOT_FOUND};
+    host::CloseLater(resolved.directory.Release());
   });
 }

@@ -52,13 +52,6 @@ int WithSpareDescriptor(Open open) {
   return fd;
 }
 
-bool HasDots(const DosName& name) {
-  for (const std::string& part : name.directories) {
-    if (part == "." || part == "..") return true;
-  }
-  return false;
-}
-
 // Opens each directory in turn, so that a ".." goes back to a directory that was really
 // there: "D:\nodir\..\x" is a missing path, as on DOS.
 void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
@@ -90,10 +83,17 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
 }
 }  // namespace
 
+bool HasDotParts(const DosName& name) {
+  for (const std::string& part : name.directories) {
+    if (part == "." || part == "..") return true;
+  }
+  return false;
+}
+
 ResolvedDirectory ResolveDirectory(const DosName& name) {
   ResolvedDirectory resolved;
   resolved.base = OpenBase(name, resolved.hostBase);
-  if (HasDots(name)) {
+  if (HasDotParts(name)) {
     ResolveWithDots(name, resolved);
     return resolved;
   }

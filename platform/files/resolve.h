@@ -43,6 +43,9 @@ struct ResolvedDirectory {
 // above the current directory: 76.
 ResolvedDirectory ResolveDirectory(const DosName& name);
 
+// True when a directory part of the name is "." or "..".
+bool HasDotParts(const DosName& name);
+
 // The entry of the directory that a DOS name part stands for when its exact spelling is
 // missing: equal apart from ASCII letter case, first in byte order; nothing when none.
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name);

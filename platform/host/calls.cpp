@@ -30,6 +30,11 @@ int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
 int FStat(int fd, struct stat* status) { return raw::FStat(fd, status); }
 int MountId(int fd, std::uint64_t& mountId) { return raw::MountId(fd, mountId); }
 int FStatFs(int fd, struct statfs* status) { return raw::FStatFs(fd, status); }
+int WatchInit() { return raw::WatchInit(); }
+int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
+  return raw::AddWatch(watchFd, path, mask);
+}
+int RemoveWatch(int watchFd, int watch) { return raw::RemoveWatch(watchFd, watch); }
 int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
   return raw::SpawnAt(pid, programFd, errorFd, argv, envp);
 }

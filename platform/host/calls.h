@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -62,6 +63,12 @@ int FStat(int fd, struct stat* status);
 int MountId(int fd, std::uint64_t& mountId);
 // The file system an open descriptor lies on (fstatfs); counted as a stat.
 int FStatFs(int fd, struct statfs* status);
+// inotify: a new instance (non-blocking, close-on-exec), counted as an open; a watch on the
+// file at path (followed, so "/proc/self/fd/N" watches the file open on N), counted as an
+// open; a watch removed, counted as a close. Each returns what the kernel returns.
+int WatchInit();
+int AddWatch(int watchFd, const char* path, std::uint32_t mask);
+int RemoveWatch(int watchFd, int watch);
 // posix_spawn: returns 0 or the error number.
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);

@@ -212,6 +212,23 @@ int FStatFs(int fd, struct statfs* status) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::FStatFs(fd, status);
 }
+int WatchInit() {
+  if (Faulted(Kind::OPEN)) return -1;
+  return raw::WatchInit();
+}
+int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
+  if (Faulted(Kind::OPEN)) return -1;
+  return raw::AddWatch(watchFd, path, mask);
+}
+int RemoveWatch(int watchFd, int watch) {
+  if (Faulted(Kind::CLOSE)) {
+    const int error = errno;
+    raw::RemoveWatch(watchFd, watch);
+    errno = error;
+    return -1;
+  }
+  return raw::RemoveWatch(watchFd, watch);
+}
 int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
   if (Faulted(Kind::SPAWN)) return errno;
   return raw::SpawnAt(pid, programFd, errorFd, argv, envp);

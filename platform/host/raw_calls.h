@@ -73,6 +73,12 @@ inline int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t*
 
 inline int FStatFs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
 
+inline int WatchInit() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
+  return ::inotify_add_watch(watchFd, path, mask);
+}
+inline int RemoveWatch(int watchFd, int watch) { return ::inotify_rm_watch(watchFd, watch); }
+
 inline int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[],
                    char* const envp[]) {
   // The child tells why its start failed through a pipe that a successful start closes.

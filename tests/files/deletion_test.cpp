@@ -221,6 +221,27 @@ TEST_F(DeletionTest, DirectoryMadeAgainIsFound) {
   EXPECT_FALSE(Exists("drive/sub/b.bak"));
 }
 
+// A directory kept between names stands for its path only while that path would resolve
+// to it: one found by its letter case alone gives way to an exact spelling made later, and
+// one made again at its place is the new one.
+TEST_F(DeletionTest, KeptDirectoryGivesWayToWhatThePathNamesNow) {
+  MakeDirectory("drive/sub");
+  for (const char* name : {"a.bak", "b.bak", "c.bak"}) MakeFile(std::string("drive/sub/") + name);
+  EXPECT_EQ(Delete("D:\\SUB\\a.bak"), Codes{});
+  MakeDirectory("drive/SUB");
+  MakeFile("drive/SUB/b.bak");
+  EXPECT_EQ(Delete("D:\\SUB\\b.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/SUB/b.bak"));
+  EXPECT_TRUE(Exists("drive/sub/b.bak"));
+  EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{});
+  ASSERT_EQ(rename(Path("drive/sub").c_str(), Path("drive/old").c_str()), 0);
+  MakeDirectory("drive/sub");
+  MakeFile("drive/sub/c.bak");
+  EXPECT_EQ(Delete("D:\\sub\\c.bak"), Codes{});
+  EXPECT_FALSE(Exists("drive/sub/c.bak"));
+  EXPECT_TRUE(Exists("drive/old/c.bak"));
+}
+
 TEST_F(DeletionTest, ReadOnlyFilesStayEvenForRoot) {
   MakeFile("drive/ro.bak", "ro", /*readOnly=*/true);
   EXPECT_EQ(Delete("D:\\ro.bak"), Codes{PATH_FILE_ACCESS_ERROR});

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +261,8 @@ class BackgroundRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  pid_t Pid() const { return pid_; }
+
   std::string Output() const {
     std::ifstream in(fixture_.root() + "/output", std::ios::binary);
     std::stringstream bytes;
@@ -288,57 +292,226 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
       {"off the drive", "moved"},
       {"into a hidden directory of the drive", "drive/.hidden/A"},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.what);
-    ProgramFixture run;
-    run.MakeFile("a.bak");
-    std::vector<std::string> names;  // in listing order: byte order
-    fs::create_directories(run.drive() + "/A");
-    fs::create_directories(run.drive() + "/.hidden");
-    for (int i = 0; i < FILES; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "f%05d.bak", i);
-      names.emplace_back(name);
-      const int fd = ::open((run.drive() + "/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-      ASSERT_GE(fd, 0);
-      ::close(fd);
-    }
-    BackgroundRun program(run, {});
-    ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\a.bak" + DELETED)) << program.Output();
-    // The path being deleted when the program stopped: its directory may be open already.
-    const std::string logAtStop = run.Log();
-    const std::size_t lineStart = logAtStop.rfind("\r\n") + 2;
-    const std::string inFlight = logAtStop.substr(lineStart);
-    std::set<std::string> leftAtStop;
-    for (const auto& entry : fs::directory_iterator(run.drive() + "/A")) {
-      leftAtStop.insert(entry.path().filename().string());
-    }
-    ASSERT_FALSE(leftAtStop.empty()) << "the pass left the directory before the test stopped it";
-    std::printf("stopped with %zu of %d files left in the directory\n", leftAtStop.size(), FILES);
-    fs::rename(run.drive() + "/A", run.root() + "/" + test.to);
-    EXPECT_EQ(program.ContinueToTheEnd(), 0);
-
-    // Nothing in the moved directory was deleted after the move, but the one in flight.
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(run.root() + "/" + test.to)) {
-      left.insert(entry.path().filename().string());
-    }
-    for (const std::string& name : leftAtStop) {
-      if (inFlight != "C:\\A\\" + name + DOTS) {
-        EXPECT_EQ(left.count(name), 1U) << name;
+  // Stopped before the pass reaches the directory, or in it, once the directory is kept
+  // open between files (proven by its watches).
+  const char* const stops[] = {"C:\\a.bak", "C:\\A\\f00009.bak"};
+  for (const char* stop : stops) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(test.what) + ", stopped after " + stop);
+      ProgramFixture run;
+      run.MakeFile("a.bak");
+      std::vector<std::string> names;  // in listing order: byte order
+      fs::create_directories(run.drive() + "/A");
+      fs::create_directories(run.drive() + "/.hidden");
+      for (int i = 0; i < FILES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%05d.bak", i);
+        names.emplace_back(name);
+        const int fd = ::open((run.drive() + "/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
       }
+      BackgroundRun program(run, {});
+      ASSERT_TRUE(program.StopOnceTheLogHolds(stop + DELETED)) << program.Output();
+      // The path being deleted when the program stopped: its directory may be open already.
+      const std::string logAtStop = run.Log();
+      const std::size_t lineStart = logAtStop.rfind("\r\n") + 2;
+      const std::string inFlight = logAtStop.substr(lineStart);
+      std::set<std::string> leftAtStop;
+      for (const auto& entry : fs::directory_iterator(run.drive() + "/A")) {
+        leftAtStop.insert(entry.path().filename().string());
+      }
+      ASSERT_FALSE(leftAtStop.empty()) << "the pass left the directory before the test stopped it";
+      std::printf("stopped with %zu of %d files left in the directory\n", leftAtStop.size(), FILES);
+      fs::rename(run.drive() + "/A", run.root() + "/" + test.to);
+      EXPECT_EQ(program.ContinueToTheEnd(), 0);
+
+      // Nothing in the moved directory was deleted after the move, but the one in flight.
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(run.root() + "/" + test.to)) {
+        left.insert(entry.path().filename().string());
+      }
+      for (const std::string& name : leftAtStop) {
+        if (inFlight != "C:\\A\\" + name + DOTS) {
+          EXPECT_EQ(left.count(name), 1U) << name;
+        }
+      }
+      // The files gone are the first ones listed; the first one left stops the run.
+      std::string expected = PassHeader() + "C:\\a.bak" + DELETED;
+      std::size_t i = 0;
+      for (; i < names.size() && left.count(names[i]) == 0; ++i) expected += "C:\\A\\" + names[i] + DELETED;
+      ASSERT_LT(i, names.size());
+      expected += "C:\\A\\" + names[i] + DOTS;
+      EXPECT_EQ(left.size(), names.size() - i);
+      EXPECT_EQ(run.Log(), expected);
+      const std::string output = program.Output();
+      EXPECT_NE(output.find(SHUTDOWN), std::string::npos) << output.substr(0, 2000);
+      EXPECT_FALSE(run.WorkHas("tirloska.dat"));
     }
-    // The files gone are the first ones listed; the first one left stops the run.
-    std::string expected = PassHeader() + "C:\\a.bak" + DELETED;
-    std::size_t i = 0;
-    for (; i < names.size() && left.count(names[i]) == 0; ++i) expected += "C:\\A\\" + names[i] + DELETED;
-    ASSERT_LT(i, names.size());
-    expected += "C:\\A\\" + names[i] + DOTS;
-    EXPECT_EQ(left.size(), names.size() - i);
-    EXPECT_EQ(run.Log(), expected);
-    const std::string output = program.Output();
-    EXPECT_NE(output.find(SHUTDOWN), std::string::npos) << output.substr(0, 2000);
-    EXPECT_FALSE(run.WorkHas("tirloska.dat"));
+  }
+}
+
+// Mounts made by a test, undone (detached) in reverse order, before the tree is removed.
+class Mounts {
+ public:
+  Mounts() = default;
+  Mounts(const Mounts&) = delete;
+  Mounts& operator=(const Mounts&) = delete;
+  ~Mounts() { Undo(); }
+  bool Mount(const std::string& source, const std::string& where, const char* type,
+             unsigned long flags, const std::string& options) {
+    if (::mount(source.c_str(), where.c_str(), type, flags, options.c_str()) != 0) return false;
+    points_.push_back(where);
+    return true;
+  }
+  void Undo() {
+    for (auto point = points_.rbegin(); point != points_.rend(); ++point) {
+      ::umount2(point->c_str(), MNT_DETACH);
+    }
+    points_.clear();
+  }
+
+ private:
+  std::vector<std::string> points_;
+};
+
+// True when the process holds an inotify instance open: the kept directory's watches.
+bool HoldsWatches(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(fds)) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") return true;
+  }
+  return false;
+}
+
+// A directory moved, renamed, removed or mounted over while the run is stopped in the
+// middle of it. On a local file system the pass keeps that directory open between files,
+// proven by its watches; on an overlay file system, whose watches are not trusted, it
+// resolves every path from the root. On both roads no file of the directory is deleted
+// once the change has returned (but the one in flight when the run stopped), and the run
+// ends at the first listed file the path no longer leads to.
+TEST_F(TreeChangeTest, DirectoryChangedWhileTheRunIsStopped) {
+  if (!CanMount()) GTEST_SKIP() << "skipped: this host refuses mount(2)";
+  constexpr int FILES = 2000;
+  struct Change {
+    const char* what;
+    // Changes drive/P/A, made beneath `run`'s root; mounts go to `mounts`.
+    std::function<bool(const ProgramFixture& run, Mounts& mounts)> make;
+    std::string holds;  // where the files of drive/P/A are afterwards ("": nowhere)
+    bool onOverlay = true;  // false: a rename cannot leave an overlay mount (EXDEV)
+  };
+  const Change changes[] = {
+      {"moved off the drive",
+       [](const ProgramFixture& run, Mounts&) {
+         return ::rename((run.drive() + "/P/A").c_str(), (run.root() + "/moved").c_str()) == 0;
+       },
+       "moved", false},
+      {"renamed",
+       [](const ProgramFixture& run, Mounts&) {
+         return ::rename((run.drive() + "/P/A").c_str(), (run.drive() + "/P/B").c_str()) == 0;
+       },
+       "drive/P/B"},
+      {"moved into a hidden directory",
+       [](const ProgramFixture& run, Mounts&) {
+         return ::mkdir((run.drive() + "/.h").c_str(), 0755) == 0 &&
+                ::rename((run.drive() + "/P/A").c_str(), (run.drive() + "/.h/A").c_str()) == 0;
+       },
+       "drive/.h/A"},
+      {"its parent renamed",
+       [](const ProgramFixture& run, Mounts&) {
+         return ::rename((run.drive() + "/P").c_str(), (run.drive() + "/Q").c_str()) == 0;
+       },
+       "drive/Q/A"},
+      {"removed",
+       [](const ProgramFixture& run, Mounts&) {
+         std::error_code error;
+         fs::remove_all(run.drive() + "/P/A", error);
+         return !error;
+       },
+       ""},
+      {"a tmpfs mounted over it",
+       [](const ProgramFixture& run, Mounts& mounts) {
+         return mounts.Mount("tmpfs", run.drive() + "/P/A", "tmpfs", 0, "size=1m");
+       },
+       "drive/P/A"},
+      {"an outside directory bound over it",
+       [](const ProgramFixture& run, Mounts& mounts) {
+         fs::create_directory(run.root() + "/outside");
+         return mounts.Mount(run.root() + "/outside", run.drive() + "/P/A", nullptr, MS_BIND, "");
+       },
+       "drive/P/A"},
+      {"a directory of the drive bound over its parent",
+       [](const ProgramFixture& run, Mounts& mounts) {
+         fs::create_directories(run.drive() + "/other/A");
+         return mounts.Mount(run.drive() + "/other", run.drive() + "/P", nullptr, MS_BIND, "");
+       },
+       "drive/P/A"},
+  };
+  for (const bool overlay : {false, true}) {
+    for (const Change& change : changes) {
+      if (overlay && !change.onOverlay) continue;
+      SCOPED_TRACE(std::string(change.what) + (overlay ? ", on overlayfs" : ", on the local file system"));
+      ProgramFixture run;
+      Mounts drive;
+      if (overlay) {
+        for (const char* part : {"lower", "upper", "overlay-work"}) fs::create_directory(run.root() + "/" + part);
+        if (!drive.Mount("overlay", run.drive(), "overlay", 0,
+                         "lowerdir=" + run.root() + "/lower,upperdir=" + run.root() +
+                             "/upper,workdir=" + run.root() + "/overlay-work")) {
+          std::printf("skipped the overlay road: this host refuses an overlay mount\n");
+          break;
+        }
+      }
+      fs::create_directories(run.drive() + "/P/A");
+      std::vector<std::string> names;  // in listing order: byte order
+      for (int i = 0; i < FILES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%05d.bak", i);
+        names.emplace_back(name);
+        const int fd = ::open((run.drive() + "/P/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+      }
+      BackgroundRun program(run, {});
+      ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\P\\A\\" + names[9] + DELETED)) << program.Output();
+      EXPECT_EQ(HoldsWatches(program.Pid()), !overlay);  // the road taken
+      const std::string logAtStop = run.Log();
+      const std::string inFlight = logAtStop.substr(logAtStop.rfind("\r\n") + 2);
+      std::set<std::string> leftAtStop;
+      for (const auto& entry : fs::directory_iterator(run.drive() + "/P/A")) {
+        leftAtStop.insert(entry.path().filename().string());
+      }
+      ASSERT_FALSE(leftAtStop.empty()) << "the pass left the directory before the test stopped it";
+      Mounts changed;
+      ASSERT_TRUE(change.make(run, changed)) << std::strerror(errno);
+      EXPECT_EQ(program.ContinueToTheEnd(), 0);
+      changed.Undo();
+
+      const std::string log = run.Log();
+      if (!change.holds.empty()) {
+        for (const std::string& name : leftAtStop) {
+          if (inFlight != "C:\\P\\A\\" + name + DOTS) {
+            EXPECT_TRUE(fs::exists(run.root() + "/" + change.holds + "/" + name)) << name;
+          }
+        }
+      }
+      // The files deleted are the ones gone at the stop, and perhaps the one in flight; the
+      // first one after them stops the run.
+      std::string expected = PassHeader();
+      std::size_t i = 0;
+      for (; i < names.size(); ++i) {
+        const std::string line = "C:\\P\\A\\" + names[i];
+        const bool gone = leftAtStop.count(names[i]) == 0 ||
+                          (inFlight == line + DOTS && log.find(line + DELETED) != std::string::npos);
+        if (!gone) break;
+        expected += line + DELETED;
+      }
+      ASSERT_LT(i, names.size());
+      expected += "C:\\P\\A\\" + names[i] + DOTS;
+      EXPECT_EQ(log, expected);
+      EXPECT_NE(program.Output().find(SHUTDOWN), std::string::npos) << program.Output().substr(0, 2000);
+    }
   }
 }
 
