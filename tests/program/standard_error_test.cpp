@@ -4,6 +4,7 @@
 // are without it.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,28 +219,47 @@ TEST_F(StandardErrorTest, InterpreterMessagesComeAfterTheRunInATerminal) {
                              << "exit $status\n";
   ::chmod(interpreter.c_str(), 0755);
 
-  // Standard error a pipe of its own, read here without blocking.
-  const std::string fifo = fixture.root() + "/errors";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int errors = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(errors, 0);
-  PtySession::Options options;
-  options.argv = WithoutDacOverride();
-  for (const char* word : {"/bin/sh", "-c", "exec \"$0\" c 2>\"$1\"", TIRLOSKA_BINARY}) {
-    options.argv.emplace_back(word);
+  // Ended by the pass, or by SIGTERM while the interpreter is waited for: either way the
+  // messages come once the terminal is given back.
+  for (const bool terminated : {false, true}) {
+    SCOPED_TRACE(terminated ? "SIGTERM" : "completed pass");
+    fixture.MakeFile("a.bak");
+    fs::remove(fixture.work() + "/tirloska.log");
+    fs::remove(fixture.root() + "/listed");
+    fs::remove(fixture.root() + "/go");
+    // Standard error a pipe of its own, read here without blocking.
+    const std::string fifo = fixture.root() + "/errors";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int errors = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(errors, 0);
+    PtySession::Options options;
+    options.argv = WithoutDacOverride();
+    for (const char* word : {"/bin/sh", "-c", "exec \"$0\" c 2>\"$1\"", TIRLOSKA_BINARY}) {
+      options.argv.emplace_back(word);
+    }
+    options.argv.push_back(fifo);
+    options.env = {"DOS_DRIVE_C=" + fixture.drive(), "COMSPEC=" + interpreter};
+    options.cwd = fixture.work();
+    PtySession session(options);
+    // doscmd has said everything; the screen is still the run's, so nothing of it is out.
+    ASSERT_TRUE(session.WaitFor([&] { return fs::exists(fixture.root() + "/listed"); }, 30000));
+    EXPECT_EQ(Drain(errors), "");
+    if (terminated) {
+      session.Signal(SIGTERM);
+    } else {
+      std::ofstream(fixture.root() + "/go") << "";
+    }
+    EXPECT_EQ(session.WaitExit(30000), 0);
+    EXPECT_EQ(Drain(errors), expected);
+    ::close(errors);
+    if (terminated) {
+      EXPECT_NE(session.Screen().find("*Break*"), std::string::npos) << session.Screen();
+      EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+    } else {
+      EXPECT_NE(session.Screen().find("Files Processed"), std::string::npos) << session.Screen();
+      EXPECT_EQ(fixture.Log(), log);
+    }
   }
-  options.argv.push_back(fifo);
-  options.env = {"DOS_DRIVE_C=" + fixture.drive(), "COMSPEC=" + interpreter};
-  options.cwd = fixture.work();
-  PtySession session(options);
-  // doscmd has said everything; the screen is still the run's, so nothing of it is out yet.
-  ASSERT_TRUE(session.WaitFor([&] { return fs::exists(fixture.root() + "/listed"); }, 30000));
-  EXPECT_EQ(Drain(errors), "");
-  std::ofstream(fixture.root() + "/go") << "";
-  EXPECT_EQ(session.WaitExit(30000), 0);
-  EXPECT_EQ(Drain(errors), expected);
-  ::close(errors);
-  EXPECT_NE(session.Screen().find("Files Processed"), std::string::npos) << session.Screen();
-  EXPECT_EQ(fixture.Log(), log);
 }
 }  // namespace
