@@ -39,11 +39,11 @@ bool NeedsQuotes(std::string_view path);
 void AppendListingLine(std::string_view path, std::string& line);
 
 // A name or path as it may reach a terminal: unchanged when every character of it is
-// printable in the current locale (LC_CTYPE) and no two backslashes stand together; else written whole the way `ls -b` writes a
-// name: a backslash doubled, BEL, BS, FF, LF, CR, HT and VT as \a \b \f \n \r \t \v, and
-// every other byte of a character that is not printable (C0, DEL, C1, a byte not valid in
-// the encoding) as three octal digits, ESC as \033. A DOS path always has a backslash after
-// its colon, so a path shown escaped always begins "X:\\" and one shown as it is never
-// does: the two cannot be taken for each other, and a control from a host name (a window
-// title, a cleared screen) never reaches the terminal.
+// printable in the current locale (LC_CTYPE) and no two backslashes stand together; else
+// written whole the way `ls -b` writes a name: a backslash doubled, BEL, BS, FF, LF, CR, HT
+// and VT as \a \b \f \n \r \t \v, and every other byte of a character that is not printable
+// (C0, DEL, C1, a byte not valid in the encoding) as three octal digits, ESC as \033. A DOS
+// path always has a backslash after its colon, so a path shown escaped always begins "X:\\"
+// and one shown as it is never does: the two cannot be taken for each other, and a control
+// from a host name (a window title, a cleared screen) never reaches the terminal.
 std::string ShownName(std::string_view name);

@@ -1,6 +1,7 @@
 // The command parser of doscmd over arbitrary text, and the listing lines and the names
-// shown on a terminal over arbitrary names. Whatever the text, the parser must not fail, and a text it accepts must hold
-// nothing that a real command interpreter would take as another command.
+// shown on a terminal over arbitrary names. Whatever the text, the parser must not fail,
+// and a text it accepts must hold nothing that a real command interpreter would take as
+// another command.
 
 #include <clocale>
 #include <cstddef>

@@ -242,10 +242,12 @@ TEST_F(DoscmdLimits, NoControlFromANameReachesATerminal) {
         << "byte " << static_cast<int>(byte) << " reached the terminal";
   }
   const std::string screen = session.Screen();
-  for (const char* shown :
-       {R"(C:\\c1-csi\302\2332J.bak)", "C:\\caf\xC3\xA9.bak", R"(C:\\csi\2332J.bak)",
-        R"(C:\\del\177.bak)", R"(Not listed, the name cannot be one line of the listing: C:\\esc\033]0;t\a.bak)", R"(C:\\osc\302\2350;x.bak)",
-        R"(Not listed, the name cannot be one line of the listing: C:\\cr\r\033[2J.bak)"}) {
+  const std::string note = "Not listed, the name cannot be one line of the listing: ";
+  for (const std::string& shown :
+       {std::string(R"(C:\\c1-csi\302\2332J.bak)"), std::string("C:\\caf\xC3\xA9.bak"),
+        std::string(R"(C:\\csi\2332J.bak)"), std::string(R"(C:\\del\177.bak)"),
+        std::string(R"(C:\\osc\302\2350;x.bak)"), note + R"(C:\\esc\033]0;t\a.bak)",
+        note + R"(C:\\cr\r\033[2J.bak)"}) {
     EXPECT_NE(screen.find(shown), std::string::npos) << shown << " not in\n" << screen;
   }
   // The listing in a file keeps the host's bytes.
@@ -265,9 +267,8 @@ TEST_F(DoscmdLimits, HelpAndVersionAnswerAtOnce) {
     const RunResult result = RunProgram(DOSCMD_BINARY, arguments, {tree.Path("work"), {}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.output.rfind("Usage: doscmd /C \"dir FILESPEC /B /S [> FILE | >> FILE]\"\n", 0),
-              0u)
-        << result.output;
+    const std::string usage = "Usage: doscmd /C \"dir FILESPEC /B /S [> FILE | >> FILE]\"\n";
+    EXPECT_EQ(result.output.rfind(usage, 0), 0u) << result.output;
     for (const char* named : {"DOS_DRIVE_A", "DOS_DRIVE_Z", "HOME", "LANG", "LC_ALL", "--help",
                               "/?", "--version", "Exit status", "  3  "}) {
       EXPECT_NE(result.output.find(named), std::string::npos) << named;
