@@ -3,7 +3,8 @@
 # installed program finds its doscmd and does a whole run. The Debian package, built with
 # dpkg-buildpackage from a clean copy of the sources, is clean for lintian, holds the same
 # files (stripped, manual pages compressed) and installs, runs and uninstalls cleanly, into
-# a scratch root so that the machine's own package database is not touched.
+# a scratch root so that the machine's own package database is not touched. The package's
+# own tests (debian/tests/, for autopkgtest) run there against the installed programs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
 source_dir="$1"
@@ -50,13 +51,14 @@ done
 check_manuals "$scratch/prefix/share/man/man1" ""
 check_run "$scratch/prefix/bin/tirloska" prefix
 
-# The package as a packager builds it, with Debian's flags (-O2, hardening). nocheck: the
-# package build would otherwise build and run the whole test suite again; it builds the two
-# programs alone then.
+# The package as a packager builds it, with Debian's flags (-O2, hardening), source and
+# binary, so that lintian sees debian/ as an archive would. nocheck: the package build
+# would otherwise build and run the whole test suite again; it builds the two programs
+# alone then.
 clean_copy "$source_dir" "$scratch/package/src"
 (cd "$scratch/package/src" &&
    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
-     dpkg-buildpackage -us -uc -b >"$scratch/package.log" 2>&1) ||
+     dpkg-buildpackage -us -uc >"$scratch/package.log" 2>&1) ||
   fail "dpkg-buildpackage failed: $(tail -40 "$scratch/package.log")"
 ! grep -En ':[0-9]+(:[0-9]+)?: warning:|ld: warning:' "$scratch/package.log" || fail "the package build gives compiler warnings"
 debs=("$scratch"/package/tirloska_*.deb)
@@ -65,11 +67,14 @@ deb="${debs[0]}"
 dbgsyms=("$scratch"/package/tirloska-dbgsym_*.deb)
 [ -f "${dbgsyms[0]}" ] || fail "no -dbgsym package with the debug symbols"
 
-# Errors and warnings only: lintian's default. Its notes on standard error (such as that
-# it runs as root) are no finding.
-lintian "$deb" "$scratch"/package/tirloska_*.changes >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+# Every tag, down to the pedantic ones, is looked at; errors and warnings fail the check,
+# the informational and pedantic tags are left to judgement. Its notes on standard error
+# (such as that it runs as root) are no finding.
+lintian -I --pedantic "$scratch"/package/tirloska_*.changes >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
   fail "lintian: $(cat "$scratch/lintian.out" "$scratch/lintian.err")"
-[ ! -s "$scratch/lintian.out" ] || fail "lintian reports: $(cat "$scratch/lintian.out")"
+! grep -qE '^[EW]: ' "$scratch/lintian.out" ||
+  fail "lintian reports: $(grep -E '^[EW]: ' "$scratch/lintian.out")"
+[ "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign ] || fail "the package is not Multi-Arch: foreign"
 
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \
@@ -87,6 +92,19 @@ for program in tirloska doscmd; do
 done
 check_manuals "$root/usr/share/man/man1" .gz
 check_run "$root/usr/bin/tirloska" package
+# Each test debian/tests/control names, as autopkgtest would run it: the installed
+# programs first on the PATH, a scratch directory of its own.
+tests="$(sed -n 's/^Tests: *//p' "$scratch/package/src/debian/tests/control" | tr ',' ' ')"
+[ -n "$tests" ] || fail "debian/tests/control names no test"
+for test in $tests; do
+  mkdir -p "$scratch/autopkgtest-$test"
+  (cd "$scratch/package/src" &&
+     env -i PATH="$root/usr/bin:/usr/bin:/bin" AUTOPKGTEST_TMP="$scratch/autopkgtest-$test" \
+       "debian/tests/$test" >"$scratch/autopkgtest-$test.out" 2>"$scratch/autopkgtest-$test.err") ||
+    fail "debian/tests/$test: $(cat "$scratch/autopkgtest-$test.out" "$scratch/autopkgtest-$test.err")"
+  [ ! -s "$scratch/autopkgtest-$test.err" ] ||
+    fail "debian/tests/$test wrote to standard error: $(cat "$scratch/autopkgtest-$test.err")"
+done
 dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -r tirloska >/dev/null
 left="$(find "$root" -type f)"
 [ -z "$left" ] || fail "files left after removal: $left"
