@@ -292,6 +292,10 @@ int AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   }
   runningInterpreter = -1;
   messages.Finish();
+  // A Ctrl+C that reached the interpreter as well (its process group shares the terminal
+  // where the terminal's own keys make signals) has ended it by SIGINT: the break acts
+  // first, before the interpreter's end is judged.
+  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
   return status;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,6 +82,8 @@ struct Launch {
   std::map<std::string, std::string> env;
   std::optional<Account> as;      // run as this user
   std::optional<rlim_t> files;    // RLIMIT_NOFILE
+  // Called while the program runs, with its pid (and process group), until it returns true.
+  std::function<bool(pid_t)> during;
 };
 
 // Runs a program with piped standard input (empty) and output, as the launch says.
@@ -103,6 +106,7 @@ Result RunProgram(const Launch& launch) {
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
+    ::setpgid(0, 0);  // a process group of its own, as a shell's job
     const int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::dup2(out[1], 1);
@@ -126,8 +130,10 @@ Result RunProgram(const Launch& launch) {
   ::close(err[1]);
   Result result;
   bool outOpen = true, errOpen = true;
+  bool done = !launch.during;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+    if (!done) done = launch.during(child);
     pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
     if (::poll(fds, 2, 200) <= 0) continue;
     char buffer[65536];
@@ -141,7 +147,7 @@ Result RunProgram(const Launch& launch) {
       }
     }
   }
-  if (outOpen || errOpen) ::kill(child, SIGKILL);
+  if (outOpen || errOpen) ::kill(-child, SIGKILL);
   ::close(out[0]);
   ::close(err[0]);
   int status = 0;
@@ -225,7 +231,7 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
     WriteFile(plantedPath, planted, 0644);
     ASSERT_EQ(::chown(plantedPath.c_str(), other->uid, other->gid), 0);
 
-    Launch launch{bin + "/tirloska", {"d"}, shared, {{"DOS_DRIVE_D", drive}}, victim, {}};
+    Launch launch{bin + "/tirloska", {"d"}, shared, {{"DOS_DRIVE_D", drive}}, victim, {}, {}};
     if (test.silentInterpreter) launch.env["COMSPEC"] = silent;
     const Result result = RunProgram(launch);
     EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
@@ -314,7 +320,7 @@ TEST(ListingTrustTest, HomeThatIsTheRootIsNoDrive) {
   // The preview: doscmd run by hand lists nothing and says why.
   const Result preview =
       RunProgram({BuiltDirectory() + "/doscmd", {"/C", "dir C:\\*.bak /b /s"}, fixture.work(),
-                  {{"HOME", "/"}}, std::nullopt, std::nullopt});
+                  {{"HOME", "/"}}, std::nullopt, std::nullopt, {}});
   EXPECT_EQ(preview.output, "");
   EXPECT_NE(preview.errors.find("Invalid drive specification"), std::string::npos)
       << preview.errors;
@@ -340,7 +346,7 @@ TEST(ListingTrustTest, SmallDescriptorLimitDeletesTheSame) {
       fixture.MakeFile(path + "keep.txt");
     }
     Launch launch{TIRLOSKA_BINARY, {"c"}, fixture.work(), {{"DOS_DRIVE_C", fixture.drive()}},
-                  std::nullopt, std::nullopt};
+                  std::nullopt, std::nullopt, {}};
     if (limited == 1) launch.files = 16;
     const Result result = RunProgram(launch);
     EXPECT_EQ(result.exitStatus, 0) << result.output;
@@ -417,6 +423,27 @@ TEST_F(BreakDuringListingTest, SigtermEndsTheRunAndTheInterpreter) {
   session->Signal(SIGTERM);
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_TRUE(Gone(interpreter));
+  EXPECT_TRUE(fixture_.DriveHas("a.bak"));
+}
+
+// Ctrl+C where the terminal makes it a signal reaches the whole job, the interpreter too:
+// the run ends as a break, not as an interpreter that failed.
+TEST_F(BreakDuringListingTest, SigintToTheWholeJobIsABreak) {
+  const std::string dies = fixture_.root() + "/dies.sh";
+  WriteFile(dies, "#!/bin/sh\necho $$ > '" + pidFile_ + "'\nexec sleep 1000\n", 0755);
+  Launch launch{TIRLOSKA_BINARY, {"c"}, fixture_.work(),
+                {{"DOS_DRIVE_C", fixture_.drive()}, {"COMSPEC", dies}}, std::nullopt,
+                std::nullopt, {}};
+  launch.during = [&](pid_t job) {
+    const std::string text = ReadFile(pidFile_);
+    if (text.empty() || text.back() != '\n') return false;
+    ::kill(-job, SIGINT);
+    return true;
+  };
+  const Result result = RunProgram(launch);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find("*Break*"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find(SHUTDOWN), std::string::npos) << result.output;
   EXPECT_TRUE(fixture_.DriveHas("a.bak"));
 }
 }  // namespace
