@@ -155,7 +155,8 @@ std::string Drain(int fd) {
 }
 
 // Root reads every directory whatever its mode; without the two capabilities that let it,
-// a directory of mode 000 is unreadable to it as to anyone else. "" when that works here.
+// a directory of mode 000 is unreadable to it as to anyone else. The words that start a
+// program so; none when not root, as mode 000 stops everyone else.
 std::vector<std::string> WithoutDacOverride() {
   if (::geteuid() != 0) return {};
   return {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
@@ -197,7 +198,7 @@ TEST_F(StandardErrorTest, InterpreterMessagesComeAfterTheRunInATerminal) {
   fs::create_directory(byHand);
   std::string shell = "cd '" + byHand + "' && ";
   for (const std::string& word : WithoutDacOverride()) shell += word + " ";
-  shell += "env DOS_DRIVE_C='" + fixture.drive() + "' '" + doscmd +
+  shell += "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 DOS_DRIVE_C='" + fixture.drive() + "' '" + doscmd +
            "' /C 'dir c:\\*.bak /b /s >tirloska.dat' 2>errors";
   const int status = std::system(shell.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 2) << status;  // 1, 2: some left out
