@@ -440,3 +440,58 @@ TEST(TerminalTest, TheFailureReportIsWrittenAtTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every wait for a key (Pause, a reply, "Hit any key") ends on Ctrl+Break and on each signal
+// that ends the run as it does: the run breaks (Ctrl+C and SIGINT with the key prompt), or
+// the key prompt, already the end, is over.
+TEST(TerminalTest, EveryWaitForAKeyEndsOnABreak) {
+  struct Wait {
+    const char* name;
+    std::vector<std::string> script;
+    const char* key;  // sent once the work has begun, to start the wait
+    const char* shown;
+    bool atTheEnd;  // the wait is the key prompt itself: the script goes on past it
+  };
+  const Wait waits[] = {
+      {"Pause", {"line:ready", "until:never", "mark"}, "\x13", "ready", false},
+      {"a reply", {"line:ready", "reply", "mark"}, "", "ready", false},
+      {"Hit any key", {"line:ready", "hitanykey", "mark"}, "", "Hit any key to return to system", true},
+  };
+  struct Breaker {
+    const char* name;
+    int signal;  // 0: Ctrl+C typed
+    bool keyPrompt;
+  };
+  const Breaker breakers[] = {
+      {"Ctrl+C", 0, true}, {"SIGINT", SIGINT, true}, {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}};
+  for (const Wait& wait : waits) {
+    for (const Breaker& breaker : breakers) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + breaker.name);
+      ScratchDir scratch;
+      auto session = StartInTerminal(scratch, wait.script);
+      ASSERT_TRUE(session->WaitForText(wait.shown)) << session->Screen();
+      session->Send(wait.key);
+      ASSERT_TRUE(session->WaitForInputTaken());
+      if (breaker.signal == 0) {
+        session->Send("\x03");
+      } else {
+        session->Signal(breaker.signal);
+      }
+      if (!wait.atTheEnd) {
+        if (breaker.keyPrompt) {
+          ASSERT_TRUE(session->WaitForText("Hit any key to return to system")) << session->Screen();
+          session->Send(" ");
+        }
+        ExpectGivenBack(*session);
+        EXPECT_NE(session->Screen().find("*Break*"), std::string::npos) << session->Screen();
+      } else {
+        ExpectGivenBack(*session);
+      }
+      EXPECT_EQ(scratch.Read("records"), wait.atTheEnd ? "mark\n" : "");
+    }
+  }
+}
+
+}  // namespace
