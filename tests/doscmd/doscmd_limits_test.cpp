@@ -18,6 +18,15 @@
 #include "tests/doscmd/tree_fixture.h"
 #include "tests/support/pty_session.h"
 
+// AddressSanitizer, as GCC and Clang each tell it.
+#if defined(__SANITIZE_ADDRESS__)
+#define DOSCMD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOSCMD_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 constexpr const char* PROGRAM_COMMAND = "dir C:\\*.bak /b /s >tirloska.dat";
@@ -100,7 +109,7 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
 }
 
 TEST_F(DoscmdLimits, NoMemoryEndsWithThree) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DOSCMD_UNDER_ASAN)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any small limit allows";
 #else
   // A directory whose names take megabytes to hold, and a limit on the address space that a
