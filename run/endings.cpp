@@ -19,8 +19,10 @@ Text Centred(const char* text) {
 
 // True on every ending that shows them: the aborted ending deletes nothing and writes no log,
 // and a pass logs each file before it deletes it.
-const char* const NOTICE_FIRST = "Tirloska has finished. Every file it deleted is named in TIRLOSKA.LOG";
-const char* const NOTICE_SECOND = "in the current directory; files it could not delete are still in place.";
+const char* const NOTICE_FIRST =
+    "Tirloska has finished. Every file it deleted is named in TIRLOSKA.LOG";
+const char* const NOTICE_SECOND =
+    "in the current directory; files it could not delete are still in place.";
 }  // namespace
 
 void AbortedEnding() {

@@ -100,7 +100,8 @@ TEST(ReportTest, UndefinedDriveSaysHowToDefineIt) {
   for (const char* letter : {"q", "D"}) {
     SCOPED_TRACE(letter);
     ReportUndefinedDrive(Text(letter));
-    EXPECT_EQ(Written(), "tirloska: " + UndefinedDriveReason(static_cast<unsigned char>(letter[0])) + "\n");
+    EXPECT_EQ(Written(),
+              "tirloska: " + UndefinedDriveReason(static_cast<unsigned char>(letter[0])) + "\n");
   }
   unsetenv("DOS_DRIVE_C");
   unsetenv("DOS_DRIVE_D");

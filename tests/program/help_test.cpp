@@ -75,8 +75,8 @@ TEST_F(HelpTest, AtATerminalTheTerminalIsNeverTaken) {
     EXPECT_EQ(session.WaitExit(), 0);
     EXPECT_EQ(session.Output().find('\x1b'), std::string::npos);  // no sequence: no screen
     EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
-    const std::string first = word[2] == 'h' ? "Usage: tirloska [DRIVE]\r\n"
-                                             : "tirloska " TIRLOSKA_VERSION "\r\n";
+    const std::string first =
+        word[2] == 'h' ? "Usage: tirloska [DRIVE]\r\n" : "tirloska " TIRLOSKA_VERSION "\r\n";
     EXPECT_EQ(session.Output().rfind(first, 0), 0U) << session.Output();
   }
   EXPECT_FALSE(fixture.WorkHas("tirloska.log"));

@@ -98,18 +98,30 @@ class StandardErrorTest : public ::testing::Test {
 TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
   fixture.MakeFile("ro.bak", "x", /*readOnly=*/true);
   const Road roads[] = {
-      {"interpreter missing", {"c"}, {{"COMSPEC", "/nonexistent"}}, SHUTDOWN_AND_REPORT, "",
+      {"interpreter missing",
+       {"c"},
+       {{"COMSPEC", "/nonexistent"}},
+       SHUTDOWN_AND_REPORT,
+       "",
        {"/nonexistent"}},
-      {"undefined drive", {"q"}, {{"DOS_DRIVE_Q", "\x01unset"}},
+      {"undefined drive",
+       {"q"},
+       {{"DOS_DRIVE_Q", "\x01unset"}},
        TITLE_PAGE + "NO .BAK files were found on the drive Q:\nOr invalid Drive specified\n" +
            NOTICE_ROWS,
-       NoFilesGroup('Q'), {"DOS_DRIVE_Q"}},
-      {"relative drive", {"d"}, {{"DOS_DRIVE_D", "opt"}},
+       NoFilesGroup('Q'),
+       {"DOS_DRIVE_Q"}},
+      {"relative drive",
+       {"d"},
+       {{"DOS_DRIVE_D", "opt"}},
        TITLE_PAGE + "NO .BAK files were found on the drive D:\nOr invalid Drive specified\n" +
            NOTICE_ROWS,
-       NoFilesGroup('D'), {"DOS_DRIVE_D"}},
+       NoFilesGroup('D'),
+       {"DOS_DRIVE_D"}},
       // A refused deletion is a file that stays, not a failure the run ends on.
-      {"read-only file", {"c"}, {},
+      {"read-only file",
+       {"c"},
+       {},
        TITLE_PAGE + " 2 Files Processed, See TIRLOSKA.LOG for full information!\n" + NOTICE_ROWS,
        PassHeader() + "C:\\a.bak...............Deleted\r\n" +
            "C:\\ro.bak............... SYSTEM FILE, Not Deleted!\r\n" + PassTrailer(),
@@ -134,7 +146,11 @@ TEST_F(StandardErrorTest, ReadOnlyCurrentDirectory) {
   } unmount{fixture.work()};
   fixture.MakeFile("a.bak");
   // The listing cannot be made: the shutdown finds none to remove, and the report follows.
-  ExpectRoad({"read-only current directory", {"c"}, {}, SHUTDOWN_AND_REPORT, "",
+  ExpectRoad({"read-only current directory",
+              {"c"},
+              {},
+              SHUTDOWN_AND_REPORT,
+              "",
               {"Read-only file system", "listing"}});
   EXPECT_TRUE(fixture.DriveHas("a.bak"));
 }
@@ -198,8 +214,8 @@ TEST_F(StandardErrorTest, InterpreterMessagesComeAfterTheRunInATerminal) {
   fs::create_directory(byHand);
   std::string shell = "cd '" + byHand + "' && ";
   for (const std::string& word : WithoutDacOverride()) shell += word + " ";
-  shell += "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 DOS_DRIVE_C='" + fixture.drive() + "' '" + doscmd +
-           "' /C 'dir c:\\*.bak /b /s >tirloska.dat' 2>errors";
+  shell += "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 DOS_DRIVE_C='" + fixture.drive() + "' '" +
+           doscmd + "' /C 'dir c:\\*.bak /b /s >tirloska.dat' 2>errors";
   const int status = std::system(shell.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 2) << status;  // 1, 2: some left out
   const std::string expected = ReadFile(byHand + "/errors");
@@ -216,7 +232,8 @@ TEST_F(StandardErrorTest, InterpreterMessagesComeAfterTheRunInATerminal) {
   const std::string interpreter = fixture.root() + "/interpreter";
   std::ofstream(interpreter) << "#!/bin/sh\n'" << doscmd << "' \"$@\"\nstatus=$?\n"
                              << "touch '" << fixture.root() << "/listed'\n"
-                             << "while [ ! -e '" << fixture.root() << "/go' ]; do sleep 0.05; done\n"
+                             << "while [ ! -e '" << fixture.root()
+                             << "/go' ]; do sleep 0.05; done\n"
                              << "exit $status\n";
   ::chmod(interpreter.c_str(), 0755);
 
