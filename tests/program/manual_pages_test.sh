@@ -4,11 +4,8 @@
 # and every option and variable --help names is a tag there. groff finds nothing to warn
 # about in the page.
 #
-# usage: manual_pages_test.sh SOURCE_DIR BUILD_DIR PROGRAM...
+# usage: manual_pages_test.sh PAGE BINARY [PAGE BINARY]...
 set -u
-source_dir=$1
-build_dir=$2
-shift 2
 
 # Underscore-free names that --help may give as variables; any NAME_WITH_UNDERSCORES and
 # any NAME= counts as one too.
@@ -35,9 +32,13 @@ section_tags() {
 # Words of a text: blanks and punctuation around names taken away.
 words() { sed -E 's/[][[:space:]|(),;:=."]+/\n/g' | sed '/^$/d'; }
 
-for program in "$@"; do
-  page=$source_dir/man/$program.1
-  binary=$build_dir/$program
+checked=
+while [ $# -ge 2 ]; do
+  page=$1
+  binary=$2
+  shift 2
+  program=$(basename "$binary")
+  checked="$checked $program"
   [ -f "$page" ] || { fail "$program: no manual page $page"; continue; }
   help=$("$binary" --help 2>&1)
   status=$?
@@ -81,4 +82,4 @@ for program in "$@"; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "manual pages agree with --help: $*"
+echo "manual pages agree with --help:$checked"
