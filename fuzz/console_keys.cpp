@@ -1,8 +1,11 @@
-// The key decoder over arbitrary terminal bytes, fed in pieces as reads deliver them.
+// The key decoder over arbitrary terminal bytes, fed in pieces as reads deliver them; and the
+// same bytes as a host name on its way to the screen.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/key_decoder.h"
@@ -25,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (keys.size() > size) std::abort();
   for (const Key& key : keys) {
     if (key.kind != KeyKind::CHARACTER && key.byte != 0) std::abort();
+  }
+  // A name gives one cell for each character or stray byte: never more cells than bytes,
+  // and ASCII stays as it is.
+  LocaleCharset charset =
+      control & 1 ? LocaleCharset::SingleByte("ISO-8859-1") : LocaleCharset::Utf8();
+  const std::string_view name(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string cells = charset.NameToCp437(name);
+  if (cells.size() > name.size()) std::abort();
+  for (std::size_t at = 0; at < cells.size() && cells.size() == name.size(); ++at) {
+    if (static_cast<std::uint8_t>(name[at]) < 0x80 && cells[at] != name[at]) std::abort();
   }
   return 0;
 }

@@ -10,7 +10,10 @@
 
 // Takes over the terminal (modes, signals, control keys) once, at start-up; the terminal is
 // given back by FinishConsole, at exit, on SIGTERM, SIGHUP and SIGINT, and before any other
-// signal ends the process.
+// signal ends the process. Raw keys only when standard input and output are both the
+// terminal; with standard output a pipe or a file the terminal keeps its modes and a reply
+// is a line typed there. Ctrl+Z and SIGTSTP give the terminal back and stop the process;
+// after any stop, SIGCONT takes the terminal again and redraws the screen whole.
 void StartConsole();
 
 // What Ctrl+Break (and a signal that ends the run as it does) makes of the run; it must not

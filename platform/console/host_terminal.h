@@ -22,10 +22,12 @@ bool OutputIsTerminal();
 bool TerminalSize(int& rows, int& columns);
 
 // Takes the terminal and the signals over:
-// - raw keyboard input on a terminal standard input (no line discipline, no echo; Ctrl+C,
-//   Ctrl+S and Ctrl+P as bytes) with a SIGIO for each arrival;
+// - with `rawInput` (the caller asks for it only when the terminal is the program's alone):
+//   raw keyboard input (no line discipline, no echo; Ctrl+C, Ctrl+S, Ctrl+P and Ctrl+Z as
+//   bytes) with a SIGIO for each arrival; without it the terminal's modes are not touched;
 // - SIGINT, SIGTERM and SIGHUP end the run as Ctrl+Break does (TakeSignals tells so);
 // - SIGWINCH tells of a new terminal size (TakeResized);
+// - SIGTSTP and SIGCONT are job control (TakeSuspend, TakeContinued);
 // - SIGPIPE is ignored: a write to a reader that has gone fails with EPIPE instead;
 // - every other signal that would end the process gives the terminal back first and then
 //   takes its default course. `release` fills a buffer with what gives the screen back; it
