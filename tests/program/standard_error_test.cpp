@@ -280,4 +280,26 @@ TEST_F(StandardErrorTest, InterpreterMessagesComeAfterTheRunInATerminal) {
     }
   }
 }
+TEST_F(StandardErrorTest, HostReasonFollowsTheTerminalGivenBack) {
+  // Standard error is the terminal too: the line comes once the screen is no longer drawn
+  // (the last sequence shows the cursor), below the closing notice and what the
+  // interpreter said.
+  PtySession::Options options;
+  options.argv = {TIRLOSKA_BINARY, "q"};
+  options.env = {"DOS_DRIVE_C=" + fixture.drive()};
+  options.cwd = fixture.work();
+  PtySession session(options);
+  EXPECT_EQ(session.WaitExit(), 0);
+  const std::string& output = session.Output();
+  const std::size_t line = output.find("tirloska: ");
+  ASSERT_NE(line, std::string::npos) << output;
+  EXPECT_EQ(output.find("tirloska: ", line + 1), std::string::npos);
+  EXPECT_GT(line, output.rfind("\x1b[?25h"));
+  EXPECT_EQ(session.Row(1), "NO .BAK files were found on the drive Q:");
+  EXPECT_EQ(session.Row(6), "");  // the notice's last row, as the run left it
+  int row = 7;
+  while (row <= 25 && session.Row(row).rfind("tirloska: drive Q:", 0) != 0) ++row;
+  EXPECT_LE(row, 25) << session.Screen();
+  EXPECT_EQ(fixture.Log(), NoFilesGroup('Q'));
+}
 }  // namespace
