@@ -41,6 +41,7 @@ bool taken = false;
 bool rawInput = false;
 termios savedModes{};
 termios rawModes{};
+volatile std::sig_atomic_t rawTaken = 0;  // raw modes are ours to put back after a stop
 int savedFlags = 0;
 int savedOwner = 0;
 // For the dying-signal handler, which may only use what is ready beforehand.
@@ -116,8 +117,19 @@ void OnSuspend(int) {
 }
 
 // Whoever stopped us (SIGTSTP, or a SIGSTOP we could not see), the shell may have set the
-// terminal's modes and written over the screen meanwhile.
+// terminal's modes and written over the screen meanwhile. Raw modes come back here at once,
+// so that a key typed from now on is read raw; the screen is redrawn at the next step.
+// Async-signal-safe.
 void OnContinue(int) {
+  const int saved = errno;
+  if (rawTaken != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+    if (savedFlags >= 0) {
+      fcntl(STDIN_FILENO, F_SETOWN, getpid());
+      fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_ASYNC);
+    }
+  }
+  errno = saved;
   continuedArrived = 1;
   console_detail::controlPending = 1;
   Wake();
@@ -224,6 +236,7 @@ void Take(bool raw, CrashRelease release) {
     modes.c_cc[VTIME] = 0;
     rawModes = modes;
     rawInput = tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0;
+    rawTaken = rawInput ? 1 : 0;
     // DOS sees a key between any two steps; here the terminal signals each arrival, and
     // the handler raises the flag that the steps test.
     savedFlags = fcntl(STDIN_FILENO, F_GETFL);
@@ -282,6 +295,7 @@ void Release() {
   Handle(SIGTSTP, SIG_DFL, 0);
   Handle(SIGCONT, SIG_DFL, 0);
   if (rawInput) {
+    rawTaken = 0;
     GiveModesBack();
     rawInput = false;
   }

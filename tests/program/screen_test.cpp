@@ -484,4 +484,43 @@ TEST_F(ScreenTest, HostNamesAreDeletedAndLoggedByTheirBytes) {
   EXPECT_NE(result.output.find("\n" + shown + ".bak Deleted\n"), std::string::npos) << result.output;
 }
 
+// `tirloska | cat` at a terminal: the terminal keeps its modes all along (the program's
+// output is a pipe, and another program on it may hold them); a reply is a line typed and
+// echoed there, and Ctrl+C (SIGINT from the terminal) breaks the run.
+TEST_F(ScreenTest, BehindAPipeTheTerminalKeepsItsModes) {
+  for (const bool breaks : {true, false}) {
+    SCOPED_TRACE(breaks ? "Ctrl+C" : "replies");
+    PtySession::Options options;
+    // The shell and cat let the terminal's SIGINT go by, so that what the program makes of it
+    // reaches the screen.
+    options.argv = {"/bin/sh", "-c", "trap '' INT; \"$0\" | cat", TIRLOSKA_BINARY};
+    options.env = {"DOS_DRIVE_C=" + fixture.drive()};
+    options.cwd = fixture.work();
+    fixture.MakeFile("a.bak");
+    PtySession session(options);
+    // The question is on show before anything is typed.
+    ASSERT_TRUE(session.WaitForText("quit?")) << session.Screen();
+    EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
+    if (breaks) {
+      session.Send("c\x03");
+    } else {
+      session.Send("c\r");
+      ASSERT_TRUE(session.WaitForText("[Y/N]")) << session.Screen();
+      EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
+      session.Send("y\r");
+    }
+    EXPECT_EQ(session.WaitExit(), 0) << session.Screen();
+    EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
+    EXPECT_EQ(session.Output().find("\x1b["), std::string::npos);
+    if (breaks) {
+      EXPECT_NE(session.Screen().find("*Break*"), std::string::npos) << session.Screen();
+      EXPECT_TRUE(fixture.DriveHas("a.bak"));
+      EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+    } else {
+      EXPECT_FALSE(fixture.DriveHas("a.bak"));
+      EXPECT_NE(session.Screen().find("1 Files Processed"), std::string::npos) << session.Screen();
+    }
+  }
+}
+
 }  // namespace
