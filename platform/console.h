@@ -22,6 +22,14 @@ void StartConsole();
 using BreakAction = void (*)(bool fromSignal);
 void SetBreakAction(BreakAction action);
 
+// The colour numbers the program uses, as DOS numbers them (foreground 16 to 31 blink as 0
+// to 15; background 8 to 15 shows as 0 to 7).
+inline constexpr int BLACK = 0;
+inline constexpr int BLUE = 1;
+inline constexpr int GREY = 7;
+inline constexpr int YELLOW = 14;
+inline constexpr int BRIGHT_WHITE = 15;
+
 // The operations of the program. An argument out of range fails with 5. Each is one step:
 // the control keys act before it, never inside it.
 // Resumed after a failure: nothing done.

@@ -1,15 +1,5 @@
 #include "platform/console/host_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -18,11 +8,13 @@
 
 #include "platform/console.h"
 #include "platform/host/calls.h"
+#include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
 extern char** environ;
 
 namespace host_terminal {
+namespace sys = host::terminal;
 namespace {
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
@@ -52,7 +44,7 @@ void Wake() {
   const int saved = errno;
   if (wakeWriter >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = write(wakeWriter, &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = sys::WriteBytes(wakeWriter, &byte, 1);
   }
   errno = saved;
 }
@@ -62,22 +54,22 @@ void Wake() {
 void OnDying(int signal) {
   if (givenBack == 0) {
     givenBack = 1;
-    if (rawInput) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    if (rawInput) sys::SetModes(STDIN_FILENO, TCSANOW, &savedModes);
     if (crashRelease != nullptr) {
       char buffer[96];
       const std::size_t length = crashRelease(buffer, sizeof buffer);
-      [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, buffer, length);
+      [[maybe_unused]] const ssize_t ignored = sys::WriteBytes(STDOUT_FILENO, buffer, length);
     }
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
+  sys::SetAction(signal, &fallback);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
+  sys::Unblock(&only);
+  sys::Raise(signal);
 }
 
 // SIGIO and SIGALRM carry the console's own news (a key has come, a frame is due) when the
@@ -123,10 +115,10 @@ void OnSuspend(int) {
 void OnContinue(int) {
   const int saved = errno;
   if (rawTaken != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+    sys::SetModes(STDIN_FILENO, TCSANOW, &rawModes);
     if (savedFlags >= 0) {
-      fcntl(STDIN_FILENO, F_SETOWN, getpid());
-      fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_ASYNC);
+      sys::SetOwner(STDIN_FILENO, sys::OwnProcess());
+      sys::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC);
     }
   }
   errno = saved;
@@ -140,7 +132,7 @@ void Handle(int signal, void (*handler)(int), int flags) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
+  sys::SetAction(signal, &action);
 }
 
 void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
@@ -148,7 +140,7 @@ void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int fla
   action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags | SA_SIGINFO;
-  sigaction(signal, &action, nullptr);
+  sys::SetAction(signal, &action);
 }
 
 // Every catchable signal whose default action ends the process, other than the three that
@@ -170,17 +162,17 @@ void HandleDyingSignals() {
 
 void DrainWake() {
   char bytes[64];
-  while (wakeReader >= 0 && read(wakeReader, bytes, sizeof bytes) > 0) {
+  while (wakeReader >= 0 && sys::ReadBytes(wakeReader, bytes, sizeof bytes) > 0) {
   }
 }
 }  // namespace
 
-bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool InputIsTerminal() { return host::IsTerminal(STDIN_FILENO); }
+bool OutputIsTerminal() { return host::IsTerminal(STDOUT_FILENO); }
 
 bool TerminalSize(int& rows, int& columns) {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+  if (sys::WindowSize(STDOUT_FILENO, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return false;
   }
   rows = size.ws_row;
@@ -192,11 +184,11 @@ void KeepStandardFilesOpen() {
   // A closed standard file would be taken by the next file opened (the wake pipe, the log)
   // and read or written as if it were the console: it is held by /dev/null instead.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int opened = open("/dev/null", O_RDWR);
+    if (sys::DescriptorFlags(fd) == -1 && errno == EBADF) {
+      const int opened = sys::OpenNull();
       if (opened >= 0 && opened != fd) {
-        dup2(opened, fd);
-        close(opened);
+        sys::DuplicateTo(opened, fd);
+        sys::CloseDescriptor(opened);
       }
     }
   }
@@ -207,7 +199,7 @@ void Take(bool raw, CrashRelease release) {
   taken = true;
   crashRelease = release;
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (host::Pipe(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeReader = wake[0];
     wakeWriter = wake[1];
   }
@@ -218,7 +210,7 @@ void Take(bool raw, CrashRelease release) {
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
-  timerMade = timer_create(CLOCK_MONOTONIC, &event, &frameTimer) == 0;
+  timerMade = sys::MakeTimer(CLOCK_MONOTONIC, &event, &frameTimer) == 0;
   Handle(SIGINT, OnEnd, SA_RESTART);
   Handle(SIGTERM, OnEnd, SA_RESTART);
   Handle(SIGHUP, OnEnd, SA_RESTART);
@@ -227,7 +219,7 @@ void Take(bool raw, CrashRelease release) {
   Handle(SIGCONT, OnContinue, SA_RESTART);
   HandleWithInfo(SIGIO, OnInput, SA_RESTART);
   HandleDyingSignals();
-  if (raw && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
+  if (raw && sys::GetModes(STDIN_FILENO, &savedModes) == 0) {
     termios modes = savedModes;
     // Every key as it comes, unechoed; Ctrl+C, Ctrl+S and Ctrl+P arrive as bytes.
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -235,15 +227,15 @@ void Take(bool raw, CrashRelease release) {
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     rawModes = modes;
-    rawInput = tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0;
+    rawInput = sys::SetModes(STDIN_FILENO, TCSADRAIN, &modes) == 0;
     rawTaken = rawInput ? 1 : 0;
     // DOS sees a key between any two steps; here the terminal signals each arrival, and
     // the handler raises the flag that the steps test.
-    savedFlags = fcntl(STDIN_FILENO, F_GETFL);
-    savedOwner = fcntl(STDIN_FILENO, F_GETOWN);
+    savedFlags = sys::StatusFlags(STDIN_FILENO);
+    savedOwner = sys::Owner(STDIN_FILENO);
     if (savedFlags >= 0) {
-      fcntl(STDIN_FILENO, F_SETOWN, getpid());
-      fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_ASYNC);
+      sys::SetOwner(STDIN_FILENO, sys::OwnProcess());
+      sys::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC);
     }
   }
 }
@@ -251,27 +243,27 @@ void Take(bool raw, CrashRelease release) {
 void GiveModesBack() {
   if (!rawInput) return;
   if (savedFlags >= 0) {
-    fcntl(STDIN_FILENO, F_SETFL, savedFlags);
-    fcntl(STDIN_FILENO, F_SETOWN, savedOwner);
+    sys::SetStatusFlags(STDIN_FILENO, savedFlags);
+    sys::SetOwner(STDIN_FILENO, savedOwner);
   }
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+  sys::SetModes(STDIN_FILENO, TCSADRAIN, &savedModes);
 }
 
 void TakeModesAgain() {
   if (!taken || !rawInput) return;
   // From the background this stops us again (SIGTTOU) until the shell gives us the
   // terminal with `fg`, which continues us once more.
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes);
+  sys::SetModes(STDIN_FILENO, TCSADRAIN, &rawModes);
   if (savedFlags >= 0) {
-    fcntl(STDIN_FILENO, F_SETOWN, getpid());
-    fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_ASYNC);
+    sys::SetOwner(STDIN_FILENO, sys::OwnProcess());
+    sys::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC);
   }
 }
 
 void StopProcess() {
   // SIGSTOP rather than SIGTSTP: it stops a process group that has no shell above it too,
   // where the kernel would drop a SIGTSTP.
-  raise(SIGSTOP);
+  sys::Raise(SIGSTOP);
 }
 
 bool TakeSuspend() {
@@ -301,7 +293,7 @@ void Release() {
   }
   crashRelease = nullptr;
   if (timerMade) {
-    timer_delete(frameTimer);
+    sys::DeleteTimer(frameTimer);
     timerMade = false;
   }
 }
@@ -311,7 +303,7 @@ void ArmFrameTimer(int ms) {
   itimerspec when{};
   when.it_value.tv_sec = ms / 1000;
   when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  timer_settime(frameTimer, 0, &when, nullptr);
+  sys::ArmTimer(frameTimer, &when);
 }
 
 bool TakeFrameDue() {
@@ -355,7 +347,7 @@ void ReadInput(int timeoutMs, bool& ended, std::string& into) {
       continuedArrived != 0) {
     return;
   }
-  const int ready = poll(watched, count, timeoutMs);
+  const int ready = host::Poll(watched, count, timeoutMs);
   if (ready > 0 && (watched[0].revents & POLLNVAL) != 0) {
     ended = true;  // no standard input at all
     return;
@@ -371,7 +363,7 @@ void ReadInput(int timeoutMs, bool& ended, std::string& into) {
   into.append(bytes, static_cast<std::size_t>(length));
 }
 
-void DiscardInput() { tcflush(STDIN_FILENO, TCIFLUSH); }
+void DiscardInput() { sys::DropInput(STDIN_FILENO); }
 
 void WriteOut(std::string_view bytes) {
   if (outputGone) return;
@@ -385,10 +377,10 @@ void WriteOut(std::string_view bytes) {
 
 bool OutputReaderGone() {
   if (outputGone) return true;
-  if (isatty(STDOUT_FILENO) == 1) return false;  // a terminal that hangs up sends SIGHUP
+  if (host::IsTerminal(STDOUT_FILENO)) return false;  // a terminal that hangs up sends SIGHUP
   // A pipe whose reader has closed reports an error to its writer; a socket, a hang-up.
   pollfd out = {STDOUT_FILENO, 0, 0};
-  if (poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
+  if (host::Poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
   outputGone = true;
   endArrived = 1;
   console_detail::controlPending = 1;
@@ -398,13 +390,13 @@ bool OutputReaderGone() {
 void Sleep(std::chrono::milliseconds time) {
   timespec rest{static_cast<time_t>(time.count() / 1000),
                 static_cast<long>((time.count() % 1000) * 1000000)};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  while (sys::SleepFor(&rest) != 0 && errno == EINTR) {
   }
 }
 
 std::int64_t NowMs() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  sys::Now(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -420,7 +412,7 @@ void ReapPrinters() {
   std::vector<pid_t>& printers = Printers();
   std::erase_if(printers, [](pid_t pid) {
     int status = 0;
-    return waitpid(pid, &status, WNOHANG) != 0;
+    return host::WaitPid(pid, &status, WNOHANG) != 0;
   });
 }
 }  // namespace
@@ -431,7 +423,7 @@ bool Printer::Open() {
   if (IsOpen()) return true;
   ReapPrinters();
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (host::Pipe(ends, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
@@ -455,12 +447,12 @@ bool Printer::Open() {
   char* const argv[] = {name, nullptr};
   pid_t child = -1;
   // Found on PATH, as a shell would: the shared Spawn wrapper takes a path only.
-  const int error = posix_spawnp(&child, "lp", &actions, &attributes, argv, environ);
+  const int error = sys::SpawnOnPath(&child, "lp", &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(ends[0]);
+  sys::CloseDescriptor(ends[0]);
   if (error != 0) {
-    close(ends[1]);
+    sys::CloseDescriptor(ends[1]);
     return false;
   }
   Printers().push_back(child);
@@ -468,8 +460,8 @@ bool Printer::Open() {
   // A larger pipe (where the system allows it) holds more for the printer to read after
   // the run has ended; a printer that has gone makes a write fail with EPIPE, since
   // SIGPIPE is ignored.
-  fcntl(ends[1], F_SETFL, O_NONBLOCK);
-  fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(BUFFER_LIMIT));
+  host::SetNonBlocking(ends[1]);
+  sys::SetPipeSize(ends[1], static_cast<int>(BUFFER_LIMIT));
   pipe_ = ends[1];
   buffer_.clear();
   return true;
@@ -477,7 +469,7 @@ bool Printer::Open() {
 
 bool Printer::Flush() {
   while (!buffer_.empty()) {
-    const ssize_t written = write(pipe_, buffer_.data(), buffer_.size());
+    const ssize_t written = sys::WriteBytes(pipe_, buffer_.data(), buffer_.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) return true;  // full: the rest waits in the buffer
     if (written <= 0) return false;
@@ -502,7 +494,7 @@ void Printer::Close() {
   if (!IsOpen()) return;
   // What the pipe takes now still reaches the printer after the close; it is not waited on.
   Flush();
-  close(pipe_);
+  sys::CloseDescriptor(pipe_);
   pipe_ = -1;
   buffer_.clear();
   buffer_.shrink_to_fit();
