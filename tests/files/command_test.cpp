@@ -305,9 +305,17 @@ TEST_F(CommandTest, SwappingTheDirectoryForALinkNeverRunsAnotherProgram) {
   ASSERT_EQ(chmod(Path("outside/Interp.sh").c_str(), 0755), 0);
   ASSERT_EQ(symlink(Path("outside").c_str(), Path("drive/Swap").c_str()), 0);
   setenv("COMSPEC", "D:\\BIN\\INTERP.SH", 1);
-  const pid_t swapper = fork();
-  ASSERT_GE(swapper, 0);
-  if (swapper == 0) {
+  struct Swapper {
+    pid_t pid = fork();
+    ~Swapper() {  // ended however the test ends
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } swapper;
+  ASSERT_GE(swapper.pid, 0);
+  if (swapper.pid == 0) {
     const std::string bin = Path("drive/Bin");
     const std::string swap = Path("drive/Swap");
     for (;;) {
@@ -322,8 +330,6 @@ TEST_F(CommandTest, SwappingTheDirectoryForALinkNeverRunsAnotherProgram) {
     EXPECT_TRUE(codes.empty() || codes == Codes{ILLEGAL_FUNCTION_CALL});
     ASSERT_FALSE(Exists("record.evil")) << "run " << run;
   }
-  kill(swapper, SIGKILL);
-  waitpid(swapper, nullptr, 0);
   std::printf("the drive's interpreter started in %d of 300 runs while its directory was swapped\n",
               started);
 }
