@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -266,9 +268,26 @@ TEST_F(CommandTest, InterpreterMessagesKeptWhileTheScreenIsShown) {
            "#!/bin/sh\nprintf 'left out: a\\033]0;title\\007b\\302\\233c\\tcaf\\303\\251\\n' >&2\n"
            "printf 'unfinished' >&2\n");
   ASSERT_EQ(chmod(Path("drive/Bin/Talk.sh").c_str(), 0755), 0);
-  setenv("LANG", "C.UTF-8", 1);
-  unsetenv("LC_ALL");
-  unsetenv("LC_CTYPE");
+  struct Locale {  // the test's own locale variables, back afterwards
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    Locale() {
+      for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE"}) {
+        const char* value = getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name);
+      }
+      setenv("LANG", "C.UTF-8", 1);
+    }
+    ~Locale() {
+      for (const auto& [name, value] : saved) {
+        if (value) {
+          setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          unsetenv(name.c_str());
+        }
+      }
+    }
+  } locale;
   for (const char* comspec : {"D:\\BIN\\TALK.SH", "TALK"}) {
     SCOPED_TRACE(comspec);
     setenv("COMSPEC", std::string(comspec) == "TALK" ? Path("drive/Bin/Talk.sh").c_str() : comspec,

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -445,5 +446,21 @@ TEST_F(BreakDuringListingTest, SigintToTheWholeJobIsABreak) {
   EXPECT_NE(result.output.find("*Break*"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find(SHUTDOWN), std::string::npos) << result.output;
   EXPECT_TRUE(fixture_.DriveHas("a.bak"));
+}
+
+// A second run in a directory another run holds says so, in host terms, after its report.
+TEST(HostReasonTest, AnotherRunHoldsTheDirectory) {
+  ProgramFixture fixture;
+  const int held = ::open(fixture.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const ProgramResult result = fixture.Run({"c"});
+  ::close(held);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos)
+      << result.output;
+  const std::string line = "tirloska: another tirloska run holds " + fixture.work() + "\n";
+  ASSERT_GE(result.errors.size(), line.size()) << result.errors;
+  EXPECT_EQ(result.errors.substr(result.errors.size() - line.size()), line);
 }
 }  // namespace
