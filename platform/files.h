@@ -42,3 +42,6 @@ void DeleteFiles(const Text& path);
 // and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.
 // Ended by a signal or exiting with 3 or more, it failed to write its listing whole: 5.
 void RunCommandLine(const Text& text);
+// Ends an interpreter that a break left running: SIGTERM, SIGKILL after 2 seconds, reaped.
+// Nothing when none runs; done at exit in any case. Never fails.
+void EndRunningCommand();

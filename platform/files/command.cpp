@@ -313,6 +313,8 @@ void CheckListed(const std::string& path, int status) {
 }
 }  // namespace
 
+void EndRunningCommand() { EndRunningInterpreter(); }
+
 void RunCommandLine(const Text& text) {
   Guarded([&] {
     if (text.Length() > MAX_COMMAND_TEXT) {
