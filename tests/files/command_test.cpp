@@ -111,6 +111,15 @@ TEST_F(CommandTest, InterpreterOnADrive) {
   ASSERT_EQ(record.rfind("[/dev/fd/", 0), 0u) << record;
   ASSERT_GE(record.size(), rest.size());
   EXPECT_EQ(record.substr(record.size() - rest.size()), rest) << record;
+  // A compiled program runs from its descriptor as well; its status counts as any other.
+  for (const char* program : {"true", "false"}) {
+    SCOPED_TRACE(program);
+    const std::string copy = Path("drive/Bin/") + program;
+    ASSERT_EQ(system(("cp /bin/" + std::string(program) + " '" + copy + "'").c_str()), 0);
+    setenv("COMSPEC", (std::string("D:\\BIN\\") + program).c_str(), 1);
+    RunCommandLine("dir");
+    EXPECT_TRUE(TakeCodes().empty());  // false exits 1: a listing to act on
+  }
 }
 
 // A drive path never leads out of its drive: a link as the program, or on the way to it, is
