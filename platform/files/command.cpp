@@ -241,7 +241,7 @@ bool ReapWithin(pid_t child, int timeoutMs, int& status) {
       pollfd poller{exited.Get(), POLLIN, 0};
       host::Poll(&poller, 1, WAIT_SLICE_MS);
     } else {
-      ::usleep(10000);
+      host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
     }
   }
 }
@@ -285,7 +285,7 @@ int AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
     if (exited.Valid() || messages.PollFd() >= 0) {
       host::Poll(watched, 2, exited.Valid() ? WAIT_SLICE_MS : 10);
     } else {
-      ::usleep(10000);
+      host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
     }
     messages.Drain();
     if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
