@@ -324,6 +324,30 @@ TEST_F(CommandTest, InterpreterMessagesKeptWhileTheScreenIsShown) {
   EXPECT_EQ(StandardErrorOf(Path("err"), [] { WriteDeferredMessages(); }), "");
 }
 
+// An interpreter that writes without end to standard error is read while it runs (it never
+// blocks on a full pipe), and what is kept of it is bounded.
+TEST_F(CommandTest, InterpreterMessagesAreReadWhileWaitingAndBounded) {
+  MakeFile("drive/Bin/Flood.sh", "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x >&2\n");
+  ASSERT_EQ(chmod(Path("drive/Bin/Flood.sh").c_str(), 0755), 0);
+  setenv("COMSPEC", Path("drive/Bin/Flood.sh").c_str(), 1);
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fflush(stdout);
+  const int savedOut = dup(STDOUT_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  RunCommandLine("dir");
+  dup2(savedOut, STDOUT_FILENO);
+  close(savedOut);
+  close(slave);
+  close(master);
+  EXPECT_TRUE(TakeCodes().empty());
+  const std::string kept = StandardErrorOf(Path("err"), [] { WriteDeferredMessages(); });
+  EXPECT_LE(kept.size(), (1u << 20) + 200);
+  EXPECT_GE(kept.size(), 512u * 1024);
+  EXPECT_NE(kept.find("dropped"), std::string::npos);
+}
+
 // A drive's interpreter runs from the descriptor its resolution opened: a loop that swaps
 // its directory for a link to an outside one, as fast as it can, never gets the outside
 // program started.
