@@ -267,18 +267,19 @@ void EndRunningInterpreter() {
 // signal, a pause; the screen is kept up to date). The console's signal handlers interrupt
 // the poll, a process descriptor wakes it the moment the child exits, and a short time-out
 // is the backstop. A break ends the run, and the run's end (at exit) ends the interpreter.
-// Returns the wait status.
-int AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
+// Returns the wait status, or nothing when the child's end cannot be told.
+std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   static const bool registered = std::atexit(EndRunningInterpreter) == 0;
   static_cast<void>(registered);
   runningInterpreter = child;
   const host::Fd exited(host::PidFdOpen(child));
   int status = 0;
+  bool told = true;
   for (;;) {
     const pid_t done = host::WaitPid(child, &status, WNOHANG);
     if (done == child) break;
     if (done < 0 && errno != EINTR) {
-      status = 0;  // reaped elsewhere: nothing says it failed
+      told = false;  // reaped elsewhere: nothing says it listed in full
       break;
     }
     pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messages.PollFd(), POLLIN, 0}};
@@ -296,12 +297,15 @@ int AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   // where the terminal's own keys make signals) has ended it by SIGINT: the break acts
   // first, before the interpreter's end is judged.
   if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  if (!told) return std::nullopt;
   return status;
 }
 
 // The interpreter did not list: the run fails rather than act on what it left.
-void CheckListed(const std::string& path, int status) {
+void CheckListed(const std::string& path, std::optional<int> ended) {
   const std::string shown = PrintableText(path, LocaleIsUtf8());
+  if (!ended) CannotStart("the listing command failed: the end of " + shown + " was not seen");
+  const int status = *ended;
   if (WIFSIGNALED(status)) {
     CannotStart("the listing command failed: " + shown + " was ended by signal " +
                 std::to_string(WTERMSIG(status)));

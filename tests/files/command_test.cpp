@@ -240,6 +240,18 @@ TEST_F(CommandTest, ExitStatusDecidesWhetherTheListingStands) {
                             " " + test.reason + "\n");
     }
   }
+  // An end that cannot be seen (the child reaped by the kernel, SIGCHLD ignored) does not
+  // say the listing is whole.
+  setenv("EXIT_STATUS", "0", 1);
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  RunCommandLine("dir");
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+  EXPECT_EQ(ReportedReason(Path("err")), "tirloska: the listing command failed: the end of " +
+                                             Path("drive/Bin/Interp.sh") + " was not seen\n");
   setenv("COMSPEC", Path("drive/Bin/Killed.sh").c_str(), 1);
   RunCommandLine("dir");
   EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
