@@ -417,14 +417,18 @@ TEST_F(BreakDuringListingTest, CtrlCEndsTheRunAndTheInterpreter) {
   EXPECT_TRUE(fixture_.DriveHas("a.bak"));
 }
 
-TEST_F(BreakDuringListingTest, SigtermEndsTheRunAndTheInterpreter) {
-  auto session = Start();
-  const pid_t interpreter = InterpreterPid(*session);
-  ASSERT_GT(interpreter, 0);
-  session->Signal(SIGTERM);
-  EXPECT_EQ(session->WaitExit(), 0);
-  EXPECT_TRUE(Gone(interpreter));
-  EXPECT_TRUE(fixture_.DriveHas("a.bak"));
+TEST_F(BreakDuringListingTest, SigtermAndSighupEndTheRunAndTheInterpreter) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove(pidFile_);
+    auto session = Start();
+    const pid_t interpreter = InterpreterPid(*session);
+    ASSERT_GT(interpreter, 0);
+    session->Signal(signal);
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_TRUE(Gone(interpreter));
+    EXPECT_TRUE(fixture_.DriveHas("a.bak"));
+  }
 }
 
 // Ctrl+C where the terminal makes it a signal reaches the whole job, the interpreter too:
