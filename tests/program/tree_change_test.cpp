@@ -595,7 +595,9 @@ TEST_F(TreeChangeTest, SmallDescriptorLimit) {
   std::string directory;
   std::string dosDirectory = "C:";
   for (int level = 1; level <= 30; ++level) {
-    directory += (level == 1 ? "" : "/") + ("L" + std::to_string(level));
+    // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on "x" + std::string&&.
+    directory += level == 1 ? "L" : "/L";
+    directory += std::to_string(level);
     dosDirectory += "\\L" + std::to_string(level);
     for (const char* name : {"a.bak", "b.bak", "r.bak"}) {
       files.push_back(directory + "/" + name);
