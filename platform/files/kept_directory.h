@@ -7,7 +7,7 @@
 // file the path no longer names. So the directory is reused only while inotify watches on
 // it and on every directory above it up to the drive's root have reported no move, rename
 // or removal, and /proc/self/mountinfo reports no change of mounts (inotify sees no mount),
-// both asked with one poll() before each deletion. Any such report ends the reuse: that
+// both asked with one epoll_wait() before each deletion. Any such report ends the reuse: that
 // path is resolved from the root again (resolve.h), as for a directory seen first.
 //
 // The watches are set up top-down: each directory is opened beneath its parent only once the

@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -106,6 +107,17 @@ inline ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
 }
 inline int Kill(pid_t pid, int signal) { return ::kill(pid, signal); }
 inline int Poll(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+// epoll: an instance; a descriptor added with the events it waits for; a wait.
+inline int EpollCreate() { return ::epoll_create1(EPOLL_CLOEXEC); }
+inline int EpollAdd(int epollFd, int fd, std::uint32_t events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event);
+}
+inline int EpollWait(int epollFd, epoll_event* events, int most, int timeoutMs) {
+  return ::epoll_wait(epollFd, events, most, timeoutMs);
+}
 inline int Pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
 inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 inline uid_t EffectiveUser() { return ::geteuid(); }
