@@ -59,6 +59,7 @@ struct Kept {
   std::vector<Level> chain;  // watched, the root first
   host::Fd directory;        // the deepest level of the chain, while it serves a path
   std::string text;          // the directory text of the names it serves
+  std::string lastText;      // the directory text of the name resolved last
 };
 
 Kept& TheKept() {
@@ -222,6 +223,10 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
   }
   resolved = ResolveDirectory(name);
   LetDirectoryGo(kept);
+  // Watched from the second name in a directory on: a directory that holds one listed
+  // file costs what it did before.
+  const bool again = kept.lastText == name.directoryText;
+  kept.lastText = std::string(name.directoryText);
   if (resolved.base != kept.base || kept.generation != DriveTableGeneration()) {
     Forget(kept);
     kept.base = resolved.base;
@@ -230,6 +235,7 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
   }
   // A directory found by its letter case alone is not kept: an entry with the exact
   // spelling may appear, and would win.
+  if (!again) return resolved.Fd();
   const std::vector<std::string> names = host::SplitHostPath(resolved.path);
   if (names != name.directories) return resolved.Fd();
   if (!Watch(kept, names)) {

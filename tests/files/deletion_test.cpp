@@ -187,12 +187,20 @@ TEST_F(DeletionTest, DirectoryChangedBetweenTwoNames) {
        },
        "outside/b.bak"},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.what);
+  // Used for one name (resolved from the root), or for two: kept open from the second on,
+  // while its watches prove it.
+  for (std::size_t round = 0; round < 2 * std::size(cases); ++round) {
+    const bool kept = round >= std::size(cases);
+    const Case& test = cases[round % std::size(cases)];
+    SCOPED_TRACE(std::string(test.what) + (kept ? ", kept" : ""));
     MakeDirectory("drive/sub");
     MakeFile("drive/sub/a.bak");
+    MakeFile("drive/sub/a2.bak");
     MakeFile("drive/sub/b.bak");
     EXPECT_EQ(Delete("D:\\sub\\a.bak"), Codes{});
+    if (kept) {
+      EXPECT_EQ(Delete("D:\\sub\\a2.bak"), Codes{});
+    }
     {
       Mount mount;
       if (!test.change(mount)) {
@@ -226,7 +234,9 @@ TEST_F(DeletionTest, DirectoryMadeAgainIsFound) {
 // one made again at its place is the new one.
 TEST_F(DeletionTest, KeptDirectoryGivesWayToWhatThePathNamesNow) {
   MakeDirectory("drive/sub");
-  for (const char* name : {"a.bak", "b.bak", "c.bak"}) MakeFile(std::string("drive/sub/") + name);
+  for (const char* name : {"a.bak", "b.bak", "b2.bak", "c.bak"}) {
+    MakeFile(std::string("drive/sub/") + name);
+  }
   EXPECT_EQ(Delete("D:\\SUB\\a.bak"), Codes{});
   MakeDirectory("drive/SUB");
   MakeFile("drive/SUB/b.bak");
@@ -234,6 +244,7 @@ TEST_F(DeletionTest, KeptDirectoryGivesWayToWhatThePathNamesNow) {
   EXPECT_FALSE(Exists("drive/SUB/b.bak"));
   EXPECT_TRUE(Exists("drive/sub/b.bak"));
   EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{});
+  EXPECT_EQ(Delete("D:\\sub\\b2.bak"), Codes{});  // kept from the second name on
   ASSERT_EQ(rename(Path("drive/sub").c_str(), Path("drive/old").c_str()), 0);
   MakeDirectory("drive/sub");
   MakeFile("drive/sub/c.bak");
