@@ -60,6 +60,7 @@ struct Kept {
   host::Fd directory;        // the deepest level of the chain, while it serves a path
   std::string text;          // the directory text of the names it serves
   std::string lastText;      // the directory text of the name resolved last
+  bool refused = false;      // its watches could not be set up: not tried again for it
 };
 
 Kept& TheKept() {
@@ -226,20 +227,26 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
   // Watched from the second name in a directory on: a directory that holds one listed
   // file costs what it did before.
   const bool again = kept.lastText == name.directoryText;
-  kept.lastText = std::string(name.directoryText);
+  if (!again) {
+    kept.lastText = std::string(name.directoryText);
+    kept.refused = false;
+  }
   if (resolved.base != kept.base || kept.generation != DriveTableGeneration()) {
     Forget(kept);
     kept.base = resolved.base;
     kept.generation = DriveTableGeneration();
     kept.trustKnown = false;
   }
+  if (!again || kept.refused) return resolved.Fd();
   // A directory found by its letter case alone is not kept: an entry with the exact
   // spelling may appear, and would win.
-  if (!again) return resolved.Fd();
   const std::vector<std::string> names = host::SplitHostPath(resolved.path);
   if (names != name.directories) return resolved.Fd();
   if (!Watch(kept, names)) {
+    // Not trusted here, or inotify's limits reached: this directory is resolved from the
+    // root for each of its names, as without watches.
     Forget(kept);
+    kept.refused = true;
     return resolved.Fd();
   }
   kept.text = std::string(name.directoryText);
