@@ -2,10 +2,10 @@
 
 #include "deletion/number_text.h"
 #include "log/log_files.h"
-#include "main/run_state.h"
+#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/start_up.h"
+#include "endings/endings.h"
 
 namespace {
 const char* const DELETED_STATUS = "Deleted";

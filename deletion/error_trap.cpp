@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "log/log_files.h"
-#include "main/run_state.h"
+#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/report.h"
-#include "run/start_up.h"
+#include "endings/endings.h"
 
 namespace {
 [[noreturn]] void ShutDown() {

@@ -18,8 +18,8 @@ bool FitsListingDirectory(std::string_view name) {
 bool NeedsQuotes(std::string_view path) {
   if (path.empty()) return false;
   const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-  return path.find(',') != std::string_view::npos || path.front() == '"' ||
-         isBlank(path.front()) || isBlank(path.back());
+  return path.find(',') != std::string_view::npos || isBlank(path.front()) ||
+         isBlank(path.back());
 }
 
 void AppendListingLine(std::string_view path, std::string& line) {
@@ -79,7 +79,9 @@ void ForEachCharacter(std::string_view text, Piece&& piece) {
 
 }  // namespace
 
-bool FitsListingPath(std::string_view path) { return path.size() <= MAX_LISTED_PATH; }
+bool FitsListingPath(std::string_view path) {
+  return path.size() <= MAX_LISTED_PATH && (path.empty() || path.front() != '"');
+}
 
 std::string ShownName(std::string_view name) {
   // Two backslashes in a row (a host name beginning with one) would read as an escaped

@@ -25,14 +25,16 @@ bool FitsListing(std::string_view name);
 // takes a wildcard before the last part for a bad name.
 bool FitsListingDirectory(std::string_view name);
 
-// True when `path` (as it stands between any quotes) is short enough to be read back as one
-// item. Linux allows longer paths (no PATH_MAX below a directory descriptor), so a deep
-// tree can hold files that the listing cannot name.
+// True when `path` can be read back as one item: it is short enough (Linux allows longer
+// paths: no PATH_MAX below a directory descriptor, so a deep tree can hold files that the
+// listing cannot name), and it does not begin with a double quote, which no quoting can
+// keep whole (the quote it would begin with ends the quoted item at once). A DOS path
+// begins with its drive letter, so only a path that is no DOS path fails the second test.
 bool FitsListingPath(std::string_view path);
 
-// True when the item rules would split or trim `path` as written: it holds a comma, begins
-// with a double quote, or begins or ends with a blank or a tab. Such a path is written
-// between double quotes, which keep it whole.
+// True when the item rules would split or trim `path` as written: it holds a comma, or
+// begins or ends with a blank or a tab. Such a path is written between double quotes, which
+// keep it whole.
 bool NeedsQuotes(std::string_view path);
 
 // Appends `path` as one listing line: quoted when it needs to be, then CR LF.

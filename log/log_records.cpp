@@ -1,6 +1,6 @@
 #include "log/log_files.h"
 
-#include "main/run_state.h"
+#include "state/run_state.h"
 #include "platform/files.h"
 #include "platform/system.h"
 

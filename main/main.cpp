@@ -5,7 +5,7 @@
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "run/start_up.h"
+#include "start/start_up.h"
 
 namespace {
 // DOS programs had no such questions; a Linux user asks them first, and expects them

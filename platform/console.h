@@ -59,7 +59,8 @@ Text ReadReply();
 
 // Lets the control keys act (Ctrl+Break, Pause, printer echo, and the signals that end the
 // run as Ctrl+Break does). Inline and a flag test when nothing is pending, because it runs
-// on every pass of a pause; on a break it does not return.
+// between every two steps of the pass (and once after each pause); on a break it does not
+// return.
 namespace console_detail {
 // Set from signal handlers when a key or a signal is waiting to be acted on.
 extern volatile std::sig_atomic_t controlPending;

@@ -4,13 +4,13 @@
 // kernel lets it go; the descriptor is close-on-exec, so the interpreter holds no copy.
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <climits>
 #include <cerrno>
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/host/calls.h"
 #include "platform/host/fd.h"
 #include "platform/printable.h"
 #include "platform/report.h"
@@ -26,7 +26,7 @@ void LockCurrentDirectory() {
     if (!directory.Valid()) return;
     int result;
     do {
-      result = flock(directory.Get(), LOCK_EX | LOCK_NB);
+      result = host::LockExclusive(directory.Get());
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
       if (errno == EWOULDBLOCK) {

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/epoll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -126,6 +127,9 @@ inline int Stat(const char* path, struct stat* status) { return ::stat(path, sta
 inline int RealPath(const char* path, char (&resolved)[PATH_MAX]) {
   return ::realpath(path, resolved) == nullptr ? -1 : 0;
 }
+// An exclusive lock on an open file or directory, without waiting (flock); -1 with errno,
+// EWOULDBLOCK where another holds it.
+inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 // The current directory's host path; false where it cannot be told (removed, too long).
 inline bool CurrentDirectory(char* buffer, std::size_t size) {
   return ::getcwd(buffer, size) != nullptr;

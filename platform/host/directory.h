@@ -49,8 +49,8 @@ int ForEachEntry(int directoryFd, Visit&& visit) {
 // DOS names ignore letter case; host names do not. The entry of a directory that equals
 // `name` apart from the case of ASCII letters (never `name` itself), first in byte order:
 // for a name whose exact spelling is missing. The directory may be open with O_PATH: it is
-// read through a descriptor of its own. Nothing when no entry matches; -1 with errno in
-// `error` when the directory cannot be read.
+// read through a descriptor of its own. Nothing when no entry matches, with `error` 0; when
+// the directory cannot be read, nothing, with the (positive) error number in `error`.
 std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name, int& error);
 
 }  // namespace host

@@ -8,8 +8,8 @@
 // file system: a symbolic link is never followed, a directory of another mount is never
 // entered, and every directory is opened relative to its already opened parent.
 //
-// None of this goes through the file layer's host wrappers (platform/files/host.h): doscmd
-// runs as a child of the program with the program's environment, and the program's
+// Its system calls are the host layer's (platform/host/calls.h), linked plain: doscmd runs
+// as a child of the program with the program's environment, and the program's
 // fault-injection plan and call counts are the program's alone.
 
 #include <cstddef>

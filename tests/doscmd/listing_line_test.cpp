@@ -80,12 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"C:\\tab.bak\t", "\"C:\\tab.bak\t\"\r\n"},
                       LineCase{" C:\\lead", "\" C:\\lead\"\r\n"},
                       LineCase{"\tC:\\lead", "\"\tC:\\lead\"\r\n"},
-                      LineCase{"\"C:\\q", "\"\"C:\\q\"\r\n"},
                       LineCase{"C:\\dir \\a.bak", "C:\\dir \\a.bak\r\n"}));
 
 TEST(FitsListingPath, UpToWhatOneItemHolds) {
   EXPECT_TRUE(FitsListingPath("C:\\" + std::string(32764, 'a')));   // 32,767 bytes
   EXPECT_FALSE(FitsListingPath("C:\\" + std::string(32765, 'a')));  // one more
+}
+
+// A leading double quote cannot be quoted: `""C:\q"` reads back as an empty item and a
+// second one. Such a path (never a DOS path) is left out rather than listed as two.
+TEST(FitsListingPath, NotAPathThatBeginsWithAQuote) {
+  EXPECT_FALSE(FitsListingPath("\"C:\\q"));
+  EXPECT_TRUE(FitsListingPath("C:\\\"q"));  // further in, it is the name rules' to refuse
 }
 
 // The locale of one test, and the test's own given back at the end.

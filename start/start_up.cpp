@@ -1,8 +1,8 @@
-#include "run/start_up.h"
+#include "start/start_up.h"
 
 #include "deletion/deletion_pass.h"
 #include "deletion/error_trap.h"
-#include "main/run_state.h"
+#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "main/run_state.h"
+#include "state/run_state.h"
 
 RunState run;
 

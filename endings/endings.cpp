@@ -1,13 +1,13 @@
 // The endings on which no file is deleted, the closing notice and the end of the run.
 
 #include "log/log_files.h"
-#include "main/run_state.h"
+#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/report.h"
-#include "run/start_up.h"
+#include "endings/endings.h"
 
 namespace {
 // A notice line: its text centred in 80 columns.

@@ -1,9 +1,10 @@
 // The prompt path: the introduction, the drive question and the [Y/N] confirmation.
 
 #include "deletion/deletion_pass.h"
-#include "main/run_state.h"
+#include "endings/endings.h"
+#include "state/run_state.h"
 #include "platform/console.h"
-#include "run/start_up.h"
+#include "start/start_up.h"
 
 namespace {
 const char* const INTRODUCTION[] = {
