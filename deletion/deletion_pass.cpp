@@ -35,7 +35,8 @@ void Pause(int count) {
 
 bool PassDriveRule(const Text& driveLetter) {
   const int c = CharCode(driveLetter);
-  return c >= 65 && c <= 172 && !(c >= 91 && c <= 96);
+  return c >= DRIVE_RULE_LOWEST && c <= PASS_RULE_HIGHEST &&
+         !(c >= DRIVE_RULE_GAP_FIRST && c <= DRIVE_RULE_GAP_LAST);
 }
 
 void DeletionPass() {

@@ -8,5 +8,16 @@ constexpr int PAUSE_AFTER_STATUS = 5000;
 
 [[noreturn]] void DeletionPass();
 
+// The bounds of the two drive-letter rules, kept as the program has always had them. Both
+// take codes from "A" up and refuse the six characters "[" to "`" between the capitals and
+// the small letters; neither stops at "z" (122): the prompt's rule ends at 127, the pass's
+// at 172, so a letter from the command tail (which skips the prompt's rule) may be any
+// code up to 172. A letter the rules let through but no drive has simply lists nothing.
+constexpr int DRIVE_RULE_LOWEST = 'A';
+constexpr int DRIVE_RULE_GAP_FIRST = '[';
+constexpr int DRIVE_RULE_GAP_LAST = '`';
+constexpr int PROMPT_RULE_HIGHEST = 127;
+constexpr int PASS_RULE_HIGHEST = 172;
+
 // The deletion pass's drive-letter rule.
 bool PassDriveRule(const Text& driveLetter);

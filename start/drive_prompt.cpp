@@ -18,7 +18,8 @@ const char* const INTRODUCTION[] = {
 
 bool PromptDriveRule(const Text& driveLetter) {
   const int c = CharCode(driveLetter);
-  return c >= 65 && c <= 127 && !(c >= 91 && c <= 96);
+  return c >= DRIVE_RULE_LOWEST && c <= PROMPT_RULE_HIGHEST &&
+         !(c >= DRIVE_RULE_GAP_FIRST && c <= DRIVE_RULE_GAP_LAST);
 }
 
 void PromptForDrive() {
