@@ -23,7 +23,7 @@ void Pause(int count) {
 [[noreturn]] void EndOfPass() {
   WritePassTrailer();
   CloseAll();
-  SetColors(7, 0);
+  SetColors(GREY, BLACK);
   ClearScreen();
   PrintLine(NumberText(run.processedCount) +
             " Files Processed, See TIRLOSKA.LOG for full information!");

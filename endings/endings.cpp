@@ -26,7 +26,7 @@ const char* const NOTICE_SECOND =
 }  // namespace
 
 void AbortedEnding() {
-  SetColors(7, 0);
+  SetColors(GREY, BLACK);
   ClearScreen();
   PrintLine("Program aborted, no drives were processed!");
   CloseAll();
@@ -47,7 +47,7 @@ void InvalidDriveEnding() {
 }
 
 void NoFilesEnding() {
-  SetColors(7, 0);
+  SetColors(GREY, BLACK);
   ClearScreen();
   PrintLine(Text("NO .BAK files were found on the drive ") + DriveName() + ":");
   PrintLine("Or invalid Drive specified");
@@ -62,13 +62,13 @@ void NoFilesEnding() {
 }
 
 void ShowClosingNotice() {
-  SetColors(7, 0);
-  SetColors(14, 1);
+  SetColors(GREY, BLACK);
+  SetColors(YELLOW, BLUE);
   PrintLine(RepeatChar(' ', 80));
   PrintLine(Centred(NOTICE_FIRST));
   PrintLine(Centred(NOTICE_SECOND));
   PrintLine(RepeatChar(' ', 80));
-  SetColors(7, 0);
+  SetColors(GREY, BLACK);
 }
 
 void EndRun() {

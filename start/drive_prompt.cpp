@@ -28,12 +28,12 @@ void PromptForDrive() {
   for (const char* line : INTRODUCTION) PrintLine(line);
   MoveCursor(12, 40);
   PrintLine("    or  ENTER  alone to quit.");
-  SetColors(14, 0);
+  SetColors(YELLOW, BLACK);
   MoveCursor(12, 47);
   PrintLine("[");
   MoveCursor(12, 53);
   PrintLine("]");
-  SetColors(15, 0);
+  SetColors(BRIGHT_WHITE, BLACK);
   MoveCursor(12, 1);
   PrintLine("     What drive would you like to process, ");
   MoveCursor(12, 68);
@@ -44,11 +44,11 @@ void PromptForDrive() {
   MoveCursor(12, 1);
   PrintLine(RepeatChar(' ', 83));
   MoveCursor(12, 1);
-  SetColors(14, 0);
+  SetColors(YELLOW, BLACK);
   PrintText(Text("                  You want to process drive ") + DriveName() +
             ":   [Y/N] ");
   run.confirmReply = ReadReply();
-  SetColors(15, 0);
+  SetColors(BRIGHT_WHITE, BLACK);
   const Text answer = FirstChars(run.confirmReply, 1);
   if (answer == Text("y") || answer == Text("Y")) DeletionPass();
   AbortedEnding();

@@ -23,11 +23,11 @@ void StartUp() {
   LockCurrentDirectory();
   InstallTrap(TrapHandler, ReportFailure);
   ClearScreen();
-  SetColors(15, 1);
+  SetColors(BRIGHT_WHITE, BLUE);
   PrintLine(TITLE_NAME);
   PrintLine(TITLE_NOTICE);
   PrintLine(TITLE_BUILD);
-  SetColors(15, 0);
+  SetColors(BRIGHT_WHITE, BLACK);
   const Text tail = CommandTail();
   if (!tail.Empty()) {
     run.driveReply = FirstChars(tail, 1);
