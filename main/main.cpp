@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   SetCommandArguments(argc, argv);
   if (CommandTailIs("--help")) AnswerAndExit(USAGE);
   if (CommandTailIs("--version")) AnswerAndExit(VERSION);
+  PrepareEnds();
   StartConsole();
   try {
     StartUp();

@@ -6,13 +6,35 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/host/calls.h"
 #include "platform/host/write_all.h"
 #include "platform/report.h"
+
+void PrepareEnds() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  SetBreakAction(BreakRun);
+  // Whatever way the process exits, the handlers run in the reverse order of these lines:
+  // the channels are written out first (the log's last bytes before anything that may be
+  // slow), then an interpreter still running is ended (it may take two seconds), then the
+  // terminal is given back, then what the screen could not say goes to standard error
+  // (after the terminal, never among its cells), and last, in the fault-injecting test
+  // build, the counts of host calls, so that the calls of the handlers before are counted.
+  std::atexit(host::WriteFaultCounts);
+  std::atexit(WriteDeferredMessages);
+  std::atexit(FinishConsole);
+  std::atexit(EndRunningCommand);
+  std::atexit(CloseAllSilently);
+}
 
 void BreakRun(bool fromSignal) {
   SuppressTrap();
   ShowBreakMark();
   CloseAllSilently();
+  // On DOS the interpreter had stopped at the break too; here it is ended before the run
+  // waits for a key.
+  EndRunningCommand();
   if (!fromSignal) HitAnyKey();
   ExitProgram();
 }
@@ -30,10 +52,3 @@ void AnswerAndExit(const char* text) {
   (void)host::WriteAll(STANDARD_OUTPUT, text, std::strlen(text));
   std::exit(0);
 }
-
-namespace {
-// The console acts on Ctrl+Break but leaves what it does to the run to this part, which
-// owns the run's ends: told once, before main, since every program that ends through
-// ExitProgram links this file.
-[[maybe_unused]] const bool breakActionSet = (SetBreakAction(BreakRun), true);
-}  // namespace

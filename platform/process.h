@@ -1,8 +1,12 @@
 #pragma once
 // The ends of the program that the platform itself takes.
 
+// Sets up every end of the process, once, before the console is taken: what Ctrl+Break
+// does (BreakRun) and, in one fixed order, every handler that runs at exit.
+void PrepareEnds();
+
 // Ctrl+Break (and SIGINT, SIGTERM, SIGHUP): "*Break*" at the cursor, the channels written
-// out and closed, the key prompt when interactive, the terminal given back, exit 0.
+// out and closed, a running interpreter ended, the key prompt when interactive, the terminal given back, exit 0.
 // fromSignal: ended by SIGTERM or SIGHUP, so no key is awaited.
 [[noreturn]] void BreakRun(bool fromSignal);
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/failure.h"
 
 namespace {
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   unsetenv("NO_COLOR");
   unsetenv("COLORTERM");
 
+  PrepareEnds();
   StartConsole();
   InstallTrap(NoTrap, NoTrap);
   ClearScreen();

@@ -162,7 +162,6 @@ void StartConsole() {
   run.started = true;
   // Nobody reads standard output any more: the run ends at its first step.
   host_terminal::OutputReaderGone();
-  std::atexit(FinishConsole);
   SetStepHook(StepHook);
   SetBlockingHook(BlockingHook);
 }

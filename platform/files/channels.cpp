@@ -146,8 +146,6 @@ void CloseEveryChannel(std::optional<FailureCode>& first) {
   table.highest = 0;
 }
 
-void WriteOutAtExit() { CloseAllSilently(); }
-
 struct OpenedFile {
   host::Fd fd;
   bool created = false;
@@ -304,8 +302,6 @@ void Open(const Text& name, int number, Mode mode) {
     ThrowHostFailure(error, HostContext::DESCRIPTOR);
   }
 
-  static const bool exitHandler = [] { return std::atexit(WriteOutAtExit) == 0; }();
-  static_cast<void>(exitHandler);
   channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
   channel.fd = opened.fd.Release();
   channel.mode = mode;

@@ -266,11 +266,9 @@ void EndRunningInterpreter() {
 // console: while the interpreter runs, the control keys act as between steps (a break, a
 // signal, a pause; the screen is kept up to date). The console's signal handlers interrupt
 // the poll, a process descriptor wakes it the moment the child exits, and a short time-out
-// is the backstop. A break ends the run, and the run's end (at exit) ends the interpreter.
+// is the backstop. A break ends the run, and the break ends the interpreter.
 // Returns the wait status, or nothing when the child's end cannot be told.
 std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
-  static const bool registered = std::atexit(EndRunningInterpreter) == 0;
-  static_cast<void>(registered);
   runningInterpreter = child;
   const host::Fd exited(host::PidFdOpen(child));
   int status = 0;

@@ -4,6 +4,9 @@
 
 namespace host {
 
+// No fault plan in the plain calls, so no counts to write.
+void WriteFaultCounts() {}
+
 int OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
   return raw::OpenAt(dirFd, path, flags, mode);
 }

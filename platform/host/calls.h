@@ -41,6 +41,11 @@
 
 namespace host {
 
+// At exit: the counts of TIRLOSKA_FAULT_COUNTS written (the fault-injecting build only;
+// the plain calls write nothing). Registered by the run's ends, to run after every other
+// handler, so that the calls those make are counted too.
+void WriteFaultCounts();
+
 // The kinds of call that a fault plan names.
 enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN };
 constexpr int KIND_COUNT = 7;

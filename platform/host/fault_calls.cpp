@@ -125,11 +125,9 @@ Seam& TheSeam() {
   return *seam;
 }
 
-// Set up at start, so that the counts are written even by a run that makes no host call,
-// and registered before anything that writes files at exit, so that they run first.
+// Read at start, so that a plan holds from the first host call on.
 const bool seamReady = [] {
   TheSeam();
-  std::atexit(WriteCounts);
   return true;
 }();
 
@@ -148,6 +146,8 @@ bool Faulted(Kind kind) {
 }
 
 }  // namespace
+
+void WriteFaultCounts() { WriteCounts(); }
 
 int OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
   if (Faulted(Kind::OPEN)) return -1;

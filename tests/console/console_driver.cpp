@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   for (std::string& word : tail) tailArgv.push_back(word.data());
   SetCommandArguments(static_cast<int>(tailArgv.size()), tailArgv.data());
 
+  PrepareEnds();
   StartConsole();
   InstallTrap(Trap, Report);
   for (const ScriptStep& step : ParseScript(arguments)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "tests/files/files_fixture.h"
 
 namespace {
@@ -370,6 +371,7 @@ TEST_F(ChannelsTest, BuffersAreWrittenWhenTheRunEnds) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    PrepareEnds();  // as the program does first: the exit handlers in their order
     OpenForAppend("tirloska.log", 1);
     WriteLine(1, "written at exit");
     std::exit(0);
