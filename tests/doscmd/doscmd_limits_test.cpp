@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/doscmd/tree_fixture.h"
+#include "tests/support/tree_fixture.h"
 #include "tests/support/pty_session.h"
 
 // AddressSanitizer, as GCC and Clang each tell it.

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/doscmd/tree_fixture.h"
+#include "tests/support/tree_fixture.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -194,8 +195,11 @@ TEST_F(CommandTest, InterpreterThatCannotStart) {
 }
 
 // Unset or empty, COMSPEC means the doscmd beside the running program; the test program
-// has none beside it.
+// has none beside it, and the reason names the very path that was looked for. (That the
+// doscmd found there is run is shown by the program's own tests.)
 TEST_F(CommandTest, DefaultInterpreterBesideTheProgram) {
+  const std::string beside =
+      std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/doscmd";
   for (bool empty : {false, true}) {
     if (empty) {
       setenv("COMSPEC", "", 1);
@@ -204,6 +208,8 @@ TEST_F(CommandTest, DefaultInterpreterBesideTheProgram) {
     }
     RunCommandLine("dir");
     EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
+    EXPECT_EQ(ReportedReason(Path("err")),
+              "tirloska: cannot run " + beside + ": No such file or directory\n");
   }
 }
 

@@ -125,12 +125,12 @@ ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
     std::vector<char*> envp;
     for (auto& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argText = {TIRLOSKA_BINARY};
+    std::vector<std::string> argText = {binary};
     argText.insert(argText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& entry : argText) argv.push_back(entry.data());
     argv.push_back(nullptr);
-    ::execve(TIRLOSKA_BINARY, argv.data(), envp.data());
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);

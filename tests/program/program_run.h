@@ -40,6 +40,9 @@ class ProgramFixture {
   // per line) and writes `listing` to tirloska.dat.
   std::string FakeInterpreter(const std::string& listing);
 
+  // The program that Run starts: the build's tirloska, or a copy of it placed elsewhere.
+  std::string binary = TIRLOSKA_BINARY;
+
   // Runs tirloska in work/ with DOS_DRIVE_C set to drive/ (unless env overrides it).
   ProgramResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
                     const std::map<std::string, std::string>& env = {}) const;

@@ -1,4 +1,4 @@
-#include "tests/doscmd/tree_fixture.h"
+#include "tests/support/tree_fixture.h"
 
 #include <dirent.h>
 #include <fcntl.h>

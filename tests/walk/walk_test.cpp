@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/doscmd/tree_fixture.h"
+#include "tests/support/tree_fixture.h"
 
 namespace {
 
