@@ -33,6 +33,9 @@ int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
 int FStat(int fd, struct stat* status) { return raw::FStat(fd, status); }
 int MountId(int fd, std::uint64_t& mountId) { return raw::MountId(fd, mountId); }
 int FStatFs(int fd, struct statfs* status) { return raw::FStatFs(fd, status); }
+pid_t WaitPid(pid_t pid, int* status, int options) { return raw::WaitPid(pid, status, options); }
+int PidFdOpen(pid_t pid) { return raw::PidFdOpen(pid); }
+int LockExclusive(int fd) { return raw::LockExclusive(fd); }
 int WatchInit() { return raw::WatchInit(); }
 int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return raw::AddWatch(watchFd, path, mask);

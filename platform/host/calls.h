@@ -7,7 +7,7 @@
 //
 //   TIRLOSKA_FAULT="KIND:N:ERRNO[,KIND:N:ERRNO...]"
 //       the N-th call (counted from 1) of KIND fails with ERRNO without being made.
-//       KIND: open, read, write, close, unlink, stat, spawn.
+//       KIND: open, read, write, close, unlink, stat, spawn, lock, wait.
 //       ERRNO: a name such as EIO, ENOSPC, EACCES, ENOENT, EROFS, ENOMEM, or a number.
 //   TIRLOSKA_FAULT_COUNTS=PATH
 //       at exit, PATH receives one line "KIND COUNT" per kind: the calls made this run.
@@ -47,8 +47,8 @@ namespace host {
 void WriteFaultCounts();
 
 // The kinds of call that a fault plan names.
-enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN };
-constexpr int KIND_COUNT = 7;
+enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN, LOCK, WAIT };
+constexpr int KIND_COUNT = 9;
 
 int OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0);
 // openat2; -1 with ENOSYS where the kernel (or a container's filter) lacks it.
@@ -84,6 +84,12 @@ int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* action
 // every signal at its default and none blocked, and with errorFd as its standard error
 // (-1: the program's own). Returns 0 or the error number; counted as a spawn.
 int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]);
+// A child's end: waitpid, and a descriptor that becomes readable when it ends (pidfd_open).
+pid_t WaitPid(pid_t pid, int* status, int options);
+int PidFdOpen(pid_t pid);
+// An exclusive lock on an open file or directory, without waiting (flock); -1 with errno,
+// EWOULDBLOCK where another holds it.
+int LockExclusive(int fd);
 
 // Not fault points: positioning, descriptor flags, locks, waiting, and finding the
 // running program.
@@ -98,11 +104,6 @@ inline int SetNonBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
-inline pid_t WaitPid(pid_t pid, int* status, int options) {
-  return ::waitpid(pid, status, options);
-}
-// A descriptor that becomes readable when the child exits; -1 where the kernel has none.
-inline int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 // The soft limit on open descriptors (RLIMIT_NOFILE); 0 where it cannot be read.
 inline std::uint64_t DescriptorLimit() {
   rlimit limit{};
@@ -132,9 +133,6 @@ inline int Stat(const char* path, struct stat* status) { return ::stat(path, sta
 inline int RealPath(const char* path, char (&resolved)[PATH_MAX]) {
   return ::realpath(path, resolved) == nullptr ? -1 : 0;
 }
-// An exclusive lock on an open file or directory, without waiting (flock); -1 with errno,
-// EWOULDBLOCK where another holds it.
-inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 // The current directory's host path; false where it cannot be told (removed, too long).
 inline bool CurrentDirectory(char* buffer, std::size_t size) {
   return ::getcwd(buffer, size) != nullptr;

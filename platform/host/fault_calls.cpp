@@ -17,8 +17,8 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {"open",   "read", "write", "close",
-                                                            "unlink", "stat", "spawn"};
+constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {
+    "open", "read", "write", "close", "unlink", "stat", "spawn", "lock", "wait"};
 
 struct ErrorName {
   const char* name;
@@ -31,6 +31,7 @@ constexpr ErrorName ERROR_NAMES[] = {
     {"EMFILE", EMFILE}, {"ENFILE", ENFILE},   {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR},
     {"EINTR", EINTR},   {"EXDEV", EXDEV},     {"ELOOP", ELOOP},     {"EEXIST", EEXIST},
     {"EFBIG", EFBIG},   {"ENXIO", ENXIO},     {"EINVAL", EINVAL},   {"ENOSYS", ENOSYS},
+    {"ECHILD", ECHILD}, {"ENOLCK", ENOLCK},
 };
 
 struct Fault {
@@ -228,6 +229,18 @@ int RemoveWatch(int watchFd, int watch) {
     return -1;
   }
   return raw::RemoveWatch(watchFd, watch);
+}
+pid_t WaitPid(pid_t pid, int* status, int options) {
+  if (Faulted(Kind::WAIT)) return -1;
+  return raw::WaitPid(pid, status, options);
+}
+int PidFdOpen(pid_t pid) {
+  if (Faulted(Kind::WAIT)) return -1;
+  return raw::PidFdOpen(pid);
+}
+int LockExclusive(int fd) {
+  if (Faulted(Kind::LOCK)) return -1;
+  return raw::LockExclusive(fd);
 }
 int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
   if (Faulted(Kind::SPAWN)) return errno;

@@ -73,6 +73,12 @@ inline int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t*
 
 inline int FStatFs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
 
+inline pid_t WaitPid(pid_t pid, int* status, int options) {
+  return ::waitpid(pid, status, options);
+}
+inline int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+
 inline int WatchInit() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return ::inotify_add_watch(watchFd, path, mask);

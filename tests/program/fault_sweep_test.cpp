@@ -33,6 +33,8 @@ const std::map<std::string, std::vector<const char*>> ERRORS = {
     {"unlink", {"EIO", "EACCES", "ENOENT", "EROFS", "ENOMEM"}},
     {"stat", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
     {"spawn", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
+    {"lock", {"ENOLCK", "EAGAIN", "EINTR"}},
+    {"wait", {"EINTR", "ECHILD", "EMFILE"}},
 };
 
 // A refused deletion is a status the log may show for any file; compare the rest exactly.
