@@ -33,10 +33,14 @@ void Pause(int count) {
 }
 }  // namespace
 
-bool PassDriveRule(const Text& driveLetter) {
+bool DriveRuleTakes(const Text& driveLetter, int highest) {
   const int c = CharCode(driveLetter);
-  return c >= DRIVE_RULE_LOWEST && c <= PASS_RULE_HIGHEST &&
+  return c >= DRIVE_RULE_LOWEST && c <= highest &&
          !(c >= DRIVE_RULE_GAP_FIRST && c <= DRIVE_RULE_GAP_LAST);
+}
+
+bool PassDriveRule(const Text& driveLetter) {
+  return DriveRuleTakes(driveLetter, PASS_RULE_HIGHEST);
 }
 
 void DeletionPass() {

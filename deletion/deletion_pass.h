@@ -19,5 +19,8 @@ constexpr int DRIVE_RULE_GAP_LAST = '`';
 constexpr int PROMPT_RULE_HIGHEST = 127;
 constexpr int PASS_RULE_HIGHEST = 172;
 
+// Both rules: the letter's code from DRIVE_RULE_LOWEST to `highest`, outside the gap.
+bool DriveRuleTakes(const Text& driveLetter, int highest);
+
 // The deletion pass's drive-letter rule.
 bool PassDriveRule(const Text& driveLetter);

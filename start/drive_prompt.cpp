@@ -17,9 +17,7 @@ const char* const INTRODUCTION[] = {
 }  // namespace
 
 bool PromptDriveRule(const Text& driveLetter) {
-  const int c = CharCode(driveLetter);
-  return c >= DRIVE_RULE_LOWEST && c <= PROMPT_RULE_HIGHEST &&
-         !(c >= DRIVE_RULE_GAP_FIRST && c <= DRIVE_RULE_GAP_LAST);
+  return DriveRuleTakes(driveLetter, PROMPT_RULE_HIGHEST);
 }
 
 void PromptForDrive() {

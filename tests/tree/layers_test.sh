@@ -6,20 +6,8 @@
 # once so that the fault sweep reaches it.
 #   layers_test.sh SOURCE_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/tree_files.sh"
 cd "$1"
-# The tree's files: git's list in a clone, else every file outside the build directories (a
-# source package has no .git).
-tree_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files "$@"
-  else
-    local names=()
-    for pattern in "$@"; do names+=(-o -name "$pattern"); done
-    if [ "$#" -eq 0 ]; then names=(-o -name '*'); fi
-    find . \( -name .git -o -name 'build*' -o -name 'obj-*' -o -path ./debian/tirloska \) -prune \
-      -o -type f \( -false "${names[@]}" \) -print | sed 's|^\./||'
-  fi
-}
 
 # A file's layer: its folder, with the platform's facade headers (platform/*.h) apart from
 # the platform's parts.

@@ -6,20 +6,8 @@
 # when some file starts with it; a name in capitals after a slash is a placeholder.
 #   named_paths_test.sh SOURCE_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/tree_files.sh"
 cd "$1"
-# The tree's files: git's list in a clone, else every file outside the build directories (a
-# source package has no .git).
-tree_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files "$@"
-  else
-    local names=()
-    for pattern in "$@"; do names+=(-o -name "$pattern"); done
-    if [ "$#" -eq 0 ]; then names=(-o -name '*'); fi
-    find . \( -name .git -o -name 'build*' -o -name 'obj-*' -o -path ./debian/tirloska \) -prune \
-      -o -type f \( -false "${names[@]}" \) -print | sed 's|^\./||'
-  fi
-}
 tops='main|run|start|endings|state|deletion|log|platform|doscmd|tests|bench|fuzz|scripts|debian|docs|man'
 missing=0
 # The tracked text files, without the fuzz corpora (their bytes are inputs, not prose).
