@@ -142,7 +142,9 @@ class ListingClient final : public WalkClient {
 };
 
 // Opens the listing file named by the redirection. False when it cannot be created.
-bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output) {
+// False when it cannot be made, with why in `why` where the host said ("" for a drive or a
+// directory that is not there).
+bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output, std::string& why) {
   std::string root = ".";  // a name without a drive is in the current directory
   if (target.onDrive) {
     const std::optional<std::string> driveRoot = DriveRoot(target.drive);
@@ -152,7 +154,13 @@ bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output) {
   DriveDirectory directory;
   if (OpenBeneath(root, target.directories, directory) != Resolution::FOUND) return false;
   std::string reason;
-  return output.OpenFile(directory, target.name, append, reason);
+  if (output.OpenFile(directory, target.name, append, reason)) return true;
+  // The host's words, where a user can act on them: which file, in which host directory.
+  std::string where = root == "." ? CurrentHostDirectory() : root;
+  for (const std::string& part : target.directories) where += "/" + part;
+  why = "Cannot " + std::string(append ? "append to " : "create ") + ShownName(target.name) +
+        " in " + ShownName(where) + ": " + reason;
+  return false;
 }
 
 // Opens the directory to list; the message to show when there is none.
@@ -209,15 +217,17 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
   // this one. The last one receives the listing.
   ListingOutput output;
   bool redirected = true;
+  std::string why;
   if (text) {
     for (const RedirectionTarget& target : FindRedirections(*text)) {
       const bool append = target.kind == Redirection::APPEND;
-      if (!target.valid || !OpenTarget(target.place, append, output)) redirected = false;
+      if (!target.valid || !OpenTarget(target.place, append, output, why)) redirected = false;
     }
   }
   // No listing at all: the program must not take an old file, or none, for an empty one.
   if (!redirected) {
     WriteErrorLine(FILE_CREATION_ERROR);
+    if (!why.empty()) WriteErrorLine(why);
     return EXIT_NOT_LISTED;
   }
   const DirCommand command = text ? ParseCommand(*text) : DirCommand{};

@@ -139,3 +139,8 @@ void WriteErrorLine(std::string_view line) {
   bytes += '\n';
   static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }
+
+std::string CurrentHostDirectory() {
+  char current[PATH_MAX];
+  return host::CurrentDirectory(current, sizeof current) ? std::string(current) : ".";
+}

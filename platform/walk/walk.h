@@ -155,3 +155,7 @@ void WriteErrorLine(std::string_view line);
 // Bytes on standard error as they are, taking no memory (for the message that memory ran
 // out).
 void WriteErrorBytes(std::string_view bytes);
+
+// The current directory's host path, for messages; "." where it cannot be told (removed,
+// or longer than the host's path limit).
+std::string CurrentHostDirectory();

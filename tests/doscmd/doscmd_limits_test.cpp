@@ -95,7 +95,11 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
                                  {"", {{"DOS_DRIVE_C", tree.Path("drive")},
                                        {"DOS_DRIVE_D", tree.Path(point)}}});
     EXPECT_EQ(result.status, NOT_LISTED) << c.what;
-    EXPECT_EQ(result.errors, c.errors) << c.what;
+    if (std::string(c.errors) == "File creation error\n") {
+      EXPECT_TRUE(IsCreationError(result.errors, "tirloska.dat")) << c.what << ": " << result.errors;
+    } else {
+      EXPECT_EQ(result.errors, c.errors) << c.what;
+    }
     EXPECT_EQ(tree.Exists(point + "/tirloska.dat"), c.created) << c.what;
     // What was written stays: the start of the listing, never anything else.
     const std::string written = tree.Read(point + "/tirloska.dat");
@@ -168,7 +172,9 @@ TEST_F(DoscmdLimits, ListingThatCannotBeCreatedEndsWithThree) {
     options.userId = runner;
     const RunResult result = Dir(PROGRAM_COMMAND, options, doscmd.path());
     EXPECT_EQ(result.status, NOT_LISTED) << c.what;
-    EXPECT_EQ(result.errors, "File creation error\n") << c.what;
+    EXPECT_TRUE(IsCreationError(result.errors, "tirloska.dat") ||
+                IsCreationError(result.errors, "TIRLOSKA.DAT"))
+        << c.what << ": " << result.errors;
     if (c.planted != nullptr) {
       EXPECT_EQ(tree.Read(std::string("work/") + c.planted), planted) << c.what;
     } else {

@@ -364,7 +364,7 @@ TEST_F(Doscmd, RedirectionThatCannotBeMadeRunsNothing) {
                            "dir C:\\*.bak /b /s >Q:\\list.dat", "dir C:\\*.bak /b /s >*.dat",
                            "dir C:\\*.bak /b /s >>>list.dat", "dir C:\\*.bak /b /s >"}) {
     const RunResult result = Dir(text);
-    EXPECT_EQ(result.errors, "File creation error\n") << text;
+    EXPECT_TRUE(IsCreationError(result.errors)) << text << ": " << result.errors;
     EXPECT_NE(result.status, 0);
   }
   EXPECT_TRUE(tree.Exists("work/adir/."));
@@ -377,7 +377,7 @@ TEST_F(Doscmd, EveryRedirectionIsSetUpEvenWhenOneFails) {
   tree.File("drive/a.bak");
   tree.File("work/tirloska.dat", "C:\\keep.txt\r\n");
   const RunResult result = Dir("dir >:\\*.bak /b /s >tirloska.dat");
-  EXPECT_EQ(result.errors, "File creation error\n");
+  EXPECT_TRUE(IsCreationError(result.errors)) << result.errors;
   EXPECT_NE(result.status, 0);
   EXPECT_EQ(Listing(), "");
 }
@@ -431,7 +431,7 @@ TEST_F(Doscmd, AppendingNeverFollowsALinkNorOpensAFifo) {
   tree.Fifo("work/fifo.dat");
   for (const char* text : {"dir C:\\*.bak /b /s >>linked.dat", "dir C:\\*.bak /b /s >>fifo.dat"}) {
     const RunResult result = Dir(text);  // returns once doscmd has exited
-    EXPECT_EQ(result.errors, "File creation error\n") << text;
+    EXPECT_TRUE(IsCreationError(result.errors)) << text << ": " << result.errors;
     EXPECT_NE(result.status, 0) << text;
   }
   EXPECT_EQ(tree.Read("work/tirloska.log"), "history\r\n");

@@ -215,3 +215,13 @@ bool Mounts::Add(int result, const std::string& point) {
   points_.push_back(point);
   return true;
 }
+
+bool IsCreationError(const std::string& errors, const std::string& name) {
+  const std::string first = "File creation error\n";
+  if (errors.compare(0, first.size(), first) != 0) return false;
+  const std::string why = errors.substr(first.size());
+  if (why.empty()) return name.empty();
+  if (why.find('\n') != why.size() - 1) return false;  // one line
+  return name.empty() || why.rfind("Cannot create " + name + " in /", 0) == 0 ||
+         why.rfind("Cannot append to " + name + " in /", 0) == 0;
+}
