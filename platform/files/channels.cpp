@@ -27,7 +27,9 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/host/attributes.h"
 #include "platform/host/calls.h"
+#include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/write_all.h"
 #include "platform/files/resolve.h"
@@ -193,15 +195,14 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
   const int flags = (mode == Mode::APPEND ? O_RDWR : O_RDONLY | O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY;
   // Two tries: a file may appear between a failed open and the creation.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = OpenInDirectory(directory, parsed.name, flags, 0);
-    if (fd >= 0) return OpenedFile{host::Fd(fd), false, HostName(directory, parsed.name)};
-    if (errno != ENOENT) OpenFailed(directory, parsed.name, mode, false);
-    if (std::optional<std::string> other = FindIgnoringCase(directory.Fd(), parsed.name)) {
-      fd = OpenInDirectory(directory, *other, flags, 0);
-      if (fd >= 0) return OpenedFile{host::Fd(fd), false, HostName(directory, *other)};
-      if (errno != ENOENT) OpenFailed(directory, *other, mode, false);
-      continue;
-    }
+    std::string used;
+    int fd = host::OpenEntry(
+        directory.Fd(), parsed.name,
+        [&](const std::string& spelling) { return OpenInDirectory(directory, spelling, flags, 0); },
+        used);
+    if (fd >= 0) return OpenedFile{host::Fd(fd), false, HostName(directory, used)};
+    if (errno != ENOENT) OpenFailed(directory, used, mode, false);
+    if (used != parsed.name) continue;  // the other spelling went as it was found
     if (mode == Mode::READ) {
       errno = ENOENT;
       NoteHostFailure("open", HostName(directory, parsed.name), ENOENT);
@@ -282,7 +283,7 @@ void Open(const Text& name, int number, Mode mode) {
   off_t position = 0;
   if (mode == Mode::APPEND) {
     // Root may write to anything; a file without write permission is read-only to DOS.
-    if (!opened.created && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
+    if (!opened.created && host::IsReadOnly(status.st_mode)) {
       NoteHostReason("cannot append to " + opened.hostName + ": the file is read-only");
       Fail(PATH_FILE_ACCESS_ERROR);
     }

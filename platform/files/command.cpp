@@ -22,6 +22,7 @@
 #include "platform/files/errors.h"
 #include "platform/files/resolve.h"
 #include "platform/host/calls.h"
+#include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/printable.h"
 #include "platform/report.h"
@@ -64,14 +65,11 @@ Interpreter OpenOnDrive(const std::string& comspec) {
     }
     const ResolvedDirectory directory = ResolveDirectory(name);
     const int flags = O_PATH | O_NOFOLLOW;
-    std::string entry = name.name;
-    int fd = OpenInDirectory(directory, entry, flags, 0);
-    if (fd < 0 && errno == ENOENT) {
-      if (std::optional<std::string> other = FindIgnoringCase(directory.Fd(), entry)) {
-        entry = std::move(*other);
-        fd = OpenInDirectory(directory, entry, flags, 0);
-      }
-    }
+    std::string entry;
+    const int fd = host::OpenEntry(
+        directory.Fd(), name.name,
+        [&](const std::string& spelling) { return OpenInDirectory(directory, spelling, flags, 0); },
+        entry);
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
     path += "/" + entry;

@@ -15,36 +15,23 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
+#include "platform/host/attributes.h"
 #include "platform/host/calls.h"
 #include "platform/host/close_later.h"
+#include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/files/resolve.h"
 
 namespace {
-// Hidden files, system files (anything but a regular file or a symbolic link) and
-// directories are never matched.
-bool Matchable(std::string_view entry, const struct stat& status) {
-  if (entry.empty() || entry[0] == '.') return false;
-  return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
-}
-
-enum class Look { FOUND, MISSING };
-
-// The entry's own status (a link is looked at, never followed).
-Look StatusOf(int directoryFd, const std::string& entry, struct stat& status) {
-  if (host::FStatAt(directoryFd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    return Look::FOUND;
-  }
-  if (errno == ENOENT) return Look::MISSING;
-  ThrowHostFailure(HostContext::FILE);
+// Hidden files, system files and directories are never matched.
+bool Matchable(const host::Entry& entry) {
+  return !host::IsHiddenName(entry.hostName) &&
+         host::KindOf(entry.status.st_mode) == host::DosKind::FILE;
 }
 
 // Removes one matched entry, or throws why it stays.
 void Remove(int directoryFd, const std::string& entry, const struct stat& status) {
-  // Root may remove anything; a file without write permission is read-only to DOS.
-  if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
-    throw PlatformFailure{PATH_FILE_ACCESS_ERROR};
-  }
+  if (host::IsReadOnly(status.st_mode)) throw PlatformFailure{PATH_FILE_ACCESS_ERROR};
   if (OpenOnChannel(status.st_dev, status.st_ino)) throw PlatformFailure{FILE_ALREADY_OPEN};
   if (host::UnlinkAt(directoryFd, entry.c_str(), 0) != 0) {
     ThrowHostFailure(HostContext::DELETE);
@@ -55,16 +42,12 @@ void Remove(int directoryFd, const std::string& entry, const struct stat& status
 // ASCII letter case (first in byte order). "*" and "?" in the name are bytes like any other:
 // host names may hold them, and a listed name must never stand for other files.
 bool DeleteNamed(int directoryFd, const std::string& name) {
-  std::string entry = name;
-  struct stat status {};
-  if (StatusOf(directoryFd, entry, status) == Look::MISSING) {
-    std::optional<std::string> other = FindIgnoringCase(directoryFd, name);
-    if (!other) return false;
-    entry = std::move(*other);
-    if (StatusOf(directoryFd, entry, status) == Look::MISSING) return false;
-  }
-  if (!Matchable(entry, status)) return false;
-  Remove(directoryFd, entry, status);
+  host::Entry entry;
+  const int error = host::LookUpEntry(directoryFd, name, entry);
+  if (error == ENOENT) return false;
+  if (error != 0) ThrowHostFailure(error, HostContext::FILE);
+  if (!Matchable(entry)) return false;
+  Remove(directoryFd, entry.hostName, entry.status);
   return true;
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
+#include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
 
@@ -104,17 +105,6 @@ ResolvedDirectory ResolveDirectory(const DosName& name) {
   if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
   resolved.directory.Reset(fd);
   return resolved;
-}
-
-std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name) {
-  int error = 0;
-  std::optional<std::string> found = host::FindIgnoringCase(directoryFd, name, error);
-  if (error == EMFILE && host::CloseWaitingNow()) {
-    error = 0;
-    found = host::FindIgnoringCase(directoryFd, name, error);
-  }
-  if (error != 0) ThrowHostFailure(error, HostContext::DESCRIPTOR);
-  return found;
 }
 
 int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,

@@ -22,7 +22,7 @@
 #include "platform/host/fd.h"
 
 // A directory reached from a base. The descriptors are O_PATH: good as the base of fstatat,
-// unlinkat and openat, not for reading entries (see ForEachEntry).
+// unlinkat and openat, not for reading entries (host::FindIgnoringCase opens its own).
 //
 // A drive's root is opened once, when the drive is first used, and kept for the run (a DOS
 // drive is one disk, mounted once): that is the directory the listing was made of, even if
@@ -46,36 +46,8 @@ ResolvedDirectory ResolveDirectory(const DosName& name);
 // True when a directory part of the name is "." or "..".
 bool HasDotParts(const DosName& name);
 
-// The entry of the directory that a DOS name part stands for when its exact spelling is
-// missing: equal apart from ASCII letter case, first in byte order; nothing when none.
-std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name);
-
-// Calls visit(name, type) for each entry of the directory (which may be open with O_PATH:
-// it is read through a descriptor of its own) but "." and ".."; type is the d_type
-// (DT_UNKNOWN where the file system does not say). A failure to read it is thrown.
-template <class Visit>
-void ForEachEntry(int directoryFd, Visit&& visit);
-
 // Opens a file in a resolved directory with flags (O_CLOEXEC added): relative to the base
 // with RESOLVE_BENEATH, so that a link as the file itself is followed only while it stays
 // inside the base and on its mount. Returns -1 with errno on failure.
 int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,
                     mode_t mode);
-
-// ---- inline part -----------------------------------------------------------------------
-#include "platform/files/errors.h"
-#include "platform/host/close_later.h"
-#include "platform/host/directory.h"
-
-template <class Visit>
-void ForEachEntry(int directoryFd, Visit&& visit) {
-  const auto open = [directoryFd] {
-    return host::OpenAt(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  };
-  int fd = open();
-  if (fd < 0 && errno == EMFILE && host::CloseWaitingNow()) fd = open();  // close earlier
-  const host::Fd own(fd);
-  if (!own.Valid()) ThrowHostFailure(HostContext::DESCRIPTOR);
-  const int error = host::ForEachEntry(own.Get(), visit);
-  if (error != 0) ThrowHostFailure(error, HostContext::DESCRIPTOR);
-}

@@ -123,22 +123,11 @@ int OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int 
   for (std::size_t i = 0; i < names.size(); ++i) {
     const int parent = current.Valid() ? current.Get() : baseFd;
     const int partFlags = i + 1 == names.size() ? flags : O_PATH | O_DIRECTORY;
-    std::string used = names[i];
-    fd = OpenBeneath(parent, used.c_str(), partFlags);
-    if (fd < 0 && errno == ENOENT) {
-      int error = 0;
-      std::optional<std::string> other = FindIgnoringCase(parent, used, error);
-      if (error != 0) {
-        errno = error;
-        return -1;
-      }
-      if (!other) {
-        errno = ENOENT;
-        return -1;
-      }
-      used = std::move(*other);
-      fd = OpenBeneath(parent, used.c_str(), partFlags);
-    }
+    std::string used;
+    fd = OpenEntry(
+        parent, names[i],
+        [&](const std::string& spelling) { return OpenBeneath(parent, spelling.c_str(), partFlags); },
+        used);
     if (fd < 0) return -1;
     current.Reset(fd);
     if (!hostPath.empty()) hostPath += '/';

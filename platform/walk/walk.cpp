@@ -14,6 +14,7 @@
 
 #include "platform/files/dos_names.h"
 #include "platform/host/beneath.h"
+#include "platform/host/attributes.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
 #include "platform/host/walk_calls.h"
@@ -22,11 +23,6 @@
 namespace {
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// getdents64 is asked for this many bytes at a time: a few hundred entries per call even
-// with long names, so that a big directory takes few system calls. Its pages are touched as
-// far as one call fills them, so its size is also the most a big directory adds to the
-// peak memory through it.
-constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 
 void CloseFd(int fd) {
   // Linux releases the descriptor even when close reports an error; a directory opened for
@@ -99,13 +95,6 @@ struct Level {
   std::size_t next = 0;
 };
 
-enum class Kind { SKIP, FILE, DIRECTORY };
-
-Kind KindOfMode(mode_t mode) {
-  if (S_ISDIR(mode)) return Kind::DIRECTORY;
-  if (S_ISREG(mode) || S_ISLNK(mode)) return Kind::FILE;
-  return Kind::SKIP;  // device, FIFO, socket: a system file, never listed
-}
 
 // Directories held open at once: as asked, but no more than the descriptor limit leaves.
 // The start is already open and one of them; the others, and the one being opened, must
@@ -124,7 +113,7 @@ class Walker {
         options_(options),
         limit_(OpenLimit(options.openDirectoryLimit)),
         root_(root),
-        buffer_(ENTRY_BUFFER_SIZE) {}
+        buffer_(host::ENTRY_BUFFER_SIZE) {}
 
   void Run(int startFd) {
     Level start;
@@ -211,20 +200,20 @@ class Walker {
     const int error = host::ForEachEntry(
         level.fd, buffer_.data(), buffer_.size(), [&](std::string_view entryName, unsigned char type) {
           const char* name = entryName.data();
-          if (name[0] == '.') return;  // hidden
-          Kind kind = Kind::SKIP;
+          if (host::IsHiddenName(entryName)) return;
+          host::DosKind kind = host::DosKind::SYSTEM;
           if (options_.ignoreEntryTypes || type == DT_UNKNOWN) {
             struct stat status {};
             if (host::FStatAt(level.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-            kind = KindOfMode(status.st_mode);
-          } else if (type == DT_DIR) {
-            kind = Kind::DIRECTORY;
+            kind = host::KindOf(status.st_mode);
+          } else if (type == DT_DIR) {  // the entry's type, where the file system gives it
+            kind = host::DosKind::DIRECTORY;
           } else if (type == DT_REG || type == DT_LNK) {
-            kind = Kind::FILE;
+            kind = host::DosKind::FILE;
           }
-          if (kind == Kind::DIRECTORY) {
+          if (kind == host::DosKind::DIRECTORY) {
             level.subdirectories.Add(entryName);
-          } else if (kind == Kind::FILE && client_.Matches(entryName)) {
+          } else if (kind == host::DosKind::FILE && client_.Matches(entryName)) {
             files_.Add(entryName);
           }
         });
@@ -386,23 +375,14 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
   if (!directory.IsOpen() || name.empty() || name.find('/') != std::string_view::npos) {
     return found;
   }
-  const int fd = DriveAccess::Fd(directory);
-  std::string hostName(name);
-  struct stat status {};
-  if (host::FStatAt(fd, hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return found;
-    int error = 0;  // a directory that cannot be read has no other spelling either
-    std::optional<std::string> other = host::FindIgnoringCase(fd, name, error);
-    if (!other || host::FStatAt(fd, other->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      return found;
-    }
-    hostName = std::move(*other);
-  }
-  const Kind kind = KindOfMode(status.st_mode);
-  found.kind = kind == Kind::DIRECTORY ? EntryKind::DIRECTORY
-               : kind == Kind::FILE    ? EntryKind::FILE
-                                       : EntryKind::OTHER;
-  found.hostName = std::move(hostName);
+  // A directory that cannot be read has no other spelling either: nothing is found.
+  host::Entry entry;
+  if (host::LookUpEntry(DriveAccess::Fd(directory), name, entry) != 0) return found;
+  const host::DosKind kind = host::KindOf(entry.status.st_mode);
+  found.kind = kind == host::DosKind::DIRECTORY ? EntryKind::DIRECTORY
+               : kind == host::DosKind::FILE    ? EntryKind::FILE
+                                                : EntryKind::OTHER;
+  found.hostName = std::move(entry.hostName);
   return found;
 }
 

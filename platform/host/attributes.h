@@ -1,0 +1,30 @@
+#pragma once
+// The DOS attributes of a host entry, decided here once for the deletion, the channels and
+// the walk. DOS keeps attribute bits beside each name; Linux has a mode and a name, so the
+// attributes are read off those.
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+namespace host {
+
+// Hidden: a name that begins with "." (as "." and ".." do). Never listed, never matched.
+constexpr bool IsHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+// Read-only: a regular file with no write permission bit set, whoever asks. Root may write
+// anything on Linux, so the rule is ours to keep: such a file is neither deleted nor
+// opened for appending.
+constexpr bool IsReadOnly(mode_t mode) { return S_ISREG(mode) && (mode & 0222) == 0; }
+
+// What an entry is to DOS: a file (a regular file, or a symbolic link, which is a file of
+// its own and never followed), a directory, or a system file (a device, a FIFO, a socket),
+// which is never listed nor matched.
+enum class DosKind { FILE, DIRECTORY, SYSTEM };
+constexpr DosKind KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return DosKind::DIRECTORY;
+  if (S_ISREG(mode) || S_ISLNK(mode)) return DosKind::FILE;
+  return DosKind::SYSTEM;
+}
+
+}  // namespace host
