@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/files/dos_names.h"
 #include "platform/host/beneath.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
