@@ -14,8 +14,10 @@
 #include "tests/program/program_run.h"
 
 namespace {
-const char* const FILES[] = {"A.BAK", "b.bak", "sub/c.bak", "sub/deep/d.Bak"};
-const char* const LOG_PATHS[] = {"C:\\A.BAK", "C:\\b.bak", "C:\\sub\\c.bak", "C:\\sub\\deep\\d.Bak"};
+// Two files in sub/, so that the pass keeps that directory and its watches are swept too.
+const char* const FILES[] = {"A.BAK", "b.bak", "sub/c.bak", "sub/e.bak", "sub/deep/d.Bak"};
+const char* const LOG_PATHS[] = {"C:\\A.BAK", "C:\\b.bak", "C:\\sub\\c.bak", "C:\\sub\\e.bak",
+                                 "C:\\sub\\deep\\d.Bak"};
 const std::string OLD_LOG = "an earlier run\r\n";
 
 void MakeTree(ProgramFixture& fixture) {
