@@ -197,7 +197,7 @@ TEST_F(ChannelsTest, ReadingTakesOnlyTheRunsOwnRegularFile) {
     CloseAll();
     EXPECT_TRUE(TakeCodes().empty());
   } else {
-    std::printf("skipped the other user's files: chown needs root\n");
+    GTEST_SKIP() << "the cases of another user's files need root, to chown them";
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
     EXPECT_EQ(TakeCodes().size(), 1u);
     EXPECT_EQ(ReportedReason(Path("err")), "tirloska: " + test.reason + "\n");
   }
-  Mount small;
+  Mounts small;
   if (!small.Tmpfs(Path("small"), "16k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   SetDrive('S', "small");
   OpenForAppend("S:\\tirloska.log", 1);
@@ -301,7 +301,7 @@ TEST_F(ChannelsTest, TooManyFiles) {
 // A write-out that fails closes the channel where it stood: CloseAll then has nothing to
 // fail on, and the bytes that did fit are there.
 TEST_F(ChannelsTest, FullDiskAtWriteOut) {
-  Mount small;
+  Mounts small;
   if (!small.Tmpfs(Path("small"), "64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   SetDrive('S', "small");
   OpenForAppend("S:\\tirloska.log", 1);
@@ -338,7 +338,7 @@ TEST_F(ChannelsTest, FullDeviceAtCloseAll) {
 TEST_F(ChannelsTest, ReadOnlyFileSystem) {
   MakeDirectory("source");
   MakeFile("source/tirloska.log", "old");
-  Mount readOnly;
+  Mounts readOnly;
   if (!readOnly.ReadOnlyBind(Path("source"), Path("ro"))) GTEST_SKIP() << "cannot bind-mount";
   SetDrive('R', "ro");
   OpenForAppend("R:\\tirloska.log", 1);

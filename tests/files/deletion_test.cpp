@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,8 +20,19 @@
 namespace {
 using Codes = std::vector<int>;
 
+// A directory used for one name, then changed before the next: one way it can change.
+struct DirectoryChange {
+  const char* what;
+  // Changes drive/sub, with mounts in `mounts`; false when the host refuses it.
+  std::function<bool(Mounts& mounts)> change;
+  const char* keeps;  // where b.bak is afterwards, relative to the work directory
+};
+
 class DeletionTest : public FilesTest {
  protected:
+  // A directory used for one or two names, changed, then asked for one more (below).
+  void ChangeBetweenTwoNames(const std::vector<DirectoryChange>& cases);
+
   // Makes the directories `parts` below `top` (relative to the work directory), one at a
   // time, as a path of any length needs; returns the deepest one, open (O_PATH).
   int OpenLongDirectory(const std::string& top, const std::vector<std::string>& parts) {
@@ -151,47 +163,14 @@ TEST_F(DeletionTest, DirectorySwappedForALinkAfterTheListing) {
   EXPECT_TRUE(Exists("drive/sub.old/c.bak"));
 }
 
-// A directory used for one name, then moved or mounted over before the next: the next name
-// is resolved from the root again, so the directory takes none of its files with it.
-TEST_F(DeletionTest, DirectoryChangedBetweenTwoNames) {
-  struct Case {
-    const char* what;
-    // Changes drive/sub; false when the host refuses (no right to mount).
-    std::function<bool(Mount& mount)> change;
-    const char* keeps;  // where b.bak is afterwards, relative to the work directory
-  };
-  const Case cases[] = {
-      {"moved off the drive",
-       [this](Mount&) {
-         return rename(Path("drive/sub").c_str(), Path("sub").c_str()) == 0;
-       },
-       "sub/b.bak"},
-      {"moved into a hidden directory",
-       [this](Mount&) {
-         MakeDirectory("drive/.old");
-         return rename(Path("drive/sub").c_str(), Path("drive/.old/sub").c_str()) == 0;
-       },
-       "drive/.old/sub/b.bak"},
-      {"a tmpfs mounted over it",
-       [this](Mount& mount) {
-         if (!mount.Tmpfs(Path("drive/sub"), "1m")) return false;
-         MakeFile("drive/sub/b.bak");
-         return true;
-       },
-       "drive/sub/b.bak"},
-      {"an outside directory bound over it",
-       [this](Mount& mount) {
-         MakeDirectory("outside");
-         MakeFile("outside/b.bak");
-         return mount.Bind(Path("outside"), Path("drive/sub"));
-       },
-       "outside/b.bak"},
-  };
-  // Used for one name (resolved from the root), or for two: kept open from the second on,
-  // while its watches prove it.
-  for (std::size_t round = 0; round < 2 * std::size(cases); ++round) {
-    const bool kept = round >= std::size(cases);
-    const Case& test = cases[round % std::size(cases)];
+
+// The next name is resolved from the root again, so the directory takes none of its files
+// with it: used for one name (resolved from the root), or for two (kept open from the
+// second on, while its watches prove it).
+void DeletionTest::ChangeBetweenTwoNames(const std::vector<DirectoryChange>& cases) {
+  for (std::size_t round = 0; round < 2 * cases.size(); ++round) {
+    const bool kept = round >= cases.size();
+    const DirectoryChange& test = cases[round % cases.size()];
     SCOPED_TRACE(std::string(test.what) + (kept ? ", kept" : ""));
     MakeDirectory("drive/sub");
     MakeFile("drive/sub/a.bak");
@@ -202,9 +181,9 @@ TEST_F(DeletionTest, DirectoryChangedBetweenTwoNames) {
       EXPECT_EQ(Delete("D:\\sub\\a2.bak"), Codes{});
     }
     {
-      Mount mount;
-      if (!test.change(mount)) {
-        std::printf("skipped \"%s\": the host refused it\n", test.what);
+      Mounts mounts;
+      if (!test.change(mounts)) {
+        ADD_FAILURE() << "the change was refused: " << std::strerror(errno);
         continue;
       }
       EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{PATH_NOT_FOUND});
@@ -215,6 +194,47 @@ TEST_F(DeletionTest, DirectoryChangedBetweenTwoNames) {
       std::filesystem::remove_all(Path(made));
     }
   }
+}
+
+TEST_F(DeletionTest, DirectoryMovedBetweenTwoNames) {
+  ChangeBetweenTwoNames({
+      {"moved off the drive",
+       [this](Mounts&) {
+         return rename(Path("drive/sub").c_str(), Path("sub").c_str()) == 0;
+       },
+       "sub/b.bak"},
+      {"moved into a hidden directory",
+       [this](Mounts&) {
+         MakeDirectory("drive/.old");
+         return rename(Path("drive/sub").c_str(), Path("drive/.old/sub").c_str()) == 0;
+       },
+       "drive/.old/sub/b.bak"},
+  });
+}
+
+TEST_F(DeletionTest, DirectoryMountedOverBetweenTwoNames) {
+  {
+    Mounts probe;
+    if (!probe.Tmpfs(Path("probe"), "64k")) {
+      GTEST_SKIP() << "this host refuses mount(2): " << std::strerror(errno);
+    }
+  }
+  ChangeBetweenTwoNames({
+      {"a tmpfs mounted over it",
+       [this](Mounts& mounts) {
+         if (!mounts.Tmpfs(Path("drive/sub"), "1m")) return false;
+         MakeFile("drive/sub/b.bak");
+         return true;
+       },
+       "drive/sub/b.bak"},
+      {"an outside directory bound over it",
+       [this](Mounts& mounts) {
+         MakeDirectory("outside");
+         MakeFile("outside/b.bak");
+         return mounts.Bind(Path("outside"), Path("drive/sub"));
+       },
+       "outside/b.bak"},
+  });
 }
 
 // A directory removed and made again at the same place between two names is the new one.
@@ -428,7 +448,7 @@ TEST_F(DeletionTest, FailedWriteOutDeletesNothing) {
 TEST_F(DeletionTest, ReadOnlyFileSystem) {
   MakeDirectory("source");
   MakeFile("source/a.bak");
-  Mount readOnly;
+  Mounts readOnly;
   if (!readOnly.ReadOnlyBind(Path("source"), Path("ro"))) GTEST_SKIP() << "cannot bind-mount";
   SetDrive('R', "ro");
   EXPECT_EQ(Delete("R:\\a.bak"), Codes{PERMISSION_DENIED});

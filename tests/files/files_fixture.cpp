@@ -85,34 +85,6 @@ std::vector<int> FilesTest::TakeCodes() {
   return codes;
 }
 
-bool Mount::Tmpfs(const std::string& where, const std::string& size) {
-  std::filesystem::create_directories(where);
-  if (mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
-  where_ = where;
-  return true;
-}
-
-bool Mount::ReadOnlyBind(const std::string& from, const std::string& where) {
-  std::filesystem::create_directories(where);
-  if (mount(from.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-  where_ = where;
-  if (mount(nullptr, where.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-    return false;
-  }
-  return true;
-}
-
-bool Mount::Bind(const std::string& from, const std::string& where) {
-  std::filesystem::create_directories(where);
-  if (mount(from.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-  where_ = where;
-  return true;
-}
-
-Mount::~Mount() {
-  if (!where_.empty()) umount2(where_.c_str(), MNT_DETACH);
-}
-
 std::string StandardErrorOf(const std::string& file, const std::function<void()>& write) {
   std::fflush(stderr);
   const int saved = dup(STDERR_FILENO);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "tests/support/mounts.h"
 #include "tests/support/scratch_dir.h"
 
 class FilesTest : public ::testing::Test {
@@ -41,16 +42,3 @@ class FilesTest : public ::testing::Test {
 std::string StandardErrorOf(const std::string& file, const std::function<void()>& write);
 // The host reason noted by the last failure, as the end of the run writes it (and forgets).
 std::string ReportedReason(const std::string& file);
-
-// A small file system mounted for one test; unmounted by the destructor.
-class Mount {
- public:
-  // False when mounting is refused (no privilege): the caller skips its test.
-  bool Tmpfs(const std::string& where, const std::string& size);
-  bool ReadOnlyBind(const std::string& from, const std::string& where);
-  bool Bind(const std::string& from, const std::string& where);
-  ~Mount();
-
- private:
-  std::string where_;
-};

@@ -72,7 +72,7 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
   ASSERT_GE(longFile, 0);
   close(longFile);
   longPath += "\\L.BAK";
-  Mount mount;
+  Mounts mount;
   const bool mounted = mount.Tmpfs(Path("drive/mnt"), "1m");
   if (mounted) MakeFile("drive/mnt/m.bak");
 

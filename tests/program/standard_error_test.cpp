@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/program/program_run.h"
+#include "tests/support/mounts.h"
 #include "tests/support/pty_session.h"
 
 namespace fs = std::filesystem;
@@ -137,13 +138,10 @@ TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
 
 TEST_F(StandardErrorTest, ReadOnlyCurrentDirectory) {
   // Mode bits stop no one as root: a read-only mount stops everyone.
-  if (::mount("tmpfs", fixture.work().c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+  Mounts mounts;
+  if (!mounts.Tmpfs(fixture.work(), "64k", true)) {
     GTEST_SKIP() << "cannot mount a read-only tmpfs here: " << std::strerror(errno);
   }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{fixture.work()};
   fixture.MakeFile("a.bak");
   // The listing cannot be made: the shutdown finds none to remove, and the report follows.
   ExpectRoad({"read-only current directory",

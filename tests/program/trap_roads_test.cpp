@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/program/program_run.h"
+#include "tests/support/mounts.h"
 
 namespace {
 const std::string SHUTDOWN = "unknown error, shutting down";
@@ -81,13 +82,8 @@ TEST_F(TrapRoadsTest, InterpreterThatCannotStart) {
 
 TEST_F(TrapRoadsTest, FullDiskWhileTheLogIsWrittenOut) {
   // The working directory on a small tmpfs with one page left, which the listing takes.
-  if (::mount("tmpfs", fixture.work().c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{fixture.work()};
+  Mounts mounts;
+  if (!mounts.Tmpfs(fixture.work(), "64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   {
     std::ofstream filler(fixture.work() + "/filler", std::ios::binary);
     filler << std::string(60 * 1024, 'f');

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/program/program_run.h"
+#include "tests/support/mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -351,30 +352,6 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
   }
 }
 
-// Mounts made by a test, undone (detached) in reverse order, before the tree is removed.
-class Mounts {
- public:
-  Mounts() = default;
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-  ~Mounts() { Undo(); }
-  bool Mount(const std::string& source, const std::string& where, const char* type,
-             unsigned long flags, const std::string& options) {
-    if (::mount(source.c_str(), where.c_str(), type, flags, options.c_str()) != 0) return false;
-    points_.push_back(where);
-    return true;
-  }
-  void Undo() {
-    for (auto point = points_.rbegin(); point != points_.rend(); ++point) {
-      ::umount2(point->c_str(), MNT_DETACH);
-    }
-    points_.clear();
-  }
-
- private:
-  std::vector<std::string> points_;
-};
-
 // True when the process holds an inotify instance open: the kept directory's watches.
 bool HoldsWatches(pid_t pid) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -391,7 +368,11 @@ bool HoldsWatches(pid_t pid) {
 // resolves every path from the root. On both roads no file of the directory is deleted
 // once the change has returned (but the one in flight when the run stopped), and the run
 // ends at the first listed file the path no longer leads to.
-TEST_F(TreeChangeTest, DirectoryChangedWhileTheRunIsStopped) {
+// Both roads, one test each: the local file system and an overlay.
+class StoppedRunTest : public TreeChangeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
+  const bool overlay = GetParam();
   if (!CanMount()) GTEST_SKIP() << "skipped: this host refuses mount(2)";
   constexpr int FILES = 2000;
   struct Change {
@@ -448,7 +429,7 @@ TEST_F(TreeChangeTest, DirectoryChangedWhileTheRunIsStopped) {
        },
        "drive/P/A"},
   };
-  for (const bool overlay : {false, true}) {
+  {
     for (const Change& change : changes) {
       if (overlay && !change.onOverlay) continue;
       SCOPED_TRACE(std::string(change.what) + (overlay ? ", on overlayfs" : ", on the local file system"));
@@ -459,8 +440,7 @@ TEST_F(TreeChangeTest, DirectoryChangedWhileTheRunIsStopped) {
         if (!drive.Mount("overlay", run.drive(), "overlay", 0,
                          "lowerdir=" + run.root() + "/lower,upperdir=" + run.root() +
                              "/upper,workdir=" + run.root() + "/overlay-work")) {
-          std::printf("skipped the overlay road: this host refuses an overlay mount\n");
-          break;
+          GTEST_SKIP() << "this host refuses an overlay mount: " << std::strerror(errno);
         }
       }
       fs::create_directories(run.drive() + "/P/A");
@@ -514,6 +494,11 @@ TEST_F(TreeChangeTest, DirectoryChangedWhileTheRunIsStopped) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, StoppedRunTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OnOverlay" : "OnTheLocalFileSystem";
+                         });
 
 // A file system mounted on a directory of the drive after the listing: the drive is one
 // mount, so the files on the other one are out of its reach and stay.

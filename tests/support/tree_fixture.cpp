@@ -196,26 +196,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-Mounts::~Mounts() {
-  for (auto point = points_.rbegin(); point != points_.rend(); ++point) {
-    ::umount2(point->c_str(), MNT_DETACH);
-  }
-}
-
-bool Mounts::Tmpfs(const std::string& point, const std::string& size) {
-  return Add(::mount("doscmd-test", point.c_str(), "tmpfs", 0, ("size=" + size).c_str()), point);
-}
-
-bool Mounts::Bind(const std::string& from, const std::string& point) {
-  return Add(::mount(from.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), point);
-}
-
-bool Mounts::Add(int result, const std::string& point) {
-  if (result != 0) return false;
-  points_.push_back(point);
-  return true;
-}
-
 bool IsCreationError(const std::string& errors, const std::string& name) {
   const std::string first = "File creation error\n";
   if (errors.compare(0, first.size(), first) != 0) return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mounts.h"
 #include "tests/support/scratch_dir.h"
 
 class TreeFixture {
@@ -30,23 +31,6 @@ class TreeFixture {
 
  private:
   ScratchDir scratch_{"doscmd-test"};
-};
-
-// Mounts made by one test, undone when it ends: declared after the test's tree, so that
-// the tree's removal never reaches into a mounted file system or through a bind mount.
-class Mounts {
- public:
-  Mounts() = default;
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-  ~Mounts();
-  // False when the host refuses (no privilege, a container without mounts).
-  bool Tmpfs(const std::string& point, const std::string& size = "1m");
-  bool Bind(const std::string& from, const std::string& point);
-
- private:
-  bool Add(int result, const std::string& point);
-  std::vector<std::string> points_;
 };
 
 struct RunResult {
