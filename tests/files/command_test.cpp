@@ -30,6 +30,23 @@ int blockingCalls = 0;
 void CountBlocking() { ++blockingCalls; }
 void OnAlarm(int) {}
 
+// A signal ignored while it is in scope, its handling before put back afterwards.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signal) : signal_(signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(signal_, &ignore, &before_);
+  }
+  ~IgnoredSignal() { sigaction(signal_, &before_, nullptr); }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction before_ {};
+};
+
 class CommandTest : public FilesTest {
  protected:
   void SetUp() override {
@@ -84,12 +101,10 @@ TEST_F(CommandTest, ChildStartsWithDefaultSignalsAndNoneBlocked) {
   sigaddset(&blocked, SIGTERM);
   sigaddset(&blocked, SIGUSR1);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &previous), 0);
-  struct sigaction ignore {};
-  struct sigaction oldInt {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &oldInt);
-  RunCommandLine("x");
-  sigaction(SIGINT, &oldInt, nullptr);
+  {
+    const IgnoredSignal ignored(SIGINT);
+    RunCommandLine("x");
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   EXPECT_TRUE(TakeCodes().empty());
   const std::string record = ReadFile("record");
@@ -249,12 +264,10 @@ TEST_F(CommandTest, ExitStatusDecidesWhetherTheListingStands) {
   // An end that cannot be seen (the child reaped by the kernel, SIGCHLD ignored) does not
   // say the listing is whole.
   setenv("EXIT_STATUS", "0", 1);
-  struct sigaction ignore {};
-  struct sigaction old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGCHLD, &ignore, &old);
-  RunCommandLine("dir");
-  sigaction(SIGCHLD, &old, nullptr);
+  {
+    const IgnoredSignal ignored(SIGCHLD);
+    RunCommandLine("dir");
+  }
   EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
   EXPECT_EQ(ReportedReason(Path("err")), "tirloska: the listing command failed: the end of " +
                                              Path("drive/Bin/Interp.sh") + " was not seen\n");

@@ -38,6 +38,15 @@ class ScreenTest : public ::testing::Test {
     return std::make_unique<PtySession>(options);
   }
 
+  // `directories` directories d0, d1, ... on the drive, each with `files` empty .bak files.
+  void MakeBackupTree(int directories, int files) {
+    for (int d = 0; d < directories; ++d) {
+      const std::string dir = fixture.drive() + "/d" + std::to_string(d);
+      fs::create_directory(dir);
+      for (int f = 0; f < files; ++f) std::ofstream(dir + "/f" + std::to_string(f) + ".bak");
+    }
+  }
+
   // Exit status 0 and the terminal given back: modes, visible cursor.
   static void ExpectCleanEnd(PtySession& session) {
     EXPECT_EQ(session.WaitExit(), 0);
@@ -220,13 +229,7 @@ class InterruptedPassTest : public ScreenTest {
   static constexpr int FILES_PER_DIRECTORY = 1000;
 
   void SetUp() override {
-    for (int d = 0; d < DIRECTORIES; ++d) {
-      const std::string dir = fixture.drive() + "/d" + std::to_string(d);
-      fs::create_directory(dir);
-      for (int f = 0; f < FILES_PER_DIRECTORY; ++f) {
-        std::ofstream(dir + "/f" + std::to_string(f) + ".bak");
-      }
-    }
+    MakeBackupTree(DIRECTORIES, FILES_PER_DIRECTORY);
   }
 
   std::size_t FilesLeft() const {
@@ -344,13 +347,7 @@ class StuckPrinterTest : public ScreenTest {
   static constexpr int FILES = DIRECTORIES * FILES_PER_DIRECTORY;
 
   void SetUp() override {
-    for (int d = 0; d < DIRECTORIES; ++d) {
-      const std::string dir = fixture.drive() + "/d" + std::to_string(d);
-      fs::create_directory(dir);
-      for (int f = 0; f < FILES_PER_DIRECTORY; ++f) {
-        std::ofstream(dir + "/f" + std::to_string(f) + ".bak");
-      }
-    }
+    MakeBackupTree(DIRECTORIES, FILES_PER_DIRECTORY);
     bin_ = fixture.root() + "/bin";
     fs::create_directory(bin_);
     // Never reads its input, and tells who it is so that it can be ended.
