@@ -23,7 +23,8 @@ not count), and the program's own peak memory at two sizes.
     bench/program/whole_run.py [--files 100000] [--repeats 5] [--trees flat,deep,tmpfs]
                                [--calls 10000] [--memory 10000,1000000]
 
-Build first (./run.sh builds build/tirloska and build/doscmd)."""
+Build first: ./test.sh builds build/ with the tests; ./run.sh builds build-run/ (pass
+--build build-run). Either holds tirloska and doscmd side by side."""
 
 import argparse
 import ctypes
