@@ -1,11 +1,11 @@
 #include "deletion/deletion_pass.h"
 
 #include "deletion/number_text.h"
+#include "endings/endings.h"
 #include "log/log_files.h"
-#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "endings/endings.h"
+#include "state/run_state.h"
 
 namespace {
 const char* const DELETED_STATUS = "Deleted";

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "endings/endings.h"
 #include "log/log_files.h"
-#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/report.h"
-#include "endings/endings.h"
+#include "state/run_state.h"
 
 namespace {
 [[noreturn]] void ShutDown() {

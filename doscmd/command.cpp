@@ -54,8 +54,7 @@ void AddPart(std::vector<std::string>& directories, const std::string& part) {
 }
 
 // A DOS name taken apart, with "." and ".." resolved; false for a bad name.
-bool TakeApart(std::string_view text, Wildcards wildcards, DosPlace& place,
-               bool& hasWildcards) {
+bool TakeApart(std::string_view text, Wildcards wildcards, DosPlace& place, bool& hasWildcards) {
   DosName name;
   try {
     name = ParseDosName(text, wildcards);

@@ -28,10 +28,10 @@ enum class Redirection { NONE, TRUNCATE, APPEND };
 // A DOS name taken apart: "." and ".." already resolved inside the drive (or the current
 // directory), never above its root.
 struct DosPlace {
-  bool onDrive = false;        // "X:" first; else relative to the current directory
-  unsigned char drive = 0;     // the byte before the colon, as written
+  bool onDrive = false;     // "X:" first; else relative to the current directory
+  unsigned char drive = 0;  // the byte before the colon, as written
   std::vector<std::string> directories;
-  std::string name;            // the last part; empty when the place is a directory
+  std::string name;  // the last part; empty when the place is a directory
 };
 
 struct DirCommand {

@@ -18,8 +18,7 @@ bool FitsListingDirectory(std::string_view name) {
 bool NeedsQuotes(std::string_view path) {
   if (path.empty()) return false;
   const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-  return path.find(',') != std::string_view::npos || isBlank(path.front()) ||
-         isBlank(path.back());
+  return path.find(',') != std::string_view::npos || isBlank(path.front()) || isBlank(path.back());
 }
 
 void AppendListingLine(std::string_view path, std::string& line) {
@@ -38,14 +37,22 @@ namespace {
 // The `ls -b` spelling of a control that has a letter of its own; 0 for none.
 char EscapeLetter(unsigned char byte) {
   switch (byte) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    case '\v': return 'v';
-    default: return 0;
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    case '\v':
+      return 'v';
+    default:
+      return 0;
   }
 }
 

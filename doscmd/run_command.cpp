@@ -76,8 +76,7 @@ class ListingClient final : public WalkClient {
   void File(std::string_view name) override {
     path_.assign(prefix_).append(name);
     if (unfitLevels_ > 0 || !FitsListing(name)) {
-      WriteErrorLine("Not listed, the name cannot be one line of the listing: " +
-                     ShownName(path_));
+      WriteErrorLine("Not listed, the name cannot be one line of the listing: " + ShownName(path_));
       ++leftOut_;
       return;
     }

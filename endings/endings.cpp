@@ -1,13 +1,13 @@
 // The endings on which no file is deleted, the closing notice and the end of the run.
 
+#include "endings/endings.h"
 #include "log/log_files.h"
-#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/report.h"
-#include "endings/endings.h"
+#include "state/run_state.h"
 
 namespace {
 // A notice line: its text centred in 80 columns.

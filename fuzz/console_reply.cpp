@@ -10,11 +10,11 @@
 
 namespace {
 constexpr KeyKind KINDS[] = {
-    KeyKind::CHARACTER, KeyKind::ENTER,     KeyKind::TAB,      KeyKind::BACKSPACE,
-    KeyKind::DEL,       KeyKind::INSERT,    KeyKind::LEFT,     KeyKind::RIGHT,
-    KeyKind::HOME,      KeyKind::END,       KeyKind::CTRL_LEFT, KeyKind::CTRL_RIGHT,
-    KeyKind::CTRL_END,  KeyKind::ESCAPE,    KeyKind::FUNCTION, KeyKind::NO_GLYPH,
-    KeyKind::UNUSABLE,  KeyKind::PAUSE,     KeyKind::PRINT_ECHO, KeyKind::SUSPEND};
+    KeyKind::CHARACTER, KeyKind::ENTER,  KeyKind::TAB,        KeyKind::BACKSPACE,
+    KeyKind::DEL,       KeyKind::INSERT, KeyKind::LEFT,       KeyKind::RIGHT,
+    KeyKind::HOME,      KeyKind::END,    KeyKind::CTRL_LEFT,  KeyKind::CTRL_RIGHT,
+    KeyKind::CTRL_END,  KeyKind::ESCAPE, KeyKind::FUNCTION,   KeyKind::NO_GLYPH,
+    KeyKind::UNUSABLE,  KeyKind::PAUSE,  KeyKind::PRINT_ECHO, KeyKind::SUSPEND};
 constexpr std::size_t KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
 
 bool CursorValid(const ScreenModel& screen) {

@@ -10,10 +10,10 @@ inline const char* const LOG_FILE_NAME = "tirloska.log";
 inline const char* const LIST_FILE_NAME = "tirloska.dat";
 
 // Record groups of the log, written on LOG_CHANNEL.
-void WritePassHeader();          // header line with the date, then 78 hyphens
-void WritePassTrailer();         // 78 hyphens after the last path
-void WriteNoFilesLines();        // the rest of the group of a pass over an empty listing
-void WriteInvalidDriveGroup();   // the whole group of an invalid drive letter
+void WritePassHeader();         // header line with the date, then 78 hyphens
+void WritePassTrailer();        // 78 hyphens after the last path
+void WriteNoFilesLines();       // the rest of the group of a pass over an empty listing
+void WriteInvalidDriveGroup();  // the whole group of an invalid drive letter
 
 // The listing, read on LIST_CHANNEL.
 bool ListingExhausted();

@@ -1,8 +1,8 @@
 #include "log/log_files.h"
 
-#include "state/run_state.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "state/run_state.h"
 
 namespace {
 const Text PASS_RULE = RepeatChar('-', 78);
@@ -26,7 +26,8 @@ void WriteNoFilesLines() {
 void WriteInvalidDriveGroup() {
   WriteLine(LOG_CHANNEL, RepeatChar(' ', 28) + TodayText());
   WriteLine(LOG_CHANNEL, GROUP_RULE);
-  WriteLine(LOG_CHANNEL, Text("*                     ") + DriveName() + ": is not a valid DOS drive");
+  WriteLine(LOG_CHANNEL,
+            Text("*                     ") + DriveName() + ": is not a valid DOS drive");
   WriteLine(LOG_CHANNEL, "*                       No files processed!");
   WriteLine(LOG_CHANNEL, GROUP_RULE);
 }

@@ -36,15 +36,12 @@ struct Message {
   const char* text;
 };
 constexpr Message MESSAGES[] = {
-    {5, "Illegal function call"},  {7, "Out of memory"},
-    {24, "Device timeout"},        {25, "Device fault"},
-    {27, "Out of paper"},          {52, "Bad file name or number"},
-    {53, "File not found"},        {54, "Bad file mode"},
-    {55, "File already open"},     {57, "Device I/O error"},
-    {61, "Disk full"},             {62, "Input past end of file"},
-    {64, "Bad file name"},         {67, "Too many files"},
-    {68, "Device unavailable"},    {70, "Permission denied"},
-    {71, "Disk not ready"},        {72, "Disk-media error"},
+    {5, "Illegal function call"},   {7, "Out of memory"},   {24, "Device timeout"},
+    {25, "Device fault"},           {27, "Out of paper"},   {52, "Bad file name or number"},
+    {53, "File not found"},         {54, "Bad file mode"},  {55, "File already open"},
+    {57, "Device I/O error"},       {61, "Disk full"},      {62, "Input past end of file"},
+    {64, "Bad file name"},          {67, "Too many files"}, {68, "Device unavailable"},
+    {70, "Permission denied"},      {71, "Disk not ready"}, {72, "Disk-media error"},
     {75, "Path/File access error"}, {76, "Path not found"},
 };
 }  // namespace
@@ -74,8 +71,8 @@ void BeforeBlocking() {
 std::uint32_t OperationCount() { return failure_detail::operationCount; }
 
 void HandFailure(int code) {
-  const bool trappable = installedTrap != nullptr && !trapActive && !trapSuppressed &&
-                         code >= 1 && code <= 255;
+  const bool trappable =
+      installedTrap != nullptr && !trapActive && !trapSuppressed && code >= 1 && code <= 255;
   if (trappable) {
     installedTrap(static_cast<FailureCode>(code));
     return;

@@ -32,10 +32,10 @@ void CloseAllSilently();
 // directories are never deleted. The directory part is resolved from the drive's root by
 // name, with no link followed and no mount crossed; the directory of the call before is
 // used again only while watches prove it still stands at that path (no move, removal or
-// mount since). The appending channels are written out first, so that the log shows a path before its file is gone. 53 when
-// nothing is there, 75 for a refusal (read-only: no write permission bit, even for root),
-// 55 for a file open on a channel, 76 for a directory on the way that is not there, 64 for
-// a bad name.
+// mount since). The appending channels are written out first, so that the log shows a path before
+// its file is gone. 53 when nothing is there, 75 for a refusal (read-only: no write permission bit,
+// even for root), 55 for a file open on a channel, 76 for a directory on the way that is not there,
+// 64 for a bad name.
 void DeleteFiles(const Text& path);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,

@@ -6,8 +6,8 @@
 void PrepareEnds();
 
 // Ctrl+Break (and SIGINT, SIGTERM, SIGHUP): "*Break*" at the cursor, the channels written
-// out and closed, a running interpreter ended, the key prompt when interactive, the terminal given back, exit 0.
-// fromSignal: ended by SIGTERM or SIGHUP, so no key is awaited.
+// out and closed, a running interpreter ended, the key prompt when interactive, the terminal given
+// back, exit 0. fromSignal: ended by SIGTERM or SIGHUP, so no key is awaited.
 [[noreturn]] void BreakRun(bool fromSignal);
 
 // The terminal given back, then what the screen could not say written to standard error

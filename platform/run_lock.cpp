@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "platform/failure.h"

@@ -2,9 +2,9 @@
 
 #include "deletion/deletion_pass.h"
 #include "endings/endings.h"
-#include "state/run_state.h"
 #include "platform/console.h"
 #include "start/start_up.h"
+#include "state/run_state.h"
 
 namespace {
 const char* const INTRODUCTION[] = {
@@ -43,8 +43,7 @@ void PromptForDrive() {
   PrintLine(RepeatChar(' ', 83));
   MoveCursor(12, 1);
   SetColors(YELLOW, BLACK);
-  PrintText(Text("                  You want to process drive ") + DriveName() +
-            ":   [Y/N] ");
+  PrintText(Text("                  You want to process drive ") + DriveName() + ":   [Y/N] ");
   run.confirmReply = ReadReply();
   SetColors(BRIGHT_WHITE, BLACK);
   const Text answer = FirstChars(run.confirmReply, 1);

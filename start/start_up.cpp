@@ -2,11 +2,11 @@
 
 #include "deletion/deletion_pass.h"
 #include "deletion/error_trap.h"
-#include "state/run_state.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "state/run_state.h"
 
 namespace {
 // The title block: three lines of 17 characters, bright white on blue.

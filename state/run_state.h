@@ -6,13 +6,13 @@
 #include "platform/text.h"
 
 struct RunState {
-  Text driveReply;         // the reply at the drive prompt, or the first character of the tail
-  Text driveLetter;        // the first character of driveReply: the drive to process
-  Text confirmReply;       // the reply at the [Y/N] question
-  Text listCommand;        // the command line handed to the command interpreter
-  float processedCount = 0;  // paths taken from the listing so far (single precision)
-  Text fileStatus;         // "Deleted", or the refusal text after a refused access
-  Text listedPath;         // the path read from the listing last
+  Text driveReply;            // the reply at the drive prompt, or the first character of the tail
+  Text driveLetter;           // the first character of driveReply: the drive to process
+  Text confirmReply;          // the reply at the [Y/N] question
+  Text listCommand;           // the command line handed to the command interpreter
+  float processedCount = 0;   // paths taken from the listing so far (single precision)
+  Text fileStatus;            // "Deleted", or the refusal text after a refused access
+  Text listedPath;            // the path read from the listing last
   std::int16_t trapCode = 0;  // the failure code the trap received last
 };
 

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "platform/process.h"
 #include "platform/failure.h"
+#include "platform/process.h"
 
 namespace {
 double ThreadCpuNs() {
@@ -64,10 +64,9 @@ int main(int argc, char** argv) {
   StartConsole();
   InstallTrap(NoTrap, NoTrap);
   ClearScreen();
-  const std::string paths[4] = {"C:\\PROJECTS\\OLD\\SOURCES\\MAIN_LOOP.BAK  ",
-                                "C:\\PROJECTS\\OLD\\SOURCES\\HEADERS\\A.BAK",
-                                "C:\\DOCS\\LETTERS\\1995\\MAY\\TO_BANK.BAK ",
-                                "C:\\WINDOWS\\SYSTEM\\CONFIG\\BACKUP\\X.BAK"};
+  const std::string paths[4] = {
+      "C:\\PROJECTS\\OLD\\SOURCES\\MAIN_LOOP.BAK  ", "C:\\PROJECTS\\OLD\\SOURCES\\HEADERS\\A.BAK",
+      "C:\\DOCS\\LETTERS\\1995\\MAY\\TO_BANK.BAK ", "C:\\WINDOWS\\SYSTEM\\CONFIG\\BACKUP\\X.BAK"};
   const Text processing("processing.............. ");
   const Text deleted(" Deleted");
   const Text blanks(std::string(74, ' '));

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string work = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                     "/tirloska-big-XXXXXX";
+  std::string work =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tirloska-big-XXXXXX";
   if (mkdtemp(work.data()) == nullptr) return 1;
   const std::string big = work + "/drive/big";
   std::filesystem::create_directories(big);
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d entries, %zu names %s: %8.3f ms per name\n", entries, listed.size(),
-                otherCase ? "in another case" : "exactly spelled", 1e3 * seconds /
-                static_cast<double>(listed.size()));
+                otherCase ? "in another case" : "exactly spelled",
+                1e3 * seconds / static_cast<double>(listed.size()));
     std::filesystem::remove_all(big);
     std::filesystem::create_directory(big);
   }

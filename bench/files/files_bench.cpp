@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/tirloska-bench-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tirloska-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror(pattern.c_str());
     return 1;
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     std::string listing;
     for (const std::string& path : tree.dosPaths) listing += path + "\r\n";
     const int fd = ::open("tirloska.dat", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, listing.data(), listing.size()) != static_cast<ssize_t>(listing.size())) {
+    if (fd < 0 ||
+        ::write(fd, listing.data(), listing.size()) != static_cast<ssize_t>(listing.size())) {
       return 1;
     }
     ::close(fd);
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
 
   std::printf("tree: %d .bak files in %d directories, %d other files\n", bakFiles, directories,
               otherFiles);
-  std::printf("unlink():     %8.3f s  %6.2f us/file\n", unlinkSeconds, 1e6 * unlinkSeconds / bakFiles);
+  std::printf("unlink():     %8.3f s  %6.2f us/file\n", unlinkSeconds,
+              1e6 * unlinkSeconds / bakFiles);
   std::printf("DeleteFiles:  %8.3f s  %6.2f us/file  ratio %.2fx\n", deleteSeconds,
               1e6 * deleteSeconds / bakFiles, deleteSeconds / unlinkSeconds);
   std::printf("ReadItem:     %8.3f s  %6.2f us/item  (%zu items, %zu bytes)\n", readSeconds,

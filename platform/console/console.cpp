@@ -31,7 +31,7 @@ struct Run {
   bool finished = false;
   bool breaking = false;  // the run is being ended; control keys no longer act
   BreakAction breakAction = nullptr;
-  LocaleCharset charset;  // the locale's encoding, for host names
+  LocaleCharset charset;        // the locale's encoding, for host names
   bool terminalEchoes = false;  // replies are lines typed at a terminal in its own modes
 };
 

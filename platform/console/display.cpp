@@ -77,7 +77,8 @@ void Start(bool onTerminal, ColorMode mode, bool questionsShown) {
     display.renderer.emplace(mode);
     int rows = ScreenModel::ROWS;
     int columns = ScreenModel::COLUMNS;
-    if (host_terminal::TerminalSize(rows, columns)) display.renderer->SetTerminalSize(rows, columns);
+    if (host_terminal::TerminalSize(rows, columns))
+      display.renderer->SetTerminalSize(rows, columns);
   }
   display.questionsShown = questionsShown;
   display.started = true;

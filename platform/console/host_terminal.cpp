@@ -145,14 +145,13 @@ void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int fla
 
 // Every catchable signal whose default action ends the process, other than the three that
 // end the run as Ctrl+Break does and the two the console uses (SIGALRM for frames, SIGIO
-// for keys; they end the process too when another process sends them). These end the process at once, as their sender asked: the crashes, and the
-// signals sent to stop a program now (SIGQUIT, the resource limits, the user signals, the
-// real-time ones). Only the terminal is given back first; the log loses nothing by it,
-// since it is written out before each deletion.
+// for keys; they end the process too when another process sends them). These end the process at
+// once, as their sender asked: the crashes, and the signals sent to stop a program now (SIGQUIT,
+// the resource limits, the user signals, the real-time ones). Only the terminal is given back
+// first; the log loses nothing by it, since it is written out before each deletion.
 void HandleDyingSignals() {
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS,
-                     SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT,
-                     SIGPWR}) {
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGUSR1,
+                     SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR}) {
     Handle(signal, OnDying, SA_RESETHAND | SA_NODEFER);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {

@@ -125,8 +125,8 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
       case LocaleCharset::Step::MORE:
         return;
       case LocaleCharset::Step::CHARACTER: {
-        const auto code = character >= 0x20 && character != 0x7F ? UnicodeToCp437(character)
-                                                                : std::nullopt;
+        const auto code =
+            character >= 0x20 && character != 0x7F ? UnicodeToCp437(character) : std::nullopt;
         keys.push_back(code ? Key{KeyKind::CHARACTER, *code} : Of(KeyKind::NO_GLYPH));
         return;
       }
@@ -211,12 +211,12 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) {
       keys.push_back(Of(!plain && numbers.front() == 57362 ? KeyKind::PAUSE : KeyKind::UNUSABLE));
       return;
     case '~':
-    case '^':  // rxvt: the same numbers with Ctrl
-    case '$':  // rxvt: with Shift
+    case '^':    // rxvt: the same numbers with Ctrl
+    case '$':    // rxvt: with Shift
     case '@': {  // rxvt: with Ctrl and Shift
       const int number = plain ? 0 : numbers.front();
-      const bool ctrl = final == '^' || final == '@' ||
-                        (numbers.size() >= 2 && HasCtrl(numbers[1]));
+      const bool ctrl =
+          final == '^' || final == '@' || (numbers.size() >= 2 && HasCtrl(numbers[1]));
       switch (number) {
         case 1:
         case 7:

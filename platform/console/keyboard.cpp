@@ -28,7 +28,7 @@ struct Keyboard {
   std::deque<Key> typeAhead;  // taken during the work, kept for the next reply
   std::vector<Key> decoded;   // the decoder's output, moved to `arrived` at once
   bool inputEnded = false;
-  std::string pendingLine;  // line input: bytes read but not yet a whole line
+  std::string pendingLine;    // line input: bytes read but not yet a whole line
   bool droppingLine = false;  // line input: the rest of an overlong line is being dropped
   std::string lineRead;       // line input: the last read, its storage kept
 };

@@ -28,6 +28,7 @@ std::string PageSoFar(const ScreenModel& screen) {
     AppendRow(page, screen, row, ScreenModel::COLUMNS);
     page += '\n';
   }
-  AppendRow(page, screen, screen.Row(), screen.PastEnd() ? ScreenModel::COLUMNS : screen.Column() - 1);
+  AppendRow(page, screen, screen.Row(),
+            screen.PastEnd() ? ScreenModel::COLUMNS : screen.Column() - 1);
   return page;
 }

@@ -135,8 +135,7 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
   return out_;
 }
 
-std::size_t Renderer::ReleaseInto(const ScreenModel& screen, char* buffer,
-                                  std::size_t size) const {
+std::size_t Renderer::ReleaseInto(const ScreenModel& screen, char* buffer, std::size_t size) const {
   std::size_t length = 0;
   const auto put = [&](const char* text) {
     while (*text != 0 && length < size) buffer[length++] = *text++;

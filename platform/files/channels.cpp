@@ -27,12 +27,12 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/write_all.h"
-#include "platform/files/resolve.h"
 #include "platform/printable.h"
 #include "platform/report.h"
 
@@ -63,7 +63,7 @@ struct Channel {
 
 struct ChannelTable {
   std::array<Channel, MAX_CHANNEL + 1> channels;  // [0] unused
-  int highest = 0;  // no channel above this one is open
+  int highest = 0;                                // no channel above this one is open
 };
 
 // Never destroyed: the channels are written out by an exit handler.
@@ -242,8 +242,8 @@ off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
   char bytes[CTRL_Z_TAIL];
   off_t got = 0;
   while (got < tail) {
-    const ssize_t read = host::PRead(fd, bytes + got, static_cast<std::size_t>(tail - got),
-                                     size - tail + got);
+    const ssize_t read =
+        host::PRead(fd, bytes + got, static_cast<std::size_t>(tail - got), size - tail + got);
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) {
       const int error = errno;
@@ -406,7 +406,7 @@ Text ReadUnquoted(Channel& channel) {
   int c;
   while ((c = Peek(channel)) != END && c != CTRL_Z && c != ',' && c != '\r') {
     Advance(channel);
-    if (c == '\n') continue;  // a lone LF is dropped
+    if (c == '\n') continue;                                // a lone LF is dropped
     if (item.Empty() && (c == '\t' || c == ' ')) continue;  // leading tabs and blanks
     if (c == ' ') {
       ++blanks;

@@ -86,8 +86,9 @@ Interpreter OpenOnDrive(const std::string& comspec) {
   } catch (const PlatformFailure& failure) {
     if (failure.code == ILLEGAL_FUNCTION_CALL) throw;
     // Whatever stands in the way, the interpreter cannot be started.
-    CannotStart(refused + "its directory is not on the drive (missing, a link or another "
-                          "mount), or the name is not a DOS name");
+    CannotStart(refused +
+                "its directory is not on the drive (missing, a link or another "
+                "mount), or the name is not a DOS name");
   }
 }
 

@@ -15,12 +15,12 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
+#include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
 #include "platform/host/close_later.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
-#include "platform/files/resolve.h"
 
 namespace {
 // Hidden files, system files and directories are never matched.

@@ -9,10 +9,10 @@
 enum class HostContext {
   FILE,        // looking for a file by name
   DESCRIPTOR,  // reading, writing, positioning, looking at or closing what is open
-  DIRECTORY,  // opening a directory on the way to a name
-  OPEN,       // opening the file itself: a directory or a refused link there is refused
-  DELETE,     // removing a matched entry
-  SPAWN,      // starting the command interpreter
+  DIRECTORY,   // opening a directory on the way to a name
+  OPEN,        // opening the file itself: a directory or a refused link there is refused
+  DELETE,      // removing a matched entry
+  SPAWN,       // starting the command interpreter
 };
 
 FailureCode HostFailure(int error, HostContext context);

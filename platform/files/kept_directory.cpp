@@ -197,8 +197,8 @@ bool Watch(Kept& kept, const std::vector<std::string>& names) {
     host::Fd below(host::OpenBeneath(level.Valid() ? level.Get() : kept.base, names[i].c_str(),
                                      O_PATH | O_DIRECTORY));
     if (!below.Valid()) return false;
-    const int watch = host::AddWatch(events, PathOf(below.Get()).c_str(),
-                                     i + 1 == names.size() ? SELF : ABOVE);
+    const int watch =
+        host::AddWatch(events, PathOf(below.Get()).c_str(), i + 1 == names.size() ? SELF : ABOVE);
     if (watch < 0) return false;
     kept.chain.push_back(Level{names[i], watch});
     level = std::move(below);

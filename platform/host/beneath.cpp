@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <optional>
 
 #include "platform/host/calls.h"
@@ -14,8 +14,8 @@
 
 namespace host {
 namespace {
-constexpr std::uint64_t BENEATH = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV |
-                                  RESOLVE_NO_MAGICLINKS;
+constexpr std::uint64_t BENEATH =
+    RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
 
 // Set once the host turns out to have no openat2 (older kernels, some container filters).
 std::atomic<bool> withoutOpenat2{false};
@@ -126,7 +126,9 @@ int OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int 
     std::string used;
     fd = OpenEntry(
         parent, names[i],
-        [&](const std::string& spelling) { return OpenBeneath(parent, spelling.c_str(), partFlags); },
+        [&](const std::string& spelling) {
+          return OpenBeneath(parent, spelling.c_str(), partFlags);
+        },
         used);
     if (fd < 0) return -1;
     current.Reset(fd);

@@ -21,9 +21,7 @@ ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
 ssize_t ReadDirectory(int fd, void* buffer, std::size_t size) {
   return raw::ReadDirectory(fd, buffer, size);
 }
-ssize_t Write(int fd, const void* buffer, std::size_t size) {
-  return raw::Write(fd, buffer, size);
-}
+ssize_t Write(int fd, const void* buffer, std::size_t size) { return raw::Write(fd, buffer, size); }
 int Close(int fd) { return raw::Close(fd); }
 int CloseRange(unsigned first, unsigned last) { return raw::CloseRange(first, last); }
 int UnlinkAt(int dirFd, const char* name, int flags) { return raw::UnlinkAt(dirFd, name, flags); }

@@ -16,7 +16,8 @@ std::size_t batch = 0;  // read from the limit at the first use
 std::size_t Batch() {
   if (batch == 0) {
     const std::uint64_t limit = DescriptorLimit();
-    batch = limit == 0 ? MOST : static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 8, 1, MOST));
+    batch =
+        limit == 0 ? MOST : static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 8, 1, MOST));
   }
   return batch;
 }

@@ -20,10 +20,11 @@ std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view na
   }
   alignas(8) char buffer[ENTRY_BUFFER_SIZE];
   std::optional<std::string> best;
-  error = ForEachEntry(own.Get(), buffer, sizeof buffer, [&](std::string_view entry, unsigned char) {
-    if (entry == name || !EqualIgnoringAsciiCase(entry, name)) return;
-    if (!best || entry < *best) best = std::string(entry);
-  });
+  error =
+      ForEachEntry(own.Get(), buffer, sizeof buffer, [&](std::string_view entry, unsigned char) {
+        if (entry == name || !EqualIgnoringAsciiCase(entry, name)) return;
+        if (!best || entry < *best) best = std::string(entry);
+      });
   if (error != 0) return std::nullopt;
   return best;
 }

@@ -19,8 +19,8 @@ namespace host {
 constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 
 // Calls visit(name, type) for each entry of an open directory but "." and "..", from the
-// descriptor's current offset to the end, reading through `buffer` (8-byte aligned); type is the d_type
-// (DT_UNKNOWN where the file system does not say). 0, or the error number of the read that
+// descriptor's current offset to the end, reading through `buffer` (8-byte aligned); type is the
+// d_type (DT_UNKNOWN where the file system does not say). 0, or the error number of the read that
 // failed.
 template <class Visit>
 int ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit&& visit) {

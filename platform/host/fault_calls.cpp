@@ -47,8 +47,7 @@ struct Seam {
 };
 
 [[noreturn]] void BadPlan(const std::string& plan) {
-  std::fprintf(stderr, "TIRLOSKA_FAULT: cannot read \"%s\" (KIND:N:ERRNO[,...])\n",
-               plan.c_str());
+  std::fprintf(stderr, "TIRLOSKA_FAULT: cannot read \"%s\" (KIND:N:ERRNO[,...])\n", plan.c_str());
   std::_Exit(3);
 }
 

@@ -85,8 +85,7 @@ inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
 }
 inline int RemoveWatch(int watchFd, int watch) { return ::inotify_rm_watch(watchFd, watch); }
 
-inline int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[],
-                   char* const envp[]) {
+inline int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
   // The child tells why its start failed through a pipe that a successful start closes.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;

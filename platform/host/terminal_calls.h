@@ -35,7 +35,9 @@ inline int SetPipeSize(int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size
 // write, and the printer's pipe (made with host::Pipe).
 inline int OpenNull() { return ::open("/dev/null", O_RDWR); }
 inline int DuplicateTo(int fd, int target) { return ::dup2(fd, target); }
-inline ssize_t ReadBytes(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+inline ssize_t ReadBytes(int fd, void* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
 inline ssize_t WriteBytes(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }

@@ -31,16 +31,13 @@ class DriveAccess {
     directory.rootDevice_ = root.device;
     directory.rootMount_ = root.mountId;
   }
-  static std::vector<std::string>& Names(DriveDirectory& directory) {
-    return directory.hostNames_;
-  }
+  static std::vector<std::string>& Names(DriveDirectory& directory) { return directory.hostNames_; }
 };
 
 namespace walk_detail {
 // On the drive: the same file system and the same mount as its root. A mount point below
 // the root (tmpfs, another disk, a bind mount of any directory) is another drive's business.
-inline bool OnDrive(const host::DirectoryIdentity& directory,
-                    const host::DirectoryIdentity& root) {
+inline bool OnDrive(const host::DirectoryIdentity& directory, const host::DirectoryIdentity& root) {
   return directory.device == root.device && directory.mountId == root.mountId;
 }
 // The same directory as before: on the same mount, with the same inode.

@@ -69,8 +69,8 @@ ListingOutput::~ListingOutput() {
   if (ownsFd_) host::Close(fd_);
 }
 
-bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view name,
-                             bool append, std::string& reason) {
+bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
+                             std::string& reason) {
   if (!directory.IsOpen() || name.empty() || name.find('/') != std::string_view::npos ||
       name == "." || name == "..") {
     reason = walk_detail::Reason(EINVAL);
@@ -80,7 +80,8 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
   const std::string hostName =
       existing.kind == EntryKind::NONE ? std::string(name) : existing.hostName;
   const int directoryFd = DriveAccess::Fd(directory);
-  const int fd = append ? OpenForAppending(directoryFd, hostName) : CreateAnew(directoryFd, hostName);
+  const int fd =
+      append ? OpenForAppending(directoryFd, hostName) : CreateAnew(directoryFd, hostName);
   if (fd < 0) {
     reason = walk_detail::Reason(errno);
     return false;

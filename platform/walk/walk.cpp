@@ -12,8 +12,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/host/beneath.h"
 #include "platform/host/attributes.h"
+#include "platform/host/beneath.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
 #include "platform/host/walk_calls.h"
@@ -93,7 +93,6 @@ struct Level {
   NameList subdirectories;
   std::size_t next = 0;
 };
-
 
 // Directories held open at once: as asked, but no more than the descriptor limit leaves.
 // The start is already open and one of them; the others, and the one being opened, must
@@ -197,7 +196,8 @@ class Walker {
   int ReadLevel(Level& level) {
     files_.Clear();
     const int error = host::ForEachEntry(
-        level.fd, buffer_.data(), buffer_.size(), [&](std::string_view entryName, unsigned char type) {
+        level.fd, buffer_.data(), buffer_.size(),
+        [&](std::string_view entryName, unsigned char type) {
           const char* name = entryName.data();
           if (host::IsHiddenName(entryName)) return;
           host::DosKind kind = host::DosKind::SYSTEM;

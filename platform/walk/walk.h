@@ -49,9 +49,9 @@ enum class Resolution {
 
 // Opens the drive root `root` (a host path; "." is the current directory), then each of
 // `names` below it in turn, none of them a link or on another mount than the root (a bind
-// mount of the root's own file system included). A name is taken with its exact spelling when that exists, else
-// the first entry in byte order that equals it ignoring the case of ASCII letters, as DOS
-// names are matched. The caller has already resolved "." and ".." inside the drive; `names`
+// mount of the root's own file system included). A name is taken with its exact spelling when that
+// exists, else the first entry in byte order that equals it ignoring the case of ASCII letters, as
+// DOS names are matched. The caller has already resolved "." and ".." inside the drive; `names`
 // holds neither.
 Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& names,
                        DriveDirectory& result);
@@ -95,11 +95,11 @@ class WalkClient {
 struct WalkOptions {
   // Directories held open at once (at least 2; one more for the moment a subdirectory is
   // being opened), and fewer where the descriptor limit (RLIMIT_NOFILE) leaves less room:
-  // under a small limit the walk closes earlier and reopens more, and lists the same. A deeper tree has some of its upper directories closed on the way down,
-  // spread evenly over the depth, and opened again when the walk climbs back to them: by
-  // name from the nearest one still open, checked to be the same directory on the same
-  // mount, and kept open for the rest of the climb. A climb thus opens each level about
-  // once, and a chain of N directories costs in proportion to N.
+  // under a small limit the walk closes earlier and reopens more, and lists the same. A deeper tree
+  // has some of its upper directories closed on the way down, spread evenly over the depth, and
+  // opened again when the walk climbs back to them: by name from the nearest one still open,
+  // checked to be the same directory on the same mount, and kept open for the rest of the climb. A
+  // climb thus opens each level about once, and a chain of N directories costs in proportion to N.
   std::size_t openDirectoryLimit = 256;
   // Take every entry's type from fstatat, as for file systems that give no type in the
   // directory entry (used by tests to exercise that road).

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     std::size_t end = 1;
     while (end < arguments.size() && arguments[end] != "--") ++end;
     tail.assign(arguments.begin() + 1, arguments.begin() + static_cast<long>(end));
-    arguments.erase(arguments.begin(), arguments.begin() + static_cast<long>(std::min(end + 1, arguments.size())));
+    arguments.erase(arguments.begin(),
+                    arguments.begin() + static_cast<long>(std::min(end + 1, arguments.size())));
   }
   std::vector<char*> tailArgv = {argv[0]};
   for (std::string& word : tail) tailArgv.push_back(word.data());

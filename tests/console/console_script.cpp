@@ -13,7 +13,8 @@ std::string Unescape(std::string_view text) {
     if (next == 'n') {
       out += '\n';
     } else if (next == 'x' && at + 2 < text.size()) {
-      out += static_cast<char>(std::strtol(std::string(text.substr(at + 1, 2)).c_str(), nullptr, 16));
+      out +=
+          static_cast<char>(std::strtol(std::string(text.substr(at + 1, 2)).c_str(), nullptr, 16));
       at += 2;
     } else {
       out += next;
@@ -29,8 +30,8 @@ std::vector<ScriptStep> ParseScript(const std::vector<std::string>& arguments) {
     const std::size_t colon = argument.find(':');
     step.name = argument.substr(0, colon);
     const std::string rest = colon == std::string::npos ? "" : argument.substr(colon + 1);
-    if (step.name == "text" || step.name == "name" || step.name == "line" || step.name == "report" ||
-        step.name == "until" || step.name == "ticks") {
+    if (step.name == "text" || step.name == "name" || step.name == "line" ||
+        step.name == "report" || step.name == "until" || step.name == "ticks") {
       step.text = Unescape(rest);
     } else {
       for (std::size_t at = 0; at < rest.size();) {

@@ -19,7 +19,8 @@ TEST(Cp437Test, UpperHalfAgreesWithIconv) {
     char* outPointer = reinterpret_cast<char*>(out);
     std::size_t inLeft = 1;
     std::size_t outLeft = 4;
-    ASSERT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft), static_cast<std::size_t>(-1));
+    ASSERT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft),
+              static_cast<std::size_t>(-1));
     const char32_t expected = out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24);
     EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), expected) << std::hex << code;
   }
@@ -31,10 +32,10 @@ TEST(Cp437Test, GlyphsOfTheControlCodes) {
     std::uint8_t code;
     const char* utf8;
   };
-  const Case cases[] = {{0x00, " "},        {0x01, "\u263A"}, {0x02, "\u263B"}, {0x07, "\u2022"},
-                        {0x0A, "\u25D9"},   {0x0D, "\u266A"}, {0x1A, "\u2192"}, {0x1B, "\u2190"},
-                        {0x1F, "\u25BC"},   {0x20, " "},      {0x41, "A"},      {0x7E, "~"},
-                        {0x7F, "\u2302"},   {0xB0, "\u2591"}, {0xDB, "\u2588"}, {0xFF, "\u00A0"}};
+  const Case cases[] = {{0x00, " "},      {0x01, "\u263A"}, {0x02, "\u263B"}, {0x07, "\u2022"},
+                        {0x0A, "\u25D9"}, {0x0D, "\u266A"}, {0x1A, "\u2192"}, {0x1B, "\u2190"},
+                        {0x1F, "\u25BC"}, {0x20, " "},      {0x41, "A"},      {0x7E, "~"},
+                        {0x7F, "\u2302"}, {0xB0, "\u2591"}, {0xDB, "\u2588"}, {0xFF, "\u00A0"}};
   for (const Case& test : cases) {
     EXPECT_EQ(Cp437Utf8(test.code), test.utf8) << int{test.code};
   }
@@ -54,9 +55,11 @@ TEST(Cp437Test, LocaleTextToCp437) {
   LocaleCharset utf8 = LocaleCharset::Utf8();
   EXPECT_EQ(utf8.ToCp437("abc"), "abc");
   EXPECT_EQ(utf8.ToCp437("\xc3\xa9t\xc3\xa9"), "\x82t\x82");
-  EXPECT_EQ(utf8.ToCp437("\xe2\x82\xac!"), "?!");      // no glyph
-  EXPECT_EQ(utf8.ToCp437("\xc3" "b"), "?b");           // broken sequence, next byte kept
-  EXPECT_EQ(utf8.ToCp437("a\xe2\x82"), "a?");          // cut short at the end
+  EXPECT_EQ(utf8.ToCp437("\xe2\x82\xac!"), "?!");  // no glyph
+  EXPECT_EQ(utf8.ToCp437("\xc3"
+                         "b"),
+            "?b");                             // broken sequence, next byte kept
+  EXPECT_EQ(utf8.ToCp437("a\xe2\x82"), "a?");  // cut short at the end
   EXPECT_EQ(utf8.ToCp437(std::string("\t\x01", 2)), std::string("\t\x01", 2));
   LocaleCharset latin = LocaleCharset::SingleByte("ISO-8859-1");
   EXPECT_EQ(latin.ToCp437("\xe9\xc7"), "\x82\x80");
@@ -74,8 +77,16 @@ TEST(Cp437Test, HostNamesOneCellACharacter) {
       {"two without glyph", "\xe6\x97\xa5\xe6\x9c\xac.bak", "??.bak"},
       {"four bytes, no glyph", "\xf0\x9f\x98\x80x", "?x"},
       {"a Latin-1 byte", "\xe9t\xe9", "\xe9t\xe9"},
-      {"a lone continuation byte", "a\x80" "b", "a\x80" "b"},
-      {"a sequence broken off: its bytes, then the next", "\xe2\x82" "b", "\xe2\x82" "b"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a\x80"
+       "b"},
+      {"a sequence broken off: its bytes, then the next",
+       "\xe2\x82"
+       "b",
+       "\xe2\x82"
+       "b"},
       {"cut short at the end", "a\xc3", "a\xc3"},
       {"a surrogate is no character", "\xed\xa0\x80", "\xed\xa0\x80"},
       {"an overlong form is no character", "\xc0\xaf", "\xc0\xaf"},

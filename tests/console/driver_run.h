@@ -11,7 +11,6 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
 
-
 // A program started with pipes for standard input and output.
 struct PipedChild {
   pid_t pid = -1;
@@ -43,5 +42,5 @@ PipedResult RunPiped(const std::vector<std::string>& script, const std::string& 
 // The driver in an 80x25 (or other) pseudo-terminal; records go to scratch/records.
 std::unique_ptr<PtySession> StartInTerminal(const ScratchDir& scratch,
                                             const std::vector<std::string>& script,
-                                            const std::vector<std::string>& env = {},
-                                            int rows = 25, int columns = 80);
+                                            const std::vector<std::string>& env = {}, int rows = 25,
+                                            int columns = 80);

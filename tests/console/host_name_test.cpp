@@ -78,9 +78,9 @@ TEST(HostNameTest, OneCellACharacterInPages) {
     const PipedResult result = RunPiped(LayoutScript(test.characters), "");
     const std::string rows(14, '\n');
     const std::string progress = "  processing..............";
-    EXPECT_EQ(result.output, test.row == 15
-                                 ? rows + progress + " " + LayoutShown(test.characters) + "\n\f\n"
-                                 : rows + progress + "\n" + LayoutShown(test.characters) + "\n\f\n");
+    EXPECT_EQ(result.output,
+              test.row == 15 ? rows + progress + " " + LayoutShown(test.characters) + "\n\f\n"
+                             : rows + progress + "\n" + LayoutShown(test.characters) + "\n\f\n");
   }
 }
 

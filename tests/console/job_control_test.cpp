@@ -66,8 +66,8 @@ TEST(JobControlTest, CtrlZAndSigtstpGiveTheTerminalBackAndStop) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     ScratchDir scratch;
-    auto session = StartInTerminal(
-        scratch, {"line:title", "move:5,1", "text:Name", test.atReply ? "mark" : "until:go", "reply"});
+    auto session = StartInTerminal(scratch, {"line:title", "move:5,1", "text:Name",
+                                             test.atReply ? "mark" : "until:go", "reply"});
     if (test.atReply) {
       ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 5, 7) && Raw(*session); }));
       session->Send("ab");

@@ -29,8 +29,8 @@ std::unique_ptr<PtySession> StartBehind(const ScratchDir& scratch, const std::st
 
 TEST(LineInputTest, ATerminalBehindAPipeKeepsItsModesAndEchoesTheLine) {
   ScratchDir scratch;
-  auto session = StartBehind(scratch, "| cat", {"line:the question", "text:Which drive", "reply",
-                                                "line:after"});
+  auto session = StartBehind(scratch, "| cat",
+                             {"line:the question", "text:Which drive", "reply", "line:after"});
   // The page so far, before anything is typed, with the blank the typing follows.
   ASSERT_TRUE(session->WaitFor([&] {
     return session->Row(2) == "Which drive?" && session->CursorColumn() == 14;

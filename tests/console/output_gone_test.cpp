@@ -49,9 +49,9 @@ TEST(OutputGoneTest, AReaderGoneBeforeTheStartEndsTheRunAtTheFirstStep) {
 TEST(OutputGoneTest, AReaderGoneDuringTheRunEndsItAtTheStepAfterTheWrite) {
   ScratchDir scratch;
   signal(SIGPIPE, SIG_IGN);
-  PipedChild child = StartPiped({CONSOLE_DRIVER, "line:one", "clear", "reply", "line:two",
-                                 "clear", "line:three", "reply"},
-                                DriverEnvironment(scratch), scratch.path());
+  PipedChild child = StartPiped(
+      {CONSOLE_DRIVER, "line:one", "clear", "reply", "line:two", "clear", "line:three", "reply"},
+      DriverEnvironment(scratch), scratch.path());
   std::string seen;
   ASSERT_TRUE(ReadUntil(child, seen, "one\n\f\n")) << seen;
   close(child.output);  // the reader goes while the driver waits for a reply
@@ -77,10 +77,10 @@ TEST(OutputGoneTest, TheProgramPipedToTrueEndsCleanlyWithNothingDeleted) {
   const std::string oldLog = "an earlier run\r\n";
   scratch.Write("work/tirloska.log", oldLog);
   signal(SIGPIPE, SIG_IGN);
-  PipedChild child = StartPiped({TIRLOSKA_BINARY, "d"},
-                                {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC",
-                                 "DOS_DRIVE_D=" + scratch.path() + "/drive"},
-                                scratch.path() + "/work", true);
+  PipedChild child = StartPiped(
+      {TIRLOSKA_BINARY, "d"},
+      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC", "DOS_DRIVE_D=" + scratch.path() + "/drive"},
+      scratch.path() + "/work", true);
   close(child.input);
   EXPECT_EQ(Wait(child), 0);
   EXPECT_FALSE(fs::exists(scratch.path() + "/work/tirloska.dat"));
@@ -93,14 +93,22 @@ TEST(OutputGoneTest, WithAKeyboardThePageSoFarIsWrittenBeforeAReply) {
   ScratchDir scratch;
   // As `tirloska | tee run.txt`: the keyboard is the terminal, standard output a pipe.
   PtySession::Options options;
-  options.argv = {"/bin/sh", "-c",
-                  std::string("exec \"$0\" \"$@\" | cat"), CONSOLE_DRIVER, "line:the question",
-                  "text:Which drive", "reply", "line:after", "clear", "line:last"};
+  options.argv = {"/bin/sh",
+                  "-c",
+                  std::string("exec \"$0\" \"$@\" | cat"),
+                  CONSOLE_DRIVER,
+                  "line:the question",
+                  "text:Which drive",
+                  "reply",
+                  "line:after",
+                  "clear",
+                  "line:last"};
   options.env = {"CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
   options.cwd = scratch.path();
   PtySession session(options);
   // Shown before anything is typed: the page so far, up to the reply's prompt.
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(2) == "Which drive?"; })) << session.Screen();
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(2) == "Which drive?"; }))
+      << session.Screen();
   EXPECT_EQ(session.Row(1), "the question");
   session.Send("d\n");
   ASSERT_TRUE(session.WaitExit().has_value());

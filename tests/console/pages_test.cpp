@@ -9,10 +9,10 @@
 namespace {
 
 TEST(PagesTest, EachClearedScreenAndTheLastOneArePages) {
-  const PipedResult result = RunPiped(
-      {"line:first", "clear", "clear", "colors:14,1", "line:caf\\x82   ", "move:3,5", "text:x",
-       "move:25,78", "text:\\x01\\xdb\\x7f"},
-      "");
+  const PipedResult result =
+      RunPiped({"line:first", "clear", "clear", "colors:14,1", "line:caf\\x82   ", "move:3,5",
+                "text:x", "move:25,78", "text:\\x01\\xdb\\x7f"},
+               "");
   EXPECT_EQ(result.exitStatus, 0);
   // A blank screen cleared gives no page; colours do not show; CP437 becomes UTF-8.
   EXPECT_EQ(result.output, "first\n\f\ncaf\u00e9\n\n    x\n" + std::string(21, '\n') +
@@ -26,8 +26,8 @@ TEST(PagesTest, ABlankLastScreenIsStillAPage) {
 }
 
 TEST(PagesTest, TheFailureReportFollowsThePageItEnds) {
-  const PipedResult result =
-      RunPiped({"line:on screen", "text:unknown error", "report:\\nFile not found in line 0\\n"}, "");
+  const PipedResult result = RunPiped(
+      {"line:on screen", "text:unknown error", "report:\\nFile not found in line 0\\n"}, "");
   EXPECT_EQ(result.output, "on screen\nunknown error\n\f\n\nFile not found in line 0\n");
 }
 
@@ -79,7 +79,9 @@ TEST(PagesTest, NoStandardInputIsTheEndOfInput) {
 }
 
 TEST(PagesTest, CtrlCInALineBreaksTheRun) {
-  const PipedResult result = RunPiped({"reply", "mark"}, "ab\x03" "cd\n");
+  const PipedResult result = RunPiped({"reply", "mark"},
+                                      "ab\x03"
+                                      "cd\n");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.records, "");
   EXPECT_EQ(result.output, "? ab*Break*\n\f\n");

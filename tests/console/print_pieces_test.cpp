@@ -17,9 +17,9 @@ void CountStep() { ++stepsTaken; }
 TEST(PrintPiecesTest, PiecesAreOneStepLaidOutAsSeparatePrints) {
   struct Case {
     const char* name;
-    int column;         // where the cursor starts on row 15
-    std::string first;  // the progress text
-    std::string second; // the path
+    int column;          // where the cursor starts on row 15
+    std::string first;   // the progress text
+    std::string second;  // the path
   };
   const Case cases[] = {
       {"both fit", 3, "processing.............. ", "C:\\A.BAK"},

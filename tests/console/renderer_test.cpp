@@ -16,18 +16,21 @@ namespace {
 
 std::size_t Count(const std::string& text, const std::string& piece) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
   return count;
 }
 
 // A terminal emulator in memory, of any size.
 class Terminal {
  public:
-  Terminal(int rows, int columns) : rows_(rows), columns_(columns), vterm_(vterm_new(rows, columns)) {
+  Terminal(int rows, int columns)
+      : rows_(rows), columns_(columns), vterm_(vterm_new(rows, columns)) {
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Terminal*>(user)->cursorVisible_ = value->boolean != 0;
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<Terminal*>(user)->cursorVisible_ = value->boolean != 0;
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -48,21 +51,25 @@ class Terminal {
   // "" when the terminal shows the model's rows 1..shownRows and columns 1..shownColumns
   // cell for cell (glyph; colours and blink when `colours`), blank cells elsewhere; else
   // the first cell that differs.
-  std::string Difference(const ScreenModel& model, int shownRows, int shownColumns, bool colours) const {
+  std::string Difference(const ScreenModel& model, int shownRows, int shownColumns,
+                         bool colours) const {
     for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
         std::string glyph = cell.chars[0] == 0 ? " " : "";
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) Utf8(glyph, cell.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+          Utf8(glyph, cell.chars[i]);
         const std::string where = std::to_string(row) + "," + std::to_string(column);
         const bool inside = row <= shownRows && column <= shownColumns;
         const ModelCell expected = inside ? model.At(row, column) : ModelCell{};
         const std::string want = inside ? std::string(Cp437Utf8(expected.byte)) : " ";
         if (glyph != want) return where + ": \"" + glyph + "\" for \"" + want + "\"";
         if (!inside || !colours) continue;
-        if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || cell.fg.indexed.idx != AnsiIndex(expected.foreground & 15) ||
-            !VTERM_COLOR_IS_INDEXED(&cell.bg) || cell.bg.indexed.idx != AnsiIndex(expected.background & 7) ||
+        if (!VTERM_COLOR_IS_INDEXED(&cell.fg) ||
+            cell.fg.indexed.idx != AnsiIndex(expected.foreground & 15) ||
+            !VTERM_COLOR_IS_INDEXED(&cell.bg) ||
+            cell.bg.indexed.idx != AnsiIndex(expected.background & 7) ||
             (cell.attrs.blink != 0) != (expected.foreground >= 16)) {
           return where + ": colours";
         }
@@ -87,7 +94,9 @@ class Terminal {
 
  private:
   // DOS numbers colours blue-green-red from bit 0, ANSI red-green-blue.
-  static int AnsiIndex(int dos) { return (dos & 8) | (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2); }
+  static int AnsiIndex(int dos) {
+    return (dos & 8) | (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2);
+  }
   static void Utf8(std::string& out, uint32_t c) {
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -139,7 +148,10 @@ TEST(RendererTest, FramesBringAnyTerminalUpToTheModel) {
   const struct {
     int row, column;
     const char* text;
-  } changes[] = {{15, 3, "processing.............. C:\\A.BAK"}, {15, 3, "pro"}, {1, 78, "abc"}, {24, 1, "\x1b[2J"}};
+  } changes[] = {{15, 3, "processing.............. C:\\A.BAK"},
+                 {15, 3, "pro"},
+                 {1, 78, "abc"},
+                 {24, 1, "\x1b[2J"}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.text);
     screen.SetColors(change.row % 16, change.column % 8);
@@ -177,9 +189,7 @@ TEST(RendererTest, NoColorKeepsTheTerminalsColours) {
 }
 
 TEST(RendererTest, ASmallerTerminalGetsExactlyThePartThatFits) {
-  const struct {
-    int rows, columns;
-  } sizes[] = {{20, 60}, {24, 79}, {1, 1}, {40, 120}};
+  const struct { int rows, columns; } sizes[] = {{20, 60}, {24, 79}, {1, 1}, {40, 120}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
     ScreenModel screen = Colourful();
@@ -188,7 +198,8 @@ TEST(RendererTest, ASmallerTerminalGetsExactlyThePartThatFits) {
     Terminal terminal(size.rows, size.columns);
     renderer.SetTerminalSize(size.rows, size.columns);
     terminal.Feed(renderer.Frame(screen, true));
-    EXPECT_EQ(terminal.Difference(screen, std::min(size.rows, 25), std::min(size.columns, 80), true), "");
+    EXPECT_EQ(
+        terminal.Difference(screen, std::min(size.rows, 25), std::min(size.columns, 80), true), "");
     const bool shows = size.rows >= 19 && size.columns >= 55;
     EXPECT_EQ(terminal.CursorVisible(), shows);
     if (shows) {
@@ -204,13 +215,14 @@ TEST(RendererTest, SixteenColoursInDosOrder) {
     const char* parameters;
   };
   const Case cases[] = {
-      {0, 0, "30;40;25"},  {1, 0, "34;40;25"},  {4, 0, "31;40;25"},  {6, 0, "33;40;25"},
-      {7, 0, "37;40;25"},  {8, 0, "90;40;25"},  {9, 0, "94;40;25"},  {14, 1, "93;44;25"},
-      {15, 1, "97;44;25"}, {12, 6, "91;43;25"}, {17, 0, "34;40;5"},  {31, 9, "97;44;5"},
+      {0, 0, "30;40;25"},  {1, 0, "34;40;25"},  {4, 0, "31;40;25"}, {6, 0, "33;40;25"},
+      {7, 0, "37;40;25"},  {8, 0, "90;40;25"},  {9, 0, "94;40;25"}, {14, 1, "93;44;25"},
+      {15, 1, "97;44;25"}, {12, 6, "91;43;25"}, {17, 0, "34;40;5"}, {31, 9, "97;44;5"},
       {7, 15, "37;47;25"},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(ColorParameters(ColorMode::PALETTE16, test.foreground, test.background), test.parameters)
+    EXPECT_EQ(ColorParameters(ColorMode::PALETTE16, test.foreground, test.background),
+              test.parameters)
         << test.foreground << "," << test.background;
   }
   EXPECT_EQ(ColorParameters(ColorMode::TRUECOLOR, 6, 1), "38;2;170;85;0;48;2;0;0;170;25");
@@ -250,7 +262,8 @@ TEST(RendererTest, ReleaseLeavesTheShellPromptBelow) {
     EXPECT_EQ(terminal.Difference(screen, 25, 80, true), "");
     // What a dying signal sends is the same, built without allocating.
     char buffer[Renderer::RELEASE_SIZE];
-    EXPECT_EQ(std::string(buffer, renderer.ReleaseInto(screen, buffer, sizeof buffer)), renderer.Release(screen));
+    EXPECT_EQ(std::string(buffer, renderer.ReleaseInto(screen, buffer, sizeof buffer)),
+              renderer.Release(screen));
   }
 }
 

@@ -15,11 +15,23 @@
 namespace {
 
 const std::vector<std::string> SCREEN = {
-    "clear", "colors:15,1", "line:.Title line", "colors:14,0", "move:12,5",
+    "clear",
+    "colors:15,1",
+    "line:.Title line",
+    "colors:14,0",
+    "move:12,5",
     "text:What drive would you like to process, or [ENTER] alone to quit",
-    "colors:2,3", "move:18,55", "text:columns 55 to 80 of row 18", "colors:6,0",
-    "move:24,1", "text:" + std::string(80, '='), "move:25,75", "text:corner", "colors:7,0",
-    "move:19,30", "reply"};
+    "colors:2,3",
+    "move:18,55",
+    "text:columns 55 to 80 of row 18",
+    "colors:6,0",
+    "move:24,1",
+    "text:" + std::string(80, '='),
+    "move:25,75",
+    "text:corner",
+    "colors:7,0",
+    "move:19,30",
+    "reply"};
 constexpr int REPLY_ROW = 19;
 constexpr int REPLY_COLUMN = 32;
 
@@ -57,7 +69,9 @@ TEST(ResizeTest, ATerminalShowsExactlyThePartThatFits) {
     ASSERT_TRUE(session->WaitFor([&] {
       return ScreenDifference(*session, model, test.rows, test.columns).empty() &&
              CursorAsModel(*session, test.rows, test.columns);
-    })) << ScreenDifference(*session, model, test.rows, test.columns) << "\n" << session->Screen();
+    })) << ScreenDifference(*session, model, test.rows, test.columns)
+        << "\n"
+        << session->Screen();
     session->Send("ok\r");
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_TRUE(session->CursorVisible());
@@ -87,7 +101,8 @@ TEST(ResizeTest, AResizeDuringAReplyRedrawsTheScreenWhole) {
     // clears them.
     ASSERT_TRUE(session->WaitFor([&] {
       return ScreenDifference(*session, typed, step.rows, step.columns, 40, 120).empty();
-    })) << ScreenDifference(*session, typed, step.rows, step.columns, 40, 120) << "\n"
+    })) << ScreenDifference(*session, typed, step.rows, step.columns, 40, 120)
+        << "\n"
         << session->Screen();
   }
   session->Send("c\r");

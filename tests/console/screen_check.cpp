@@ -27,16 +27,20 @@ std::string ScreenDifference(const PtySession& session, const ScreenModel& model
     for (int column = 1; column <= screenColumns; ++column) {
       const ScreenCell shown = session.Cell(row, column);
       const std::string where = "row " + std::to_string(row) + " column " + std::to_string(column);
-      if (row > ScreenModel::ROWS || column > ScreenModel::COLUMNS || row > rows || column > columns) {
-        if (shown.text != " " || !shown.defaultColors) return where + ": \"" + shown.text + "\" outside";
+      if (row > ScreenModel::ROWS || column > ScreenModel::COLUMNS || row > rows ||
+          column > columns) {
+        if (shown.text != " " || !shown.defaultColors)
+          return where + ": \"" + shown.text + "\" outside";
         continue;
       }
       const ModelCell& expected = model.At(row, column);
       if (shown.text != Cp437Utf8(expected.byte)) {
-        return where + ": \"" + shown.text + "\" for \"" + std::string(Cp437Utf8(expected.byte)) + "\"";
+        return where + ": \"" + shown.text + "\" for \"" + std::string(Cp437Utf8(expected.byte)) +
+               "\"";
       }
       if (shown.foreground != (expected.foreground & 15) ||
-          shown.background != (expected.background & 7) || shown.blink != (expected.foreground >= 16)) {
+          shown.background != (expected.background & 7) ||
+          shown.blink != (expected.foreground >= 16)) {
         return where + ": colours " + std::to_string(shown.foreground) + "," +
                std::to_string(shown.background);
       }

@@ -33,12 +33,12 @@ TEST(TerminalEndTest, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
     int signal;
   };
   const Case cases[] = {
-      {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
-      {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},     {"SIGALRM", SIGALRM},
-      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},     {"SIGSYS", SIGSYS},
-      {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},     {"SIGBUS", SIGBUS},
-      {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},       {"SIGSEGV", SIGSEGV},
-      {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},
+      {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},   {"SIGALRM", SIGALRM},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGSYS", SIGSYS},
+      {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},   {"SIGBUS", SIGBUS},
+      {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},     {"SIGSEGV", SIGSEGV},
+      {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},     {"SIGSTKFLT", SIGSTKFLT},
       {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
   };
   for (const Case& test : cases) {
@@ -46,8 +46,9 @@ TEST(TerminalEndTest, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
     ScratchDir scratch;
     // A reply shows the cursor: the signal comes while the terminal is raw and drawn on.
     auto session = StartInTerminal(scratch, {"colors:14,1", "move:10,5", "text:working", "reply"});
-    ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible() && session->CursorRow() == 10; }))
-        << session->Screen();
+    ASSERT_TRUE(session->WaitFor([&] {
+      return session->CursorVisible() && session->CursorRow() == 10;
+    })) << session->Screen();
     session->Signal(test.signal);
     ExpectGivenBack(*session, std::nullopt);  // the signal's own course: no exit status
     EXPECT_EQ(session->Row(10), "    working?");
@@ -68,7 +69,8 @@ TEST(TerminalEndTest, TheKeyThatEndsAPauseIsOnePressedAfterIt) {
   // All three are read while the work goes on, however slowly either side runs.
   ASSERT_TRUE(session->WaitForInputTaken()) << session->Screen();
   scratch.Write("go", "");
-  ASSERT_TRUE(session->WaitFor([&] { return session->Row(5) == "? a"; }, 30000)) << session->Screen();
+  ASSERT_TRUE(session->WaitFor([&] { return session->Row(5) == "? a"; }, 30000))
+      << session->Screen();
   session->Send("\r");
   ExpectGivenBack(*session, 0);
   EXPECT_EQ(scratch.Read("records"), "reply [a]\n");
@@ -91,7 +93,8 @@ TEST(TerminalEndTest, OnlyANonEmptyNoColorTurnsTheColoursOff) {
     options.env = {"CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
     options.cwd = scratch.path();
     auto session = std::make_unique<PtySession>(options);
-    ASSERT_TRUE(session->WaitFor([&] { return session->CursorVisible() && session->CursorRow() == 2; }));
+    ASSERT_TRUE(
+        session->WaitFor([&] { return session->CursorVisible() && session->CursorRow() == 2; }));
     EXPECT_EQ(session->Row(1), "yellow on blue");
     const ScreenCell cell = session->Cell(1, 1);
     if (test.colours) {

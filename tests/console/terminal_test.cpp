@@ -62,12 +62,29 @@ void ExpectGivenBack(PtySession& session, std::optional<int> status = 0) {
 }
 
 const std::vector<std::string> COLOURFUL = {
-    "clear", "colors:15,1", "line:.Title line", "colors:14,0", "move:12,47", "text:[",
-    "colors:31,4", "move:5,1", "text:blinking white on red", "colors:7,15", "move:6,1",
-    "text:grey on bright white shows on grey", "colors:2,3", "move:7,1",
-    "text:\\x01\\x02\\x03\\x1b\\x7f\\xb0\\xb1\\xb2\\xc9\\xcd\\xbb\\xe0\\xff\\x00end", "colors:6,0",
-    "move:24,1", "text:" + std::string(80, '='), "move:25,75", "text:corner", "colors:10,5",
-    "move:20,30", "reply"};
+    "clear",
+    "colors:15,1",
+    "line:.Title line",
+    "colors:14,0",
+    "move:12,47",
+    "text:[",
+    "colors:31,4",
+    "move:5,1",
+    "text:blinking white on red",
+    "colors:7,15",
+    "move:6,1",
+    "text:grey on bright white shows on grey",
+    "colors:2,3",
+    "move:7,1",
+    "text:\\x01\\x02\\x03\\x1b\\x7f\\xb0\\xb1\\xb2\\xc9\\xcd\\xbb\\xe0\\xff\\x00end",
+    "colors:6,0",
+    "move:24,1",
+    "text:" + std::string(80, '='),
+    "move:25,75",
+    "text:corner",
+    "colors:10,5",
+    "move:20,30",
+    "reply"};
 
 TEST(TerminalTest, DrawnScreenIsTheModelCellForCell) {
   for (const char* colorterm : {"COLORTERM=", "COLORTERM=truecolor"}) {
@@ -85,12 +102,12 @@ TEST(TerminalTest, DrawnScreenIsTheModelCellForCell) {
 TEST(TerminalTest, AResumedFailureLeavesTheScreenAsItWas) {
   // A cursor position and colours out of range reach the trap; the writing goes on where
   // it stood and in the colours it had.
-  const std::vector<std::string> valid = {"clear", "colors:14,1", "line:before", "move:3,4",
-                                          "text:x", "move:20,30", "reply"};
+  const std::vector<std::string> valid = {"clear",  "colors:14,1", "line:before", "move:3,4",
+                                          "text:x", "move:20,30",  "reply"};
   ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"clear", "colors:14,1", "line:before", "move:3,4",
-                                           "move:30,1", "colors:32,0", "text:x", "move:20,30",
-                                           "reply"});
+  auto session =
+      StartInTerminal(scratch, {"clear", "colors:14,1", "line:before", "move:3,4", "move:30,1",
+                                "colors:32,0", "text:x", "move:20,30", "reply"});
   ASSERT_TRUE(session->WaitFor([&] { return AtReply(*session, 20, 32); })) << session->Screen();
   ExpectScreenIsModel(*session, ModelOf(valid));
   EXPECT_EQ(session->Row(3), "   x");
@@ -109,7 +126,8 @@ TEST(TerminalTest, NoColorKeepsPositions) {
   EXPECT_TRUE(session->Cell(1, 1).defaultColors);
   // The only SGR sequence is the reset.
   const std::string& output = session->Output();
-  for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
     const std::size_t final = output.find_first_not_of("0123456789;?", at + 2);
     ASSERT_NE(final, std::string::npos);
     if (output[final] == 'm') {
@@ -146,12 +164,28 @@ TEST(TerminalTest, EditingKeysAndTheReply) {
     const char* row;
   };
   const Case cases[] = {
-      {"overwrite, insert, delete", {{"abc"}, {"\x1b[D\x1b[D"}, {"\x1b[2~"}, {"X"}, {"\x1b[F"}, {"\x7f"}, {"\x1b[H"}, {"\x1b[3~"}, {"\r"}},
-       "Xb", "Name? Xb"},
+      {"overwrite, insert, delete",
+       {{"abc"},
+        {"\x1b[D\x1b[D"},
+        {"\x1b[2~"},
+        {"X"},
+        {"\x1b[F"},
+        {"\x7f"},
+        {"\x1b[H"},
+        {"\x1b[3~"},
+        {"\r"}},
+       "Xb",
+       "Name? Xb"},
       // The next key only after the erased line is shown: an Esc followed at once by a key
       // is a sequence, not Esc.
-      {"Esc alone erases, after its wait", {{"zz", "Name? zz"}, {"\x1b", "Name?"}, {"q\r"}}, "q", "Name? q"},
-      {"words", {{"one two"}, {"\x1b[1;5D"}, {"\x1b[1;5F"}, {"\x1b[1;5D"}, {"\x1bOd"}, {"X"}, {"\r"}}, "Xne", "Name? Xne"},
+      {"Esc alone erases, after its wait",
+       {{"zz", "Name? zz"}, {"\x1b", "Name?"}, {"q\r"}},
+       "q",
+       "Name? q"},
+      {"words",
+       {{"one two"}, {"\x1b[1;5D"}, {"\x1b[1;5F"}, {"\x1b[1;5D"}, {"\x1bOd"}, {"X"}, {"\r"}},
+       "Xne",
+       "Name? Xne"},
       {"value rules", {{"  \"a,b\"  \r"}}, "a,b", "Name?   \"a,b\""},
       {"function keys do nothing", {{"a"}, {"\x1bOP"}, {"\x1b[15~"}, {"b\r"}}, "ab", "Name? ab"},
       {"locale text", {{"caf\xc3\xa9\r"}}, "caf\x82", "Name? caf\u00e9"},
@@ -202,7 +236,7 @@ TEST(TerminalTest, CtrlCAtAReplyBreaksWithTheKeyPrompt) {
   EXPECT_EQ(session->Row(6), "Hit any key to return to system");
   LetAnotherRunFinish();
   EXPECT_TRUE(session->StillRunning());  // the prompt waits for a key
-  session->Send("\x1b[A");          // a key of several bytes: none is left for the shell
+  session->Send("\x1b[A");               // a key of several bytes: none is left for the shell
   ExpectGivenBack(*session);
   EXPECT_EQ(scratch.Read("records"), "");
   EXPECT_EQ(session->CursorRow(), 7);
@@ -211,11 +245,11 @@ TEST(TerminalTest, CtrlCAtAReplyBreaksWithTheKeyPrompt) {
 
 struct Ending {
   const char* name;
-  int signal;         // 0: the key below
-  const char* key;    // sent when signal is 0
-  bool keyPrompt;     // "Hit any key" shown and answered
-  bool brokenMark;    // "*Break*" shown
-  bool killed;        // ended by a fatal signal
+  int signal;       // 0: the key below
+  const char* key;  // sent when signal is 0
+  bool keyPrompt;   // "Hit any key" shown and answered
+  bool brokenMark;  // "*Break*" shown
+  bool killed;      // ended by a fatal signal
 };
 
 TEST(TerminalTest, TheTerminalIsGivenBackAfterEveryKindOfEnd) {
@@ -231,8 +265,8 @@ TEST(TerminalTest, TheTerminalIsGivenBackAfterEveryKindOfEnd) {
     SCOPED_TRACE(ending.name);
     ScratchDir scratch;
     const bool waits = ending.signal != 0 || ending.key != nullptr;
-    auto session = StartInTerminal(
-        scratch, {"colors:14,1", "move:10,5", "text:working", waits ? "until:never" : "mark", "mark"});
+    auto session = StartInTerminal(scratch, {"colors:14,1", "move:10,5", "text:working",
+                                             waits ? "until:never" : "mark", "mark"});
     ASSERT_TRUE(session->WaitForText("working")) << session->Screen();
     if (ending.key != nullptr) session->Send(ending.key);
     if (ending.signal != 0) session->Signal(ending.signal);
@@ -241,7 +275,8 @@ TEST(TerminalTest, TheTerminalIsGivenBackAfterEveryKindOfEnd) {
       session->Send(" ");
     }
     ExpectGivenBack(*session, ending.killed ? std::nullopt : std::optional<int>(0));
-    EXPECT_EQ(session->Row(10).find("    working*Break*") == 0, ending.brokenMark) << session->Row(10);
+    EXPECT_EQ(session->Row(10).find("    working*Break*") == 0, ending.brokenMark)
+        << session->Row(10);
     if (!ending.keyPrompt) {
       EXPECT_EQ(session->Screen().find("Hit any key"), std::string::npos);
     }
@@ -290,12 +325,12 @@ TEST(TerminalTest, PauseHoldsTheRunUntilAnotherKey) {
 TEST(TerminalTest, KeysTypedDuringTheWorkWaitForTheNextReply) {
   struct Case {
     const char* name;
-    const char* typed;     // during the work
-    int replyColumn;       // 0: the typed keys end the reply; else where the reply then stands
-    const char* shown;     // row 2 at that point
-    const char* rest;      // typed at the reply
-    const char* reply;     // as recorded
-    const char* row;       // row 2 at the end
+    const char* typed;  // during the work
+    int replyColumn;    // 0: the typed keys end the reply; else where the reply then stands
+    const char* shown;  // row 2 at that point
+    const char* rest;   // typed at the reply
+    const char* reply;  // as recorded
+    const char* row;    // row 2 at the end
     std::size_t bells;
   };
   const Case cases[] = {
@@ -303,8 +338,8 @@ TEST(TerminalTest, KeysTypedDuringTheWorkWaitForTheNextReply) {
       // Whether "ab" is ever drawn depends on when the next frame falls, so only the line
       // the Esc leaves is looked at.
       {"Esc erases the keys before it", "ab\x1b", 3, "?", "c\r", "c", "? c", 0},
-      {"fifteen keys kept, the bell for the rest", "abcdefghijklmnopqrst", 18,
-       "? abcdefghijklmno", "\r", "abcdefghijklmno", "? abcdefghijklmno", 5},
+      {"fifteen keys kept, the bell for the rest", "abcdefghijklmnopqrst", 18, "? abcdefghijklmno",
+       "\r", "abcdefghijklmno", "? abcdefghijklmno", 5},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -347,8 +382,9 @@ TEST(TerminalTest, PrinterEchoFeedsLp) {
   ScratchDir scratch;
   scratch.Write("lp", "#!/bin/sh\ncat >> \"$PRINTED\"\n", true);
   auto session = StartInTerminal(
-      scratch, {"line:ready", "until:go", "line:first", "line:caf\\x82", "text:part ",
-                "line:one", "reply", "until:echo-off", "line:not printed"},
+      scratch,
+      {"line:ready", "until:go", "line:first", "line:caf\\x82", "text:part ", "line:one", "reply",
+       "until:echo-off", "line:not printed"},
       {"PATH=" + scratch.path() + ":/usr/bin:/bin", "PRINTED=" + scratch.path() + "/printed"});
   ASSERT_TRUE(session->WaitForText("ready"));
   session->Send("\x10");
@@ -394,7 +430,8 @@ TEST(TerminalTest, OutputIsDrawnAtAFewFramesASecond) {
 
 TEST(TerminalTest, DumbTerminalGetsPagesAndTypedKeys) {
   ScratchDir scratch;
-  auto session = StartInTerminal(scratch, {"line:hello", "reply", "clear", "line:bye"}, {"TERM=dumb"});
+  auto session =
+      StartInTerminal(scratch, {"line:hello", "reply", "clear", "line:bye"}, {"TERM=dumb"});
   // Keys only once the program has the terminal in raw mode, so that none is echoed.
   ASSERT_TRUE(session->WaitFor([&] { return (session->CurrentModes().c_lflag & ICANON) == 0; }));
   session->Send("x\r");
@@ -457,15 +494,21 @@ TEST(TerminalTest, EveryWaitForAKeyEndsOnABreak) {
   const Wait waits[] = {
       {"Pause", {"line:ready", "until:never", "mark"}, "\x13", "ready", false},
       {"a reply", {"line:ready", "reply", "mark"}, "", "ready", false},
-      {"Hit any key", {"line:ready", "hitanykey", "mark"}, "", "Hit any key to return to system", true},
+      {"Hit any key",
+       {"line:ready", "hitanykey", "mark"},
+       "",
+       "Hit any key to return to system",
+       true},
   };
   struct Breaker {
     const char* name;
     int signal;  // 0: Ctrl+C typed
     bool keyPrompt;
   };
-  const Breaker breakers[] = {
-      {"Ctrl+C", 0, true}, {"SIGINT", SIGINT, true}, {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}};
+  const Breaker breakers[] = {{"Ctrl+C", 0, true},
+                              {"SIGINT", SIGINT, true},
+                              {"SIGTERM", SIGTERM, false},
+                              {"SIGHUP", SIGHUP, false}};
   for (const Wait& wait : waits) {
     for (const Breaker& breaker : breakers) {
       SCOPED_TRACE(std::string(wait.name) + ", " + breaker.name);

@@ -45,8 +45,8 @@ TEST(NumberTextTest, FormsOfTheSummaryCount) {
 TEST(NumberTextTest, TheSummaryOfACountPastSixteenMillionFiles) {
   // The count is single precision and grows by one a file, as the pass counts: past 2^24
   // one more file no longer changes it, and the summary reads 1.677722E+07 from there on.
-  const char* const texts[] = {" 1.677721E+07", " 1.677722E+07", " 1.677722E+07",
-                               " 1.677722E+07", " 1.677722E+07"};
+  const char* const texts[] = {" 1.677721E+07", " 1.677722E+07", " 1.677722E+07", " 1.677722E+07",
+                               " 1.677722E+07"};
   volatile float count = 16777214.0F;
   for (const char* text : texts) {
     EXPECT_EQ(NumberText(count).Bytes(), text) << "count " << count;

@@ -46,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, GoodCommand,
     ::testing::Values(
         // The program's own command line.
-        GoodCase{R"(dir C:\*.bak /b /s >tirloska.dat)", 'C', {}, "*.bak", false, R::TRUNCATE,
+        GoodCase{R"(dir C:\*.bak /b /s >tirloska.dat)",
+                 'C',
+                 {},
+                 "*.bak",
+                 false,
+                 R::TRUNCATE,
                  "tirloska.dat"},
         GoodCase{R"(dir c:\*.bak /b /s)", 'c', {}, "*.bak", false, R::NONE, ""},
         GoodCase{R"(DIR C:\*.BAK /S /B)", 'C', {}, "*.BAK", false, R::NONE, ""},
@@ -56,23 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{R"(dir/s/b C:\*.bak)", 'C', {}, "*.bak", false, R::NONE, ""},
         GoodCase{R"(dir C:\*.bak /b /b /s)", 'C', {}, "*.bak", false, R::NONE, ""},
         GoodCase{"  \tdir   C:\\*.bak\t/b   /s  ", 'C', {}, "*.bak", false, R::NONE, ""},
-        GoodCase{R"(dir C:\*.bak /b /s > list.dat)", 'C', {}, "*.bak", false, R::TRUNCATE,
+        GoodCase{
+            R"(dir C:\*.bak /b /s > list.dat)", 'C', {}, "*.bak", false, R::TRUNCATE, "list.dat"},
+        GoodCase{
+            R"(dir C:\*.bak /b /s >> list.dat)", 'C', {}, "*.bak", false, R::APPEND, "list.dat"},
+        GoodCase{
+            R"(dir C:\*.bak /b /s >>list.dat)", 'C', {}, "*.bak", false, R::APPEND, "list.dat"},
+        GoodCase{
+            R"(dir C:\*.bak>list.dat /b /s)", 'C', {}, "*.bak", false, R::TRUNCATE, "list.dat"},
+        GoodCase{
+            R"(dir >list.dat C:\*.bak /b /s)", 'C', {}, "*.bak", false, R::TRUNCATE, "list.dat"},
+        GoodCase{R"(dir C:\*.bak /b /s >D:\out\list.dat)",
+                 'C',
+                 {},
+                 "*.bak",
+                 false,
+                 R::TRUNCATE,
                  "list.dat"},
-        GoodCase{R"(dir C:\*.bak /b /s >> list.dat)", 'C', {}, "*.bak", false, R::APPEND,
-                 "list.dat"},
-        GoodCase{R"(dir C:\*.bak /b /s >>list.dat)", 'C', {}, "*.bak", false, R::APPEND,
-                 "list.dat"},
-        GoodCase{R"(dir C:\*.bak>list.dat /b /s)", 'C', {}, "*.bak", false, R::TRUNCATE,
-                 "list.dat"},
-        GoodCase{R"(dir >list.dat C:\*.bak /b /s)", 'C', {}, "*.bak", false, R::TRUNCATE,
-                 "list.dat"},
-        GoodCase{R"(dir C:\*.bak /b /s >D:\out\list.dat)", 'C', {}, "*.bak", false,
-                 R::TRUNCATE, "list.dat"},
         // Directories, "." and "..", never above the root.
-        GoodCase{R"(dir D:\OLD\Work\*.bak /b /s)", 'D', {"OLD", "Work"}, "*.bak", false,
-                 R::NONE, ""},
-        GoodCase{R"(dir D:\a\.\b\..\c\*.bak /b /s)", 'D', {"a", "c"}, "*.bak", false, R::NONE,
-                 ""},
+        GoodCase{
+            R"(dir D:\OLD\Work\*.bak /b /s)", 'D', {"OLD", "Work"}, "*.bak", false, R::NONE, ""},
+        GoodCase{R"(dir D:\a\.\b\..\c\*.bak /b /s)", 'D', {"a", "c"}, "*.bak", false, R::NONE, ""},
         GoodCase{R"(dir D:\..\..\a\*.bak /b /s)", 'D', {"a"}, "*.bak", false, R::NONE, ""},
         GoodCase{R"(dir D:\a\.. /b /s)", 'D', {}, "*.*", false, R::NONE, ""},
         // A whole directory, or a name that may be one.
@@ -83,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{R"(dir D:*.bak /b /s)", 'D', {}, "*.bak", false, R::NONE, ""},
         GoodCase{R"(dir D:\a?c.b* /b /s)", 'D', {}, "a?c.b*", false, R::NONE, ""},
         // Host bytes DOS never allowed are passed on.
-        GoodCase{R"(dir D:\a,b\x+y;[z]*.bak /b /s)", 'D', {"a,b"}, "x+y;[z]*.bak", false,
-                 R::NONE, ""},
+        GoodCase{
+            R"(dir D:\a,b\x+y;[z]*.bak /b /s)", 'D', {"a,b"}, "x+y;[z]*.bak", false, R::NONE, ""},
         // A drive that cannot exist is still a command; running it says the drive is invalid.
         GoodCase{R"(dir 1:\*.bak /b /s)", '1', {}, "*.bak", false, R::NONE, ""}));
 
@@ -96,24 +105,25 @@ TEST_P(BadCommand, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadCommand,
-    ::testing::Values(
-        "", "   ", "del C:\\*.bak", "rm -rf /", "copy C:\\a.bak C:\\b.bak", "dirx C:\\*.bak /b /s",
-        "dir", "di C:\\*.bak /b /s", "dirC:\\*.bak /b /s",
-        // Switches: both needed, nothing else.
-        "dir C:\\*.bak", "dir C:\\*.bak /b", "dir C:\\*.bak /s", "dir C:\\*.bak /b /s /w",
-        "dir C:\\*.bak /b /s /", "dir C:\\*.bak /bs", "dir C:\\*.bak /b /s /a:h",
-        "dir C:\\*.bak /-b /s",
-        // No FILESPEC, no drive in it, or more than one.
-        "dir /b /s", "dir *.bak /b /s", "dir \\*.bak /b /s", "dir C:\\*.bak D:\\*.bak /b /s",
-        "dir C:\\*.bak /b /s extra",
-        // Redirections: one, and with a name.
-        "dir C:\\*.bak /b /s >", "dir C:\\*.bak /b /s >> ", "dir C:\\*.bak /b /s > /b",
-        "dir C:\\*.bak /b /s >a >b", "dir C:\\*.bak /b /s >>>a", "dir C:\\*.bak /b /s < in",
-        // What would run something else, or quote.
-        "dir C:\\*.bak /b /s | del C:\\*.*", "dir C:\\*.bak /b /s & del x",
-        "dir C:\\*.bak /b /s && rm -rf /", "dir \"C:\\*.bak\" /b /s",
-        "dir C:\\*.bak /b /s\ndel x", "dir C:\\*.bak /b /s\r", "dir C:\\*.bak /b /s; rm x",
-        "dir C:\\*.bak /b /s $(rm x)", "dir C:\\*.bak /b /s `rm x`"));
+    ::testing::Values("", "   ", "del C:\\*.bak", "rm -rf /", "copy C:\\a.bak C:\\b.bak",
+                      "dirx C:\\*.bak /b /s", "dir", "di C:\\*.bak /b /s", "dirC:\\*.bak /b /s",
+                      // Switches: both needed, nothing else.
+                      "dir C:\\*.bak", "dir C:\\*.bak /b", "dir C:\\*.bak /s",
+                      "dir C:\\*.bak /b /s /w", "dir C:\\*.bak /b /s /", "dir C:\\*.bak /bs",
+                      "dir C:\\*.bak /b /s /a:h", "dir C:\\*.bak /-b /s",
+                      // No FILESPEC, no drive in it, or more than one.
+                      "dir /b /s", "dir *.bak /b /s", "dir \\*.bak /b /s",
+                      "dir C:\\*.bak D:\\*.bak /b /s", "dir C:\\*.bak /b /s extra",
+                      // Redirections: one, and with a name.
+                      "dir C:\\*.bak /b /s >", "dir C:\\*.bak /b /s >> ",
+                      "dir C:\\*.bak /b /s > /b", "dir C:\\*.bak /b /s >a >b",
+                      "dir C:\\*.bak /b /s >>>a", "dir C:\\*.bak /b /s < in",
+                      // What would run something else, or quote.
+                      "dir C:\\*.bak /b /s | del C:\\*.*", "dir C:\\*.bak /b /s & del x",
+                      "dir C:\\*.bak /b /s && rm -rf /", "dir \"C:\\*.bak\" /b /s",
+                      "dir C:\\*.bak /b /s\ndel x", "dir C:\\*.bak /b /s\r",
+                      "dir C:\\*.bak /b /s; rm x", "dir C:\\*.bak /b /s $(rm x)",
+                      "dir C:\\*.bak /b /s `rm x`"));
 
 TEST(BadCommand, ShellWordsAreNeverCommands) {
   // ";", "$(...)" and backquotes mean nothing here: at most they are parts of a name, and
@@ -124,8 +134,8 @@ TEST(BadCommand, ShellWordsAreNeverCommands) {
 }
 
 TEST(FileSpec, NoValidNameGivesAnEmptyListing) {
-  for (const char* text : {R"(dir C:\a\\*.bak /b /s)", R"(dir C:\*\x.bak /b /s)",
-                           R"(dir C:\\ /b /s)"}) {
+  for (const char* text :
+       {R"(dir C:\a\\*.bak /b /s)", R"(dir C:\*\x.bak /b /s)", R"(dir C:\\ /b /s)"}) {
     const DirCommand command = ParseCommand(text);
     EXPECT_EQ(command.verdict, Verdict::LIST) << text;
     EXPECT_FALSE(command.specValid) << text;
@@ -161,10 +171,10 @@ TEST(Target, NamesInTheCurrentDirectoryOrOnADrive) {
 }
 
 TEST(Target, NotAFileNameIsACreationError) {
-  for (const char* text : {R"(dir C:\*.bak /b /s >*.dat)", R"(dir C:\*.bak /b /s >a?.dat)",
-                           R"(dir C:\*.bak /b /s >sub\)", R"(dir C:\*.bak /b /s >..)",
-                           R"(dir C:\*.bak /b /s >.)", R"(dir C:\*.bak /b /s >D:)",
-                           R"(dir C:\*.bak /b /s >a\\b)"}) {
+  for (const char* text :
+       {R"(dir C:\*.bak /b /s >*.dat)", R"(dir C:\*.bak /b /s >a?.dat)",
+        R"(dir C:\*.bak /b /s >sub\)", R"(dir C:\*.bak /b /s >..)", R"(dir C:\*.bak /b /s >.)",
+        R"(dir C:\*.bak /b /s >D:)", R"(dir C:\*.bak /b /s >a\\b)"}) {
     EXPECT_EQ(ParseCommand(text).verdict, Verdict::LIST) << text;
     EXPECT_FALSE(OnlyTarget(text).valid) << text;
   }
@@ -194,15 +204,14 @@ TEST_P(Arguments, GiveTheCommandText) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Arguments,
     ::testing::Values(
-        ArgumentsCase{{"doscmd", "/C", "dir C:\\*.bak /b /s >tirloska.dat"}, true,
+        ArgumentsCase{{"doscmd", "/C", "dir C:\\*.bak /b /s >tirloska.dat"},
+                      true,
                       "dir C:\\*.bak /b /s >tirloska.dat"},
         ArgumentsCase{{"doscmd", "/c", "dir C:\\*.bak /b /s"}, true, "dir C:\\*.bak /b /s"},
-        ArgumentsCase{{"doscmd", "/C", "dir", "C:\\*.bak", "/b", "/s"}, true,
-                      "dir C:\\*.bak /b /s"},
-        ArgumentsCase{{"doscmd", "/Cdir", "C:\\*.bak", "/b", "/s"}, true,
-                      "dir C:\\*.bak /b /s"},
-        ArgumentsCase{{"doscmd", "/C"}, true, ""},
-        ArgumentsCase{{"doscmd"}, false, ""},
+        ArgumentsCase{
+            {"doscmd", "/C", "dir", "C:\\*.bak", "/b", "/s"}, true, "dir C:\\*.bak /b /s"},
+        ArgumentsCase{{"doscmd", "/Cdir", "C:\\*.bak", "/b", "/s"}, true, "dir C:\\*.bak /b /s"},
+        ArgumentsCase{{"doscmd", "/C"}, true, ""}, ArgumentsCase{{"doscmd"}, false, ""},
         ArgumentsCase{{"doscmd", "dir", "C:\\*.bak", "/b", "/s"}, false, ""},
         ArgumentsCase{{"doscmd", "/K", "dir C:\\*.bak /b /s"}, false, ""},
         ArgumentsCase{{"doscmd", "-c", "dir C:\\*.bak /b /s"}, false, ""}));

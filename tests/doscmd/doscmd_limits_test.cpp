@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tree_fixture.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/tree_fixture.h"
 
 // AddressSanitizer, as GCC and Clang each tell it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,7 +62,7 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
   // standard output, would be some 5,000 bytes.
   struct Case {
     const char* what;
-    const char* size;                                  // the tmpfs's options after size=
+    const char* size;                                 // the tmpfs's options after size=
     std::function<void(const std::string&)> prepare;  // given the mount point
     const char* errors;
     bool created;  // the listing exists afterwards (empty or cut)
@@ -91,12 +91,13 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
     tree.Directory(point);
     if (!mounts.Tmpfs(tree.Path(point), c.size)) GTEST_SKIP() << "cannot mount a tmpfs here";
     c.prepare(tree.Path(point));
-    const RunResult result = Dir("dir C:\\*.bak /b /s >D:\\tirloska.dat",
-                                 {"", {{"DOS_DRIVE_C", tree.Path("drive")},
-                                       {"DOS_DRIVE_D", tree.Path(point)}}});
+    const RunResult result =
+        Dir("dir C:\\*.bak /b /s >D:\\tirloska.dat",
+            {"", {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", tree.Path(point)}}});
     EXPECT_EQ(result.status, NOT_LISTED) << c.what;
     if (std::string(c.errors) == "File creation error\n") {
-      EXPECT_TRUE(IsCreationError(result.errors, "tirloska.dat")) << c.what << ": " << result.errors;
+      EXPECT_TRUE(IsCreationError(result.errors, "tirloska.dat"))
+          << c.what << ": " << result.errors;
     } else {
       EXPECT_EQ(result.errors, c.errors) << c.what;
     }
@@ -236,19 +237,21 @@ TEST_F(DoscmdLimits, NoControlFromANameReachesATerminal) {
   // Listed, and shown escaped on the terminal.
   const std::vector<std::string> names = {
       "del\x7F.bak",
-      "csi\x9B" "2J.bak",         // a raw C1 byte
-      "c1-csi\xC2\x9B" "2J.bak",  // U+009B in UTF-8
-      "osc\xC2\x9D" "0;x.bak",    // U+009D in UTF-8
-      "caf\xC3\xA9.bak",          // printable: shown as it is
+      "csi\x9B"
+      "2J.bak",  // a raw C1 byte
+      "c1-csi\xC2\x9B"
+      "2J.bak",  // U+009B in UTF-8
+      "osc\xC2\x9D"
+      "0;x.bak",          // U+009D in UTF-8
+      "caf\xC3\xA9.bak",  // printable: shown as it is
   };
   for (const std::string& name : names) tree.File("drive/" + name);
   // C0 controls: left out, and named with them escaped. An OSC that would set the window
   // title, and a CSI that would clear the screen.
   tree.File("drive/esc\x1B]0;t\x07.bak");
   tree.File("drive/cr\r\x1B[2J.bak");
-  PtySession session({{DOSCMD_BINARY, "/C", TO_OUTPUT},
-                      {"DOS_DRIVE_C=" + tree.Path("drive")},
-                      tree.Path("work")});
+  PtySession session(
+      {{DOSCMD_BINARY, "/C", TO_OUTPUT}, {"DOS_DRIVE_C=" + tree.Path("drive")}, tree.Path("work")});
   EXPECT_EQ(session.WaitExit(), 1);
   for (const char c : session.Output()) {
     const auto byte = static_cast<unsigned char>(c);

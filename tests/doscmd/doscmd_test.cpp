@@ -142,12 +142,18 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   EXPECT_EQ(Listing(), "C:\\good.bak\r\n");
   const std::string note = "Not listed, the name cannot be one line of the listing: ";
   // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled.
-  EXPECT_EQ(result.errors, note + "C:\\back\\slash.bak\n" +
-                               note + R"(C:\\cr\r.bak)" "\n" +
-                               note + R"(C:\\eof\032.bak)" "\n" +
-                               note + R"(C:\\lf\n.bak)" "\n" +
-                               note + "C:\\say\"hi\".bak\n" +
-                               note + R"(C:\\odd\rdir\\inside.bak)" "\n" +
+  EXPECT_EQ(result.errors, note + "C:\\back\\slash.bak\n" + note +
+                               R"(C:\\cr\r.bak)"
+                               "\n" +
+                               note +
+                               R"(C:\\eof\032.bak)"
+                               "\n" +
+                               note +
+                               R"(C:\\lf\n.bak)"
+                               "\n" +
+                               note + "C:\\say\"hi\".bak\n" + note +
+                               R"(C:\\odd\rdir\\inside.bak)"
+                               "\n" +
                                note + "C:\\wild*dir\\inside.bak\n");
   EXPECT_EQ(result.status, 1);
 }
@@ -161,8 +167,9 @@ TEST_F(Doscmd, NamesWithWildcardsAreListedAsTheyAre) {
   const RunResult result = Dir("dir C:\\*.ba? /b /s >tirloska.dat");
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(Listing(), "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
-                       "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n");
+  EXPECT_EQ(Listing(),
+            "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
+            "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n");
 }
 
 TEST_F(Doscmd, PathEndingInABlankIsQuoted) {
@@ -350,9 +357,9 @@ TEST_F(Doscmd, CreatedListingHasTheUsualMode) {
 TEST_F(Doscmd, RedirectionToADrive) {
   tree.File("drive/a.bak");
   tree.Directory("other/Out");
-  const RunResult result = Dir("dir C:\\*.bak /b /s >E:\\out\\list.dat",
-                               {{"DOS_DRIVE_C", tree.Path("drive")},
-                                {"DOS_DRIVE_E", tree.Path("other")}});
+  const RunResult result =
+      Dir("dir C:\\*.bak /b /s >E:\\out\\list.dat",
+          {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_E", tree.Path("other")}});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(tree.Read("other/Out/list.dat"), "C:\\a.bak\r\n");
 }
@@ -390,16 +397,19 @@ struct StoodThere {
 
 TEST_F(Doscmd, RedirectionLeavesANewRegularFileWhateverStoodThere) {
   const std::vector<StoodThere> cases = {
-      {"an old listing", [](const TreeFixture& t) { t.File("work/tirloska.dat", "C:\\keep.txt\r\n"); }},
+      {"an old listing",
+       [](const TreeFixture& t) { t.File("work/tirloska.dat", "C:\\keep.txt\r\n"); }},
       {"a symbolic link to the log",
        [](const TreeFixture& t) { t.Link("work/tirloska.dat", "tirloska.log"); }},
-      {"a dangling symbolic link", [](const TreeFixture& t) { t.Link("work/tirloska.dat", "../made"); }},
+      {"a dangling symbolic link",
+       [](const TreeFixture& t) { t.Link("work/tirloska.dat", "../made"); }},
       {"a hard link to an outside file",
        [](const TreeFixture& t) {
          std::filesystem::create_hard_link(t.Path("outside"), t.Path("work/tirloska.dat"));
        }},
       {"a FIFO", [](const TreeFixture& t) { t.Fifo("work/tirloska.dat"); }},
-      {"the listing in another case", [](const TreeFixture& t) { t.File("work/TIRLOSKA.DAT", "old"); }},
+      {"the listing in another case",
+       [](const TreeFixture& t) { t.File("work/TIRLOSKA.DAT", "old"); }},
   };
   const std::string history = "12-31-1999  history of earlier runs\r\n";
   for (const StoodThere& c : cases) {
@@ -412,7 +422,8 @@ TEST_F(Doscmd, RedirectionLeavesANewRegularFileWhateverStoodThere) {
     // Waits for doscmd to exit: a FIFO opened for writing would hold it there.
     const RunResult result = DirIn(own, PROGRAM_COMMAND);
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.errors;
-    const std::string name = own.Exists("work/TIRLOSKA.DAT") ? "work/TIRLOSKA.DAT" : "work/tirloska.dat";
+    const std::string name =
+        own.Exists("work/TIRLOSKA.DAT") ? "work/TIRLOSKA.DAT" : "work/tirloska.dat";
     struct stat status {};
     ASSERT_EQ(::lstat(own.Path(name).c_str(), &status), 0) << c.what;
     EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
@@ -444,8 +455,9 @@ TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
   }
   tree.Directory("full");
   if (!mounts.Tmpfs(tree.Path("full"), "4k")) GTEST_SKIP() << "cannot mount a tmpfs here";
-  const RunResult result = Dir("dir C:\\*.bak /b /s >D:\\list.dat",
-                               {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", tree.Path("full")}});
+  const RunResult result =
+      Dir("dir C:\\*.bak /b /s >D:\\list.dat",
+          {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", tree.Path("full")}});
   EXPECT_EQ(result.errors, "Cannot write the listing: No space left on device\n");
   EXPECT_NE(result.status, 0);
 }
@@ -454,7 +466,7 @@ TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
   // A tmpfs, and a bind mount of a directory outside the drive on the same file system as
   // the drive (the same st_dev: only the mount id tells it apart).
   tree.File("drive/a.bak");
-  tree.File("drive/mnt/under.bak");  // hidden by the tmpfs
+  tree.File("drive/mnt/under.bak");   // hidden by the tmpfs
   tree.File("drive/bind/under.bak");  // hidden by the bind mount
   tree.File("drive/z/last.bak");
   tree.File("outside/secret.bak");
@@ -468,9 +480,9 @@ TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");
-  for (const char* below : {"dir C:\\mnt\\*.bak /b /s >below.dat",
-                            "dir C:\\bind\\*.bak /b /s >below.dat",
-                            "dir C:\\BIND\\in\\*.bak /b /s >below.dat", "dir C:\\bind /b /s >below.dat"}) {
+  for (const char* below :
+       {"dir C:\\mnt\\*.bak /b /s >below.dat", "dir C:\\bind\\*.bak /b /s >below.dat",
+        "dir C:\\BIND\\in\\*.bak /b /s >below.dat", "dir C:\\bind /b /s >below.dat"}) {
     const RunResult listed = Dir(below);
     EXPECT_EQ(tree.Read("work/below.dat"), "") << below;
     EXPECT_EQ(listed.errors, "File not found\n") << below;
@@ -486,8 +498,9 @@ TEST_F(Doscmd, UnreadableDirectoryIsNamedAndTheWalkGoesOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run doscmd as another user";
   // As another user, who may not reach a private build directory: a copy of its own.
   const ReachableCopy doscmd(DOSCMD_BINARY);
-  const RunResult result = RunProgram(doscmd.path(), {"/C", PROGRAM_COMMAND},
-                                      {tree.Path("work"), {{"DOS_DRIVE_C", tree.Path("drive")}}, NOBODY});
+  const RunResult result =
+      RunProgram(doscmd.path(), {"/C", PROGRAM_COMMAND},
+                 {tree.Path("work"), {{"DOS_DRIVE_C", tree.Path("drive")}}, NOBODY});
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");
   EXPECT_EQ(result.errors, "Cannot read directory C:\\locked: Permission denied\n");
   EXPECT_EQ(result.status, 1);

@@ -142,8 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         // UTF-8: printable in C.UTF-8, bytes not valid in C.
         ShownCase{"C:\\caf\xC3\xA9.bak", R"(C:\\caf\303\251.bak)", "C:\\caf\xC3\xA9.bak"},
         // C1 controls, as UTF-8 and as raw bytes; a cut-off sequence.
-        ShownCase{"C:\\\xC2\x9B" "2J\xC2\x9D", R"(C:\\\302\2332J\302\235)",
-                  R"(C:\\\302\2332J\302\235)"},
+        ShownCase{"C:\\\xC2\x9B"
+                  "2J\xC2\x9D",
+                  R"(C:\\\302\2332J\302\235)", R"(C:\\\302\2332J\302\235)"},
         ShownCase{"C:\\\x9B\xE9\xC3", R"(C:\\\233\351\303)", R"(C:\\\233\351\303)"},
         // Two backslashes together would read as an escaped text: escaped too.
         ShownCase{"C:\\\\x.bak", R"(C:\\\\x.bak)", R"(C:\\\\x.bak)"}));

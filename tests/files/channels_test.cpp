@@ -40,7 +40,13 @@ const TailCase TAILS[] = {
     {"no Ctrl-Z: at the end", "old\r\n", "new\r\n", "old\r\nnew\r\n"},
     {"over the Ctrl-Z tail", "old\r\n\x1A\x1A\x1A", "new\r\n", "old\r\nnew\r\n"},
     {"never shortened", "old\r\n\x1A\x1A\x1A", "x", "old\r\nx\x1A\x1A"},
-    {"first of two", "a\x1A" "b\x1A" "c", "XY", "aXY\x1A" "c"},
+    {"first of two",
+     "a\x1A"
+     "b\x1A"
+     "c",
+     "XY",
+     "aXY\x1A"
+     "c"},
     {"Ctrl-Z as the only byte", "\x1A", "n", "n"},
     {"Ctrl-Z before the last 128 bytes is data", "a\x1A" + std::string(128, 'b'), "c",
      "a\x1A" + std::string(128, 'b') + "c"},
@@ -71,7 +77,8 @@ TEST_F(ChannelsTest, BufferIsWrittenAt512BytesAndByCloseAll) {
   WriteText(1, Text(std::string(1100, 'd')));  // two more buffers full, 77 bytes left over
   EXPECT_EQ(ReadFile("tirloska.log").size(), 3u + 3 * 512);
   CloseAll();
-  EXPECT_EQ(ReadFile("tirloska.log"), "old" + std::string(511, 'a') + "bc" + std::string(1100, 'd'));
+  EXPECT_EQ(ReadFile("tirloska.log"),
+            "old" + std::string(511, 'a') + "bc" + std::string(1100, 'd'));
   EXPECT_FALSE(Exists("TIRLOSKA.LOG"));
   EXPECT_TRUE(TakeCodes().empty());
 }
@@ -240,8 +247,8 @@ TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
   SetDrive('S', "small");
   OpenForAppend("S:\\tirloska.log", 1);
   for (int i = 0; i < 1000 && TakeCodes().empty(); ++i) WriteText(1, Text(std::string(100, 'x')));
-  EXPECT_EQ(ReportedReason(Path("err")), "tirloska: cannot write tirloska.log in " +
-                                             Path("small") + ": No space left on device\n");
+  EXPECT_EQ(ReportedReason(Path("err")), "tirloska: cannot write tirloska.log in " + Path("small") +
+                                             ": No space left on device\n");
 }
 
 TEST_F(ChannelsTest, FilesAlreadyOpen) {

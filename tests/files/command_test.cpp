@@ -147,8 +147,8 @@ TEST_F(CommandTest, InterpreterOnADriveIsNeverALink) {
   ASSERT_EQ(symlink(Path("outside/evil.sh").c_str(), Path("drive/cmd.exe").c_str()), 0);
   ASSERT_EQ(symlink("../outside", Path("drive/away").c_str()), 0);
   ASSERT_EQ(symlink("Bin/Interp.sh", Path("drive/near.sh").c_str()), 0);
-  for (const char* comspec : {"D:\\cmd.exe", "D:\\CMD.EXE", "D:\\away\\evil.sh",
-                              "D:\\near.sh", "D:\\Bin"}) {
+  for (const char* comspec :
+       {"D:\\cmd.exe", "D:\\CMD.EXE", "D:\\away\\evil.sh", "D:\\near.sh", "D:\\Bin"}) {
     SCOPED_TRACE(comspec);
     setenv("COMSPEC", comspec, 1);
     RunCommandLine("dir");
@@ -274,9 +274,9 @@ TEST_F(CommandTest, ExitStatusDecidesWhetherTheListingStands) {
   setenv("COMSPEC", Path("drive/Bin/Killed.sh").c_str(), 1);
   RunCommandLine("dir");
   EXPECT_EQ(TakeCodes(), Codes{ILLEGAL_FUNCTION_CALL});
-  EXPECT_EQ(ReportedReason(Path("err")), "tirloska: the listing command failed: " +
-                                             Path("drive/Bin/Killed.sh") +
-                                             " was ended by signal 9\n");
+  EXPECT_EQ(ReportedReason(Path("err")),
+            "tirloska: the listing command failed: " + Path("drive/Bin/Killed.sh") +
+                " was ended by signal 9\n");
 }
 
 TEST_F(CommandTest, AnInterpreterThatCannotStartIsNamedInHostTerms) {
@@ -288,8 +288,9 @@ TEST_F(CommandTest, AnInterpreterThatCannotStartIsNamedInHostTerms) {
       {"/nonexistent", "cannot run /nonexistent: No such file or directory"},
       {"D:\\BIN\\MISSING.SH",
        "cannot run " + Path("drive") + "/Bin/MISSING.SH: No such file or directory"},
-      {"Q:\\COMMAND.COM", "cannot run COMSPEC=Q:\\COMMAND.COM: drive Q: is not defined; set "
-                          "DOS_DRIVE_Q to an absolute directory"},
+      {"Q:\\COMMAND.COM",
+       "cannot run COMSPEC=Q:\\COMMAND.COM: drive Q: is not defined; set "
+       "DOS_DRIVE_Q to an absolute directory"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.comspec);

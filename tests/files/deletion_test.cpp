@@ -71,7 +71,8 @@ TEST_F(DeletionTest, PlainNamesInAnyLetterCase) {
 TEST_F(DeletionTest, ALongPassHoldsFewDescriptors) {
   const auto openDescriptors = [] {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      ++count;
     return count;
   };
   OpenForAppend("tirloska.log", 1);
@@ -83,7 +84,8 @@ TEST_F(DeletionTest, ALongPassHoldsFewDescriptors) {
   }
   for (int directory = 0; directory < 10; ++directory) {
     for (int file = 0; file < 30; ++file) {
-      const std::string path = "D:\\d" + std::to_string(directory) + "\\f" + std::to_string(file) + ".bak";
+      const std::string path =
+          "D:\\d" + std::to_string(directory) + "\\f" + std::to_string(file) + ".bak";
       ASSERT_EQ(Delete(path.c_str()), Codes{}) << path;
       ASSERT_LE(openDescriptors(), before + 64) << path;
     }
@@ -130,7 +132,7 @@ TEST_F(DeletionTest, LinksNeverLeadOut) {
   EXPECT_EQ(Delete("D:\\away\\victim.bak"), Codes{PATH_NOT_FOUND});
   EXPECT_EQ(Delete("D:\\away\\*.bak"), Codes{PATH_NOT_FOUND});
   EXPECT_EQ(Delete("D:\\near\\y.bak"), Codes{PATH_NOT_FOUND});  // no link on the way at all
-  EXPECT_EQ(Delete("D:\\link.bak"), Codes{});  // a matching link goes as a link
+  EXPECT_EQ(Delete("D:\\link.bak"), Codes{});                   // a matching link goes as a link
   EXPECT_FALSE(Exists("drive/link.bak"));
   EXPECT_TRUE(Exists("outside/victim.bak"));
   EXPECT_TRUE(Exists("outside/target.bak"));
@@ -162,7 +164,6 @@ TEST_F(DeletionTest, DirectorySwappedForALinkAfterTheListing) {
   EXPECT_TRUE(Exists("drive/sub.old/b.bak"));
   EXPECT_TRUE(Exists("drive/sub.old/c.bak"));
 }
-
 
 // The next name is resolved from the root again, so the directory takes none of its files
 // with it: used for one name (resolved from the root), or for two (kept open from the
@@ -199,9 +200,7 @@ void DeletionTest::ChangeBetweenTwoNames(const std::vector<DirectoryChange>& cas
 TEST_F(DeletionTest, DirectoryMovedBetweenTwoNames) {
   ChangeBetweenTwoNames({
       {"moved off the drive",
-       [this](Mounts&) {
-         return rename(Path("drive/sub").c_str(), Path("sub").c_str()) == 0;
-       },
+       [this](Mounts&) { return rename(Path("drive/sub").c_str(), Path("sub").c_str()) == 0; },
        "sub/b.bak"},
       {"moved into a hidden directory",
        [this](Mounts&) {
@@ -302,14 +301,15 @@ TEST_F(DeletionTest, WildcardsNeverWorkAsAPattern) {
       {"D:\\*", {FILE_NOT_FOUND}, nullptr},
       {"D:\\m*.bak", {FILE_NOT_FOUND}, nullptr},
   };
-  std::vector<std::string> left = {"alpha.bak", "beta.bak", "report.BAK", "ab.bak",
+  std::vector<std::string> left = {"alpha.bak", "beta.bak",  "report.BAK", "ab.bak",
                                    "a.bak",     "x.tar.bak", "m.bak"};
   for (const Case& test : cases) {
     EXPECT_EQ(Delete(test.path), test.codes) << test.path;
     if (test.gone != nullptr) {
       EXPECT_FALSE(Exists(std::string("drive/") + test.gone)) << test.path;
     }
-    for (const std::string& kept : left) EXPECT_TRUE(Exists("drive/" + kept)) << test.path << ": " << kept;
+    for (const std::string& kept : left)
+      EXPECT_TRUE(Exists("drive/" + kept)) << test.path << ": " << kept;
   }
 }
 
@@ -410,7 +410,7 @@ TEST_F(DeletionTest, FileOpenOnAChannel) {
   EXPECT_EQ(Delete("tirloska.log"), Codes{FILE_ALREADY_OPEN});
   EXPECT_EQ(Delete("TIRLOSKA.DAT"), Codes{FILE_ALREADY_OPEN});
   EXPECT_EQ(Delete("D:\\log.bak"), Codes{FILE_ALREADY_OPEN});  // the same file, linked
-  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_NOT_FOUND});  // one name, never a pattern
+  EXPECT_EQ(Delete("D:\\*.bak"), Codes{FILE_NOT_FOUND});       // one name, never a pattern
   EXPECT_TRUE(Exists("tirloska.log"));
   EXPECT_TRUE(Exists("tirloska.dat"));
   EXPECT_TRUE(Exists("drive/log.bak"));

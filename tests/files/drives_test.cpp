@@ -52,8 +52,8 @@ TEST_F(DrivesTest, WithoutDriveVariablesCIsTheHomeDirectory) {
     bool cExists;
   };
   const Case cases[] = {
-      {Path("home"), true},       {Path("home/"), true},   {std::nullopt, false},
-      {std::string(""), false},   {"home", false},         {Path("file"), false},
+      {Path("home"), true},     {Path("home/"), true}, {std::nullopt, false},
+      {std::string(""), false}, {"home", false},       {Path("file"), false},
       {Path("missing"), false},
   };
   for (const Case& test : cases) {
@@ -115,10 +115,12 @@ TEST_F(DrivesTest, WhyADriveIsNotDefined) {
        "drive C: is not defined: no DOS_DRIVE_* variable is set, and HOME is not set" + howC},
       {std::string("home"), std::nullopt, false, 'C',
        "drive C: is not defined: no DOS_DRIVE_* variable is set, and HOME=home is not an "
-       "absolute directory" + howC},
+       "absolute directory" +
+           howC},
       {std::string("/"), std::nullopt, false, 'C',
        "drive C: is not defined: no DOS_DRIVE_* variable is set, and HOME=/ is the root "
-       "directory, which is swept only when DOS_DRIVE_C=/ asks for it" + howC},
+       "directory, which is swept only when DOS_DRIVE_C=/ asks for it" +
+           howC},
       {Path("missing"), std::nullopt, false, 'C',
        "drive C: is not defined: no DOS_DRIVE_* variable is set, and HOME=" + Path("missing") +
            " is not a directory: No such file or directory" + howC},
@@ -126,7 +128,8 @@ TEST_F(DrivesTest, WhyADriveIsNotDefined) {
        "drive D: is not defined: DOS_DRIVE_D=opt is not an absolute directory" + how},
       {Path("home"), std::string("~/x"), false, 'D',
        "drive D: is not defined: DOS_DRIVE_D=~/x is not an absolute directory (~ is expanded "
-       "by a shell only where it stands unquoted; write the path out, or use $HOME)" + how},
+       "by a shell only where it stands unquoted; write the path out, or use $HOME)" +
+           how},
       {Path("home"), Path("missing"), false, 'D',
        "drive D: is not defined: DOS_DRIVE_D=" + Path("missing") +
            " is not a directory: No such file or directory" + how},
@@ -135,8 +138,7 @@ TEST_F(DrivesTest, WhyADriveIsNotDefined) {
       {Path("home"), std::string(""), false, 'D',
        "drive D: is not defined: DOS_DRIVE_D= is empty" + how},
       {Path("home"), std::string("a\x1b]0;t\x07"), false, 'D',
-       "drive D: is not defined: DOS_DRIVE_D=a\\033]0;t\\007 is not an absolute directory" +
-           how},
+       "drive D: is not defined: DOS_DRIVE_D=a\\033]0;t\\007 is not an absolute directory" + how},
       {Path("home"), std::nullopt, false, '5', "drive letters are A to Z"},
       {Path("home"), std::nullopt, false, 'C', ""},
   };

@@ -51,9 +51,15 @@ const ItemCase CASES[] = {
     {"lone LF dropped", "a\nb\r\n", {"ab"}},
     {"CR without LF", "a\rb\r", {"a", "b"}},
     {"CR CR LF", "a\r\r\n", {"a", ""}},
-    {"Ctrl-Z in the middle", "a\x1A" "b\r\n", {"a"}},
+    {"Ctrl-Z in the middle",
+     "a\x1A"
+     "b\r\n",
+     {"a"}},
     {"Ctrl-Z after a line", "a\r\n\x1A\r\nb\r\n", {"a"}},
-    {"Ctrl-Z inside quotes", "\"a\x1A" "b\"", {"a"}},
+    {"Ctrl-Z inside quotes",
+     "\"a\x1A"
+     "b\"",
+     {"a"}},
     {"bytes above 127 as they are", "\x80\xff\xe9.bak\r\n", {"\x80\xff\xe9.bak"}},
 };
 

@@ -76,13 +76,13 @@ struct MatchCase {
 };
 
 const MatchCase MATCHES[] = {
-    {"*.bak", "a.BAK", true},   {"*.bak", "x.tar.bak", true}, {"*.bak", "bak", false},
+    {"*.bak", "a.BAK", true},   {"*.bak", "x.tar.bak", true},  {"*.bak", "bak", false},
     {"*.bak", ".bak", true},    {"*.bak", "a.bak.txt", false}, {"*.BAK", "b.Bak", true},
-    {"a?c.*", "abc", true},     {"a?c.*", "axc.txt", true},   {"a?c.*", "ac", false}, 
-    {"a?c.*", "abbc", false},   {"*.*", "anything", true},    {"*.*", "a.b", true},
-    {"*", "noext", true},       {"*", "a.b", false},          {"?.bak", "ab.bak", false},
-    {"??.bak", "a.bak", true},  {"a*z.b?k", "aBCz.bAk", true}, {"a*z.b?k", "az.bk", false}, {"ab?.ba?", "ab.ba", true},
-    {"*a*", "banana", true},    {"x*", "y", false},
+    {"a?c.*", "abc", true},     {"a?c.*", "axc.txt", true},    {"a?c.*", "ac", false},
+    {"a?c.*", "abbc", false},   {"*.*", "anything", true},     {"*.*", "a.b", true},
+    {"*", "noext", true},       {"*", "a.b", false},           {"?.bak", "ab.bak", false},
+    {"??.bak", "a.bak", true},  {"a*z.b?k", "aBCz.bAk", true}, {"a*z.b?k", "az.bk", false},
+    {"ab?.ba?", "ab.ba", true}, {"*a*", "banana", true},       {"x*", "y", false},
 };
 
 TEST(DosNamesTest, WildcardMatching) {
@@ -101,13 +101,20 @@ TEST(HostErrorsTest, TheListOfHostErrors) {
     int code;
   };
   const Rule rules[] = {
-      {ENOTDIR, PATH_NOT_FOUND},  {EACCES, PATH_FILE_ACCESS_ERROR},
-      {EPERM, PATH_FILE_ACCESS_ERROR}, {EROFS, PERMISSION_DENIED},
-      {EBUSY, PERMISSION_DENIED},  {ETXTBSY, PERMISSION_DENIED},
-      {ENOSPC, DISK_FULL},         {EDQUOT, DISK_FULL},
-      {ENAMETOOLONG, BAD_FILE_NAME}, {EMFILE, TOO_MANY_FILES},
-      {ENFILE, TOO_MANY_FILES},    {EIO, DEVICE_IO_ERROR},
-      {EINVAL, DEVICE_IO_ERROR},   {EOVERFLOW, DEVICE_IO_ERROR},  // any other
+      {ENOTDIR, PATH_NOT_FOUND},
+      {EACCES, PATH_FILE_ACCESS_ERROR},
+      {EPERM, PATH_FILE_ACCESS_ERROR},
+      {EROFS, PERMISSION_DENIED},
+      {EBUSY, PERMISSION_DENIED},
+      {ETXTBSY, PERMISSION_DENIED},
+      {ENOSPC, DISK_FULL},
+      {EDQUOT, DISK_FULL},
+      {ENAMETOOLONG, BAD_FILE_NAME},
+      {EMFILE, TOO_MANY_FILES},
+      {ENFILE, TOO_MANY_FILES},
+      {EIO, DEVICE_IO_ERROR},
+      {EINVAL, DEVICE_IO_ERROR},
+      {EOVERFLOW, DEVICE_IO_ERROR},  // any other
   };
   for (const HostContext context :
        {HostContext::FILE, HostContext::DIRECTORY, HostContext::OPEN, HostContext::DELETE}) {
@@ -122,9 +129,9 @@ TEST(HostErrorsTest, TheListOfHostErrors) {
 }
 
 TEST(HostErrorsTest, ShortMemoryIsOutOfMemoryEverywhere) {
-  for (const HostContext context : {HostContext::FILE, HostContext::DESCRIPTOR,
-                                    HostContext::DIRECTORY, HostContext::OPEN,
-                                    HostContext::DELETE, HostContext::SPAWN}) {
+  for (const HostContext context :
+       {HostContext::FILE, HostContext::DESCRIPTOR, HostContext::DIRECTORY, HostContext::OPEN,
+        HostContext::DELETE, HostContext::SPAWN}) {
     EXPECT_EQ(HostFailure(ENOMEM, context), OUT_OF_MEMORY) << static_cast<int>(context);
   }
 }

@@ -5,10 +5,10 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
-#include <sys/stat.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,13 +86,13 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
       Codes codes;
     };
     const std::vector<Case> cases = {
-        {"D:\\sub\\DEEP\\A.BAK", {}},                   // letter case ignored, part by part
-        {"D:\\Sub\\b.bak", {}},                         // exact spelling
-        {"D:\\away\\x.bak", {PATH_NOT_FOUND}},         // a link on the way
-        {"D:\\Sub\\..\\..\\c.bak", {}},                // ".." stays inside the drive
+        {"D:\\sub\\DEEP\\A.BAK", {}},           // letter case ignored, part by part
+        {"D:\\Sub\\b.bak", {}},                 // exact spelling
+        {"D:\\away\\x.bak", {PATH_NOT_FOUND}},  // a link on the way
+        {"D:\\Sub\\..\\..\\c.bak", {}},         // ".." stays inside the drive
         {"D:\\mnt\\m.bak", {mounted ? PATH_NOT_FOUND : FILE_NOT_FOUND}},  // another mount
         {"D:\\away\\*.bak", {PATH_NOT_FOUND}},
-        {longPath.c_str(), {}},                          // in pieces past PATH_MAX
+        {longPath.c_str(), {}},  // in pieces past PATH_MAX
     };
     int failed = 0;
     for (const Case& test : cases) {

@@ -42,8 +42,7 @@ TEST(SystemTest, CommandTail) {
 // The date MM-DD-YYYY at `offset` from UTC, worked out by the calendar rather than by the C
 // library the program itself uses.
 std::string DateAt(std::chrono::system_clock::time_point when, std::chrono::minutes offset) {
-  const std::chrono::year_month_day day{
-      std::chrono::floor<std::chrono::days>(when + offset)};
+  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(when + offset)};
   char text[16];
   std::snprintf(text, sizeof text, "%02u-%02u-%04d", static_cast<unsigned>(day.month()),
                 static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
@@ -77,8 +76,8 @@ TEST(SystemTest, TodayInTheLocalTimeZone) {
     const std::string today = TodayText().Bytes();
     const std::string after = DateAt(std::chrono::system_clock::now(), zone.offset);
     EXPECT_TRUE(IsDateText(today)) << today;
-    EXPECT_TRUE(today == before || today == after) << today << " is neither " << before
-                                                   << " nor " << after;
+    EXPECT_TRUE(today == before || today == after)
+        << today << " is neither " << before << " nor " << after;
   }
   unsetenv("TZ");
   tzset();

@@ -41,7 +41,8 @@ const std::map<std::string, std::vector<const char*>> ERRORS = {
 
 // A refused deletion is a status the log may show for any file; compare the rest exactly.
 std::string WithoutStatuses(std::string log) {
-  for (const char* status : {"...............Deleted\r\n", "............... SYSTEM FILE, Not Deleted!\r\n"}) {
+  for (const char* status :
+       {"...............Deleted\r\n", "............... SYSTEM FILE, Not Deleted!\r\n"}) {
     for (std::size_t at; (at = log.find(status)) != std::string::npos;) {
       log.replace(at, std::string(status).size(), "...............<status>\r\n");
     }
@@ -98,8 +99,8 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         for (std::size_t i = 0; i < std::size(FILES); ++i) {
           const std::string line = std::string(LOG_PATHS[i]) + "...............";
           const std::size_t at = gained.find(line);
-          const bool deleted = at != std::string::npos &&
-                               gained.compare(at + line.size(), 9, "Deleted\r\n") == 0;
+          const bool deleted =
+              at != std::string::npos && gained.compare(at + line.size(), 9, "Deleted\r\n") == 0;
           const bool inFlight = at != std::string::npos && at + line.size() == gained.size();
           if (!inFlight) {
             EXPECT_EQ(fixture.DriveHas(FILES[i]), !deleted) << FILES[i];
@@ -107,7 +108,8 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         }
         EXPECT_TRUE(fixture.DriveHas("b.bak"));
         EXPECT_TRUE(fixture.DriveHas("keep.txt"));
-        const bool reported = result.output.find(" in line 0 of module TIRLOSKA") != std::string::npos;
+        const bool reported =
+            result.output.find(" in line 0 of module TIRLOSKA") != std::string::npos;
         // A refused removal (EACCES) resumes and leaves the listing; so does a failed report.
         if (!reported && std::string(error) != "EACCES") {
           EXPECT_FALSE(fixture.WorkHas("tirloska.dat")) << result.output;

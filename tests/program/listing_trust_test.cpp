@@ -61,8 +61,8 @@ struct Account {
 std::optional<Account> TestAccount(const std::string& name) {
   if (::geteuid() != 0) return std::nullopt;
   if (::getpwnam(name.c_str()) == nullptr) {
-    const std::string command = "useradd -M -N -d /nonexistent -s /usr/sbin/nologin " + name +
-                                " >/dev/null 2>&1";
+    const std::string command =
+        "useradd -M -N -d /nonexistent -s /usr/sbin/nologin " + name + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return std::nullopt;
   }
   const passwd* entry = ::getpwnam(name.c_str());
@@ -81,8 +81,8 @@ struct Launch {
   std::vector<std::string> arguments;
   std::string cwd;
   std::map<std::string, std::string> env;
-  std::optional<Account> as;      // run as this user
-  std::optional<rlim_t> files;    // RLIMIT_NOFILE
+  std::optional<Account> as;    // run as this user
+  std::optional<rlim_t> files;  // RLIMIT_NOFILE
   // Called while the program runs, with its pid (and process group), until it returns true.
   std::function<bool(pid_t)> during;
 };
@@ -192,8 +192,8 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
   fs::create_directories(drive + "/docs");
   WriteFile(drive + "/docs/thesis.tex", "years of work");
   WriteFile(drive + "/docs/notes.txt", "notes");
-  for (const std::string& path : {drive, drive + "/docs", drive + "/docs/thesis.tex",
-                                  drive + "/docs/notes.txt"}) {
+  for (const std::string& path :
+       {drive, drive + "/docs", drive + "/docs/thesis.tex", drive + "/docs/notes.txt"}) {
     ASSERT_EQ(::chown(path.c_str(), victim->uid, victim->gid), 0);
   }
   // An interpreter of the victim's that writes nothing: the planted file is what the run
@@ -248,8 +248,8 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
     if (test.silentInterpreter) {
       // The owner rule's own words, on standard error after the run.
       EXPECT_NE(result.errors.find(std::string(test.name) + " in " + shared +
-                                   " is owned by another user (uid " +
-                                   std::to_string(other->uid) + "); not read"),
+                                   " is owned by another user (uid " + std::to_string(other->uid) +
+                                   "); not read"),
                 std::string::npos)
           << result.errors;
     }
@@ -278,7 +278,8 @@ TEST(ListingTrustTest, ListingCutShortOrNotWrittenEndsThroughTheShutdown) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
-    const std::string comspec = ListingScript(fixture.root() + "/cut.sh", test.listing, test.status);
+    const std::string comspec =
+        ListingScript(fixture.root() + "/cut.sh", test.listing, test.status);
     const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
@@ -319,15 +320,18 @@ TEST(ListingTrustTest, HomeThatIsTheRootIsNoDrive) {
   ProgramFixture fixture;
   const std::string unset = "\x01unset";
   // The preview: doscmd run by hand lists nothing and says why.
-  const Result preview =
-      RunProgram({BuiltDirectory() + "/doscmd", {"/C", "dir C:\\*.bak /b /s"}, fixture.work(),
-                  {{"HOME", "/"}}, std::nullopt, std::nullopt, {}});
+  const Result preview = RunProgram({BuiltDirectory() + "/doscmd",
+                                     {"/C", "dir C:\\*.bak /b /s"},
+                                     fixture.work(),
+                                     {{"HOME", "/"}},
+                                     std::nullopt,
+                                     std::nullopt,
+                                     {}});
   EXPECT_EQ(preview.output, "");
   EXPECT_NE(preview.errors.find("Invalid drive specification"), std::string::npos)
       << preview.errors;
   // The run: the no-files ending, nothing listed.
-  const ProgramResult result =
-      fixture.Run({"c"}, "", {{"DOS_DRIVE_C", unset}, {"HOME", "/"}});
+  const ProgramResult result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", unset}, {"HOME", "/"}});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(fixture.Log(), NoFilesGroup('C'));
 }
@@ -346,8 +350,9 @@ TEST(ListingTrustTest, SmallDescriptorLimitDeletesTheSame) {
       fixture.MakeFile(path + "x.bak");
       fixture.MakeFile(path + "keep.txt");
     }
-    Launch launch{TIRLOSKA_BINARY, {"c"}, fixture.work(), {{"DOS_DRIVE_C", fixture.drive()}},
-                  std::nullopt, std::nullopt, {}};
+    Launch launch{
+        TIRLOSKA_BINARY, {"c"}, fixture.work(), {{"DOS_DRIVE_C", fixture.drive()}}, std::nullopt,
+        std::nullopt,    {}};
     if (limited == 1) launch.files = 16;
     const Result result = RunProgram(launch);
     EXPECT_EQ(result.exitStatus, 0) << result.output;
@@ -436,9 +441,13 @@ TEST_F(BreakDuringListingTest, SigtermAndSighupEndTheRunAndTheInterpreter) {
 TEST_F(BreakDuringListingTest, SigintToTheWholeJobIsABreak) {
   const std::string dies = fixture_.root() + "/dies.sh";
   WriteFile(dies, "#!/bin/sh\necho $$ > '" + pidFile_ + "'\nexec sleep 1000\n", 0755);
-  Launch launch{TIRLOSKA_BINARY, {"c"}, fixture_.work(),
-                {{"DOS_DRIVE_C", fixture_.drive()}, {"COMSPEC", dies}}, std::nullopt,
-                std::nullopt, {}};
+  Launch launch{TIRLOSKA_BINARY,
+                {"c"},
+                fixture_.work(),
+                {{"DOS_DRIVE_C", fixture_.drive()}, {"COMSPEC", dies}},
+                std::nullopt,
+                std::nullopt,
+                {}};
   launch.during = [&](pid_t job) {
     const std::string text = ReadFile(pidFile_);
     if (text.empty() || text.back() != '\n') return false;
@@ -461,8 +470,7 @@ TEST(HostReasonTest, AnotherRunHoldsTheDirectory) {
   const ProgramResult result = fixture.Run({"c"});
   ::close(held);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos) << result.output;
   const std::string line = "tirloska: another tirloska run holds " + fixture.work() + "\n";
   ASSERT_GE(result.errors.size(), line.size()) << result.errors;
   EXPECT_EQ(result.errors.substr(result.errors.size() - line.size()), line);

@@ -24,8 +24,11 @@ class OneRunTest : public ::testing::Test {
     fs::create_directory(otherDrive());
     for (int i = 0; i < 40; ++i) {
       // Appended, not "d" + ...: GCC 12 warns falsely of an overlap there at -O3.
-      fixture.MakeFile(std::string("d").append(std::to_string(i % 4)).append("/f")
-                           .append(std::to_string(i)).append(".bak"));
+      fixture.MakeFile(std::string("d")
+                           .append(std::to_string(i % 4))
+                           .append("/f")
+                           .append(std::to_string(i))
+                           .append(".bak"));
       std::ofstream(otherDrive() + "/e" + std::to_string(i) + ".bak") << "x";
     }
     fixture.MakeFile("ro.bak", "x", true);
@@ -34,7 +37,8 @@ class OneRunTest : public ::testing::Test {
 
   std::string otherDrive() const { return fixture.root() + "/other"; }
   std::map<std::string, std::string> Drives() const {
-    return {{"DOS_DRIVE_C", "\x01unset"}, {"DOS_DRIVE_D", fixture.drive()},
+    return {{"DOS_DRIVE_C", "\x01unset"},
+            {"DOS_DRIVE_D", fixture.drive()},
             {"DOS_DRIVE_E", otherDrive()}};
   }
 
@@ -51,7 +55,8 @@ class OneRunTest : public ::testing::Test {
     std::istringstream lines(fixture.Log());
     const std::string status = "...............Deleted\r";
     for (std::string line; std::getline(lines, line);) {
-      if (line.size() > status.size() && line.compare(line.size() - status.size(), status.size(), status) == 0) {
+      if (line.size() > status.size() &&
+          line.compare(line.size() - status.size(), status.size(), status) == 0) {
         deleted.insert(HostPath(line.substr(0, line.size() - status.size())));
       }
     }

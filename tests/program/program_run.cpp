@@ -104,9 +104,10 @@ void ReadAvailable(int fd, std::string& into, bool& open) {
 ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
                                   const std::string& input,
                                   const std::map<std::string, std::string>& env) const {
-  std::map<std::string, std::string> environment = {
-      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TZ", "UTC"}, {"LANG", "C.UTF-8"},
-      {"DOS_DRIVE_C", drive()}};
+  std::map<std::string, std::string> environment = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                                                    {"TZ", "UTC"},
+                                                    {"LANG", "C.UTF-8"},
+                                                    {"DOS_DRIVE_C", drive()}};
   for (const auto& [name, value] : env) environment[name] = value;
 
   int in[2], out[2], err[2];
@@ -148,8 +149,10 @@ ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
   while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     if (::poll(fds, 2, 200) <= 0) continue;
-    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) ReadAvailable(out[0], result.output, outOpen);
-    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) ReadAvailable(err[0], result.errors, errOpen);
+    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)))
+      ReadAvailable(out[0], result.output, outOpen);
+    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)))
+      ReadAvailable(err[0], result.errors, errOpen);
   }
   if (outOpen || errOpen) ::kill(child, SIGKILL);
   ::close(out[0]);

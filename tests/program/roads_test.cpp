@@ -52,8 +52,8 @@ class RoadsTest : public ::testing::Test {
   }
   std::string ThreeFilesGroup() const {
     return PassHeader() + "C:\\A.BAK...............Deleted\r\n" +
-           "C:\\sub\\b.bak...............Deleted\r\n" + "C:\\sub\\deep\\c.Bak...............Deleted\r\n" +
-           PassTrailer();
+           "C:\\sub\\b.bak...............Deleted\r\n" +
+           "C:\\sub\\deep\\c.Bak...............Deleted\r\n" + PassTrailer();
   }
   void ExpectThreeFilesGone() {
     EXPECT_FALSE(fixture.DriveHas("A.BAK"));
@@ -108,11 +108,15 @@ struct PromptRoad {
 
 TEST_F(RoadsTest, PromptRoads) {
   const PromptRoad roads[] = {
-      {"empty reply", "\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
+      {"empty reply", "\n", PromptRoad::NOTHING, "",
+       "Program aborted, no drives were processed!\n"},
       {"end of input", "", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
-      {"digit", "1\n", PromptRoad::INVALID, "1", "1: is not a valid DOS drive.\nNo Files Processed\n"},
-      {"bracket", "[\n", PromptRoad::INVALID, "[", "[: is not a valid DOS drive.\nNo Files Processed\n"},
-      {"five", "5\n", PromptRoad::INVALID, "5", "5: is not a valid DOS drive.\nNo Files Processed\n"},
+      {"digit", "1\n", PromptRoad::INVALID, "1",
+       "1: is not a valid DOS drive.\nNo Files Processed\n"},
+      {"bracket", "[\n", PromptRoad::INVALID, "[",
+       "[: is not a valid DOS drive.\nNo Files Processed\n"},
+      {"five", "5\n", PromptRoad::INVALID, "5",
+       "5: is not a valid DOS drive.\nNo Files Processed\n"},
       {"tilde confirmed", "~\ny\n", PromptRoad::NO_FILES, "~",
        "NO .BAK files were found on the drive ~:\nOr invalid Drive specified\n"},
       {"unknown drive q", "q\nY\n", PromptRoad::NO_FILES, "Q",
@@ -122,7 +126,8 @@ TEST_F(RoadsTest, PromptRoads) {
       {"blanks around", "   c  \n  y\n", PromptRoad::PASS, "", " 3 Files Processed"},
       {"n", "c\nn\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
       {"x", "c\nx\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
-      {"empty confirmation", "c\n\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
+      {"empty confirmation", "c\n\n", PromptRoad::NOTHING, "",
+       "Program aborted, no drives were processed!\n"},
       {"redo then c", "c,d\nc\ny\n", PromptRoad::PASS, "", " 3 Files Processed"},
   };
   for (const PromptRoad& road : roads) {

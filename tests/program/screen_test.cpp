@@ -228,9 +228,7 @@ class InterruptedPassTest : public ScreenTest {
   static constexpr int DIRECTORIES = 100;
   static constexpr int FILES_PER_DIRECTORY = 1000;
 
-  void SetUp() override {
-    MakeBackupTree(DIRECTORIES, FILES_PER_DIRECTORY);
-  }
+  void SetUp() override { MakeBackupTree(DIRECTORIES, FILES_PER_DIRECTORY); }
 
   std::size_t FilesLeft() const {
     std::size_t count = 0;
@@ -294,8 +292,9 @@ TEST_F(InterruptedPassTest, KeysAndSignalsAtRandomMoments) {
   // A fresh seed each run, printed so that a failing run can be replayed with
   // TIRLOSKA_TEST_SEED set to it.
   const char* given = std::getenv("TIRLOSKA_TEST_SEED");
-  const std::uint32_t seed = given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10))
-                                              : std::random_device{}();
+  const std::uint32_t seed = given != nullptr
+                                 ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10))
+                                 : std::random_device{}();
   std::printf("seed %u (TIRLOSKA_TEST_SEED=%u replays it)\n", seed, seed);
   RecordProperty("seed", static_cast<int>(seed & 0x7fffffff));
   SCOPED_TRACE("TIRLOSKA_TEST_SEED=" + std::to_string(seed));
@@ -361,7 +360,8 @@ class StuckPrinterTest : public ScreenTest {
   }
 
   std::unique_ptr<PtySession> StartWithEchoOn() {
-    auto session = Start({}, {"PATH=" + bin_ + ":/usr/bin:/bin", "LP_PIDS=" + fixture.root() + "/lp.pids"});
+    auto session =
+        Start({}, {"PATH=" + bin_ + ":/usr/bin:/bin", "LP_PIDS=" + fixture.root() + "/lp.pids"});
     EXPECT_TRUE(session->WaitForText("quit?")) << session->Screen();
     session->Send("\x10");  // Ctrl+P: printer echo on
     EXPECT_TRUE(session->WaitFor([&] { return !fixture.ReadWork("../lp.pids").empty(); }));
@@ -478,7 +478,8 @@ TEST_F(ScreenTest, HostNamesAreDeletedAndLoggedByTheirBytes) {
   // The long one went whole to row 16, which the pass does not blank: 60 cells, not 120.
   std::string shown = "C:\\";
   for (int count = 0; count < 60; ++count) shown += "\u00e9";
-  EXPECT_NE(result.output.find("\n" + shown + ".bak Deleted\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\n" + shown + ".bak Deleted\n"), std::string::npos)
+      << result.output;
 }
 
 // `tirloska | cat` at a terminal: the terminal keeps its modes all along (the program's

@@ -2,8 +2,8 @@
 // whatever happens, nothing outside the listing is deleted, every file the log calls
 // "Deleted" is gone and every other file is still there.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <functional>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -77,10 +77,10 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
     const char* what;
     std::vector<std::string> files;  // on the drive
     std::string listing;
-    std::string change;               // shell commands after the listing ({d}: the drive)
-    std::string logBody;              // what the pass logs after its header
-    bool completes;                   // the trailer follows; else the run shuts down there
-    std::vector<std::string> kept;    // relative to the fixture's root
+    std::string change;             // shell commands after the listing ({d}: the drive)
+    std::string logBody;            // what the pass logs after its header
+    bool completes;                 // the trailer follows; else the run shuts down there
+    std::vector<std::string> kept;  // relative to the fixture's root
     std::vector<std::string> gone;
     // The path on the progress row when the run shuts down, and no closing notice after
     // it; not looked at when empty.
@@ -162,8 +162,7 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
     const ProgramResult result = run.Run({"c"}, "", {{"COMSPEC", comspec}});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(run.Log(), PassHeader() + test.logBody + (test.completes ? PassTrailer() : ""));
-    EXPECT_EQ(result.output.find(SHUTDOWN) != std::string::npos, !test.completes)
-        << result.output;
+    EXPECT_EQ(result.output.find(SHUTDOWN) != std::string::npos, !test.completes) << result.output;
     EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos) << result.output;
     EXPECT_FALSE(run.WorkHas("tirloska.dat"));
     for (const std::string& kept : test.kept) {
@@ -195,11 +194,14 @@ class BackgroundRun {
     for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
     // Watch the working directory before the program can write anything there.
     watch_ = ::inotify_init1(IN_CLOEXEC);
-    if (watch_ >= 0) ::inotify_add_watch(watch_, fixture.work().c_str(), IN_MODIFY | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE);
+    if (watch_ >= 0)
+      ::inotify_add_watch(watch_, fixture.work().c_str(),
+                          IN_MODIFY | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE);
     pid_ = ::fork();
     if (pid_ == 0) {
       const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open((fixture.root() + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out =
+          ::open((fixture.root() + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || ::chdir(fixture.work().c_str()) != 0) ::_exit(126);
       const rlimit limit{descriptorLimit, descriptorLimit};
       if (descriptorLimit != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
@@ -308,7 +310,8 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
         char name[32];
         std::snprintf(name, sizeof name, "f%05d.bak", i);
         names.emplace_back(name);
-        const int fd = ::open((run.drive() + "/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd =
+            ::open((run.drive() + "/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
       }
@@ -340,7 +343,8 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
       // The files gone are the first ones listed; the first one left stops the run.
       std::string expected = PassHeader() + "C:\\a.bak" + DELETED;
       std::size_t i = 0;
-      for (; i < names.size() && left.count(names[i]) == 0; ++i) expected += "C:\\A\\" + names[i] + DELETED;
+      for (; i < names.size() && left.count(names[i]) == 0; ++i)
+        expected += "C:\\A\\" + names[i] + DELETED;
       ASSERT_LT(i, names.size());
       expected += "C:\\A\\" + names[i] + DOTS;
       EXPECT_EQ(left.size(), names.size() - i);
@@ -379,7 +383,7 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
     const char* what;
     // Changes drive/P/A, made beneath `run`'s root; mounts go to `mounts`.
     std::function<bool(const ProgramFixture& run, Mounts& mounts)> make;
-    std::string holds;  // where the files of drive/P/A are afterwards ("": nowhere)
+    std::string holds;      // where the files of drive/P/A are afterwards ("": nowhere)
     bool onOverlay = true;  // false: a rename cannot leave an overlay mount (EXDEV)
   };
   const Change changes[] = {
@@ -432,11 +436,13 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
   {
     for (const Change& change : changes) {
       if (overlay && !change.onOverlay) continue;
-      SCOPED_TRACE(std::string(change.what) + (overlay ? ", on overlayfs" : ", on the local file system"));
+      SCOPED_TRACE(std::string(change.what) +
+                   (overlay ? ", on overlayfs" : ", on the local file system"));
       ProgramFixture run;
       Mounts drive;
       if (overlay) {
-        for (const char* part : {"lower", "upper", "overlay-work"}) fs::create_directory(run.root() + "/" + part);
+        for (const char* part : {"lower", "upper", "overlay-work"})
+          fs::create_directory(run.root() + "/" + part);
         if (!drive.Mount("overlay", run.drive(), "overlay", 0,
                          "lowerdir=" + run.root() + "/lower,upperdir=" + run.root() +
                              "/upper,workdir=" + run.root() + "/overlay-work")) {
@@ -449,12 +455,14 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
         char name[32];
         std::snprintf(name, sizeof name, "f%05d.bak", i);
         names.emplace_back(name);
-        const int fd = ::open((run.drive() + "/P/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd =
+            ::open((run.drive() + "/P/A/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
       }
       BackgroundRun program(run, {});
-      ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\P\\A\\" + names[9] + DELETED)) << program.Output();
+      ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\P\\A\\" + names[9] + DELETED))
+          << program.Output();
       EXPECT_EQ(HoldsWatches(program.Pid()), !overlay);  // the road taken
       const std::string logAtStop = run.Log();
       const std::string inFlight = logAtStop.substr(logAtStop.rfind("\r\n") + 2);
@@ -482,15 +490,17 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
       std::size_t i = 0;
       for (; i < names.size(); ++i) {
         const std::string line = "C:\\P\\A\\" + names[i];
-        const bool gone = leftAtStop.count(names[i]) == 0 ||
-                          (inFlight == line + DOTS && log.find(line + DELETED) != std::string::npos);
+        const bool gone =
+            leftAtStop.count(names[i]) == 0 ||
+            (inFlight == line + DOTS && log.find(line + DELETED) != std::string::npos);
         if (!gone) break;
         expected += line + DELETED;
       }
       ASSERT_LT(i, names.size());
       expected += "C:\\P\\A\\" + names[i] + DOTS;
       EXPECT_EQ(log, expected);
-      EXPECT_NE(program.Output().find(SHUTDOWN), std::string::npos) << program.Output().substr(0, 2000);
+      EXPECT_NE(program.Output().find(SHUTDOWN), std::string::npos)
+          << program.Output().substr(0, 2000);
     }
   }
 }
@@ -565,8 +575,8 @@ TEST_F(TreeChangeTest, DefaultDriveIsTheHomeDirectory) {
   fixture.WriteWork("tirloska.log", "");
   result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", "\x01unset"}, {"HOME", fixture.drive()}});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\a.bak" + DELETED + "C:\\sub\\b.bak" + DELETED +
-                               PassTrailer());
+  EXPECT_EQ(fixture.Log(),
+            PassHeader() + "C:\\a.bak" + DELETED + "C:\\sub\\b.bak" + DELETED + PassTrailer());
   EXPECT_FALSE(fixture.DriveHas("a.bak"));
   EXPECT_FALSE(fixture.DriveHas("sub/b.bak"));
 }
@@ -595,7 +605,8 @@ TEST_F(TreeChangeTest, SmallDescriptorLimit) {
   for (const rlim_t limit : {rlim_t{0}, rlim_t{16}}) {
     SCOPED_TRACE("descriptor limit " + std::to_string(limit));
     ProgramFixture run;
-    for (const std::string& file : files) run.MakeFile(file, "x", file.back() == 'k' && file[file.size() - 5] == 'r');
+    for (const std::string& file : files)
+      run.MakeFile(file, "x", file.back() == 'k' && file[file.size() - 5] == 'r');
     const std::string comspec = run.FakeInterpreter(listing);
     BackgroundRun program(run, {{"COMSPEC", comspec}}, limit);
     EXPECT_EQ(program.ContinueToTheEnd(), 0);
@@ -629,12 +640,11 @@ TEST_F(TreeChangeTest, PathPastPathMax) {
   fixture.MakeFile("top.bak");
   dosPath += "\\deep.bak";
   ASSERT_GT(dosPath.size(), 5000U);
-  const std::string comspec =
-      fixture.FakeInterpreter("C:\\top.bak\r\n" + dosPath + "\r\n");
+  const std::string comspec = fixture.FakeInterpreter("C:\\top.bak\r\n" + dosPath + "\r\n");
   const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED +
-                               PassTrailer());
+  EXPECT_EQ(fixture.Log(),
+            PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED + PassTrailer());
   struct stat status {};
   EXPECT_NE(::fstatat(deepest, "deep.bak", &status, AT_SYMLINK_NOFOLLOW), 0);
   EXPECT_EQ(::fstatat(deepest, "kept.txt", &status, AT_SYMLINK_NOFOLLOW), 0);
@@ -654,8 +664,8 @@ TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
     if (c == '/') c = '\\';
   }
   EXPECT_GT(dosPath.size(), 4000U);
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED +
-                               PassTrailer());
+  EXPECT_EQ(fixture.Log(),
+            PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED + PassTrailer());
   EXPECT_FALSE(fixture.DriveHas(relative));
 }
 
@@ -667,8 +677,8 @@ TEST_F(TreeChangeTest, NamesHoldingEveryByte) {
     if (byte == '/') continue;
     const std::string name = std::string("n") + static_cast<char>(byte) + "x.bak";
     fixture.MakeFile(name);
-    const bool controlOrSpecial = byte < 32 || byte == 127 || byte == '"' || byte == '\\' ||
-                                  byte == '*' || byte == '?';
+    const bool controlOrSpecial =
+        byte < 32 || byte == 127 || byte == '"' || byte == '\\' || byte == '*' || byte == '?';
     if (!controlOrSpecial) plain.insert(name);
   }
   fixture.MakeFile("zz.bak");
@@ -681,7 +691,8 @@ TEST_F(TreeChangeTest, NamesHoldingEveryByte) {
   ASSERT_EQ(log.rfind(PassHeader(), 0), 0U);
   std::set<std::string> deleted;
   std::size_t at = PassHeader().size();
-  for (std::size_t end; (end = log.find(DELETED, at)) != std::string::npos; at = end + DELETED.size()) {
+  for (std::size_t end; (end = log.find(DELETED, at)) != std::string::npos;
+       at = end + DELETED.size()) {
     std::string path = log.substr(at, end - at);
     ASSERT_EQ(path.rfind("C:\\", 0), 0U) << path;
     deleted.insert(fixture.drive() + "/" + path.substr(3));

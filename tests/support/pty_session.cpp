@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -46,8 +46,8 @@ int DosColor(const VTermColor& color, int fallback) {
   if (VTERM_COLOR_IS_INDEXED(&color)) {
     return color.indexed.idx < 16 ? SwapRedBlue(color.indexed.idx) : -1;
   }
-  const unsigned rgb = (unsigned{color.rgb.red} << 16) | (unsigned{color.rgb.green} << 8) |
-                       unsigned{color.rgb.blue};
+  const unsigned rgb =
+      (unsigned{color.rgb.red} << 16) | (unsigned{color.rgb.green} << 8) | unsigned{color.rgb.blue};
   for (int n = 0; n < 16; ++n) {
     if (VGA[static_cast<std::size_t>(n)] == rgb) return n;
   }

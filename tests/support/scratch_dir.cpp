@@ -1,7 +1,7 @@
 #include "tests/support/scratch_dir.h"
 
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>

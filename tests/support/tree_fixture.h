@@ -40,11 +40,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string directory;                    // the current directory of the run
-  std::map<std::string, std::string> env;   // the whole environment (PATH aside)
-  int userId = -1;                          // run as this user when not -1
-  long long descriptorLimit = -1;           // RLIMIT_NOFILE for the run when not -1
-  long long addressSpaceLimit = -1;         // RLIMIT_AS in bytes for the run when not -1
+  std::string directory;                   // the current directory of the run
+  std::map<std::string, std::string> env;  // the whole environment (PATH aside)
+  int userId = -1;                         // run as this user when not -1
+  long long descriptorLimit = -1;          // RLIMIT_NOFILE for the run when not -1
+  long long addressSpaceLimit = -1;        // RLIMIT_AS in bytes for the run when not -1
 };
 
 // A user id with no account on this machine, unused by any file of ours: another user for

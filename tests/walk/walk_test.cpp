@@ -27,9 +27,7 @@ class Recorder final : public WalkClient {
     if (onEnter) onEnter(name);
     return refuse.empty() || name != refuse;
   }
-  void NotRead(std::string_view reason) override {
-    events.push_back("N " + std::string(reason));
-  }
+  void NotRead(std::string_view reason) override { events.push_back("N " + std::string(reason)); }
   void Leave() override { events.emplace_back("L"); }
 
   std::vector<std::string> events;
@@ -72,10 +70,9 @@ void MixedTree(const TreeFixture& tree) {
 
 const std::vector<std::string> MIXED_EVENTS = {
     "F A.bak", "F a.bak", "F b.bak", "F dangling.bak", "F link.bak", "F \xE9.bak",
-    "E Sub2", "F x.bak", "L",
-    "E empty", "L",
-    "E loop", "L",
-    "E sub", "F z.bak", "E deeper", "F y.bak", "L", "L"};
+    "E Sub2",  "F x.bak", "L",       "E empty",        "L",          "E loop",
+    "L",       "E sub",   "F z.bak", "E deeper",       "F y.bak",    "L",
+    "L"};
 
 TEST(Walk, FilesFirstThenSubdirectoriesInByteOrder) {
   TreeFixture tree;
@@ -89,9 +86,9 @@ TEST(Walk, AsksOnlyAboutVisibleFilesAndLinks) {
   Recorder recorder;
   WalkTree(Open(tree.root()), recorder);
   std::sort(recorder.asked.begin(), recorder.asked.end());
-  const std::vector<std::string> expected = {"A.bak", "a.bak", "b.bak", "dangling.bak",
-                                             "link.bak", "notes.txt", "self", "to-sub", "x.bak",
-                                             "y.bak", "z.bak", "\xE9.bak"};
+  const std::vector<std::string> expected = {"A.bak",    "a.bak",     "b.bak", "dangling.bak",
+                                             "link.bak", "notes.txt", "self",  "to-sub",
+                                             "x.bak",    "y.bak",     "z.bak", "\xE9.bak"};
   EXPECT_EQ(recorder.asked, expected);
 }
 
@@ -119,8 +116,7 @@ TEST(Walk, StartsBelowTheRoot) {
   MixedTree(tree);
   Recorder recorder;
   WalkTree(Open(tree.root(), {"sub"}), recorder);
-  EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"F z.bak", "E deeper", "F y.bak", "L"}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"F z.bak", "E deeper", "F y.bak", "L"}));
 }
 
 // A deep and bushy tree: chains of directories with files at every level.
