@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/host/calls.h"
+#include "platform/host/spawn_attributes.h"
 #include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
@@ -431,23 +432,12 @@ bool Printer::Open() {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // The printer starts with every signal at its default, SIGPIPE (ignored here) included,
   // in a process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  const host::FreshSpawnAttributes attributes(true);
   char name[] = "lp";
   char* const argv[] = {name, nullptr};
   pid_t child = -1;
   // Found on PATH, as a shell would: the shared Spawn wrapper takes a path only.
-  const int error = sys::SpawnOnPath(&child, "lp", &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  const int error = sys::SpawnOnPath(&child, "lp", &actions, attributes.Get(), argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   sys::CloseDescriptor(ends[0]);
   if (error != 0) {

@@ -24,6 +24,7 @@
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
+#include "platform/host/spawn_attributes.h"
 #include "platform/printable.h"
 #include "platform/report.h"
 
@@ -109,29 +110,6 @@ Interpreter FindInterpreter() {
   path.resize(slash == std::string::npos ? 0 : slash + 1);
   return Interpreter{path + DEFAULT_INTERPRETER, host::Fd()};
 }
-
-// The child starts as a fresh program: every signal at its default action (the console
-// catches some and ignores others) and none blocked.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    if (posix_spawnattr_init(&attributes_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes_, &all);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  const posix_spawnattr_t* Get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
 
 class FileActions {
  public:
@@ -336,7 +314,8 @@ void RunCommandLine(const Text& text) {
     if (interpreter.program.Valid()) {
       error = host::SpawnAt(&child, interpreter.program.Get(), messages.ForChild(), argv, environ);
     } else {
-      const SpawnAttributes attributes;
+      const host::FreshSpawnAttributes attributes;
+      if (!attributes.Valid()) throw PlatformFailure{OUT_OF_MEMORY};
       const FileActions actions(messages.ForChild());
       error = host::Spawn(&child, interpreter.path.c_str(), actions.Get(), attributes.Get(), argv,
                           environ);

@@ -85,10 +85,15 @@ TEST(JobControlTest, CtrlZAndSigtstpGiveTheTerminalBackAndStop) {
     ASSERT_TRUE(session->WaitStopped()) << session->Screen();
     // Given back as at an end: modes, visible cursor, default colours, autowrap.
     EXPECT_TRUE(SameTerminalModes(session->InitialModes(), session->CurrentModes()));
-    EXPECT_TRUE(session->WaitFor([&] { return session->CursorVisible(); }));
-    const std::string release = session->Output().substr(before);
-    EXPECT_NE(release.find("\x1b[0m"), std::string::npos);
-    EXPECT_NE(release.find("\x1b[?7h"), std::string::npos);
+    // At a reply the cursor was visible already: wait for the bytes of the release itself,
+    // which may still be on their way through the terminal when the stop is seen.
+    const auto released = [&] {
+      const std::string release = session->Output().substr(before);
+      return release.find("\x1b[0m") != std::string::npos &&
+             release.find("\x1b[?7h") != std::string::npos;
+    };
+    EXPECT_TRUE(session->WaitFor([&] { return released() && session->CursorVisible(); }))
+        << session->Output().substr(before);
     ActAsTheShell(*session);
     session->Signal(SIGCONT);
     if (test.atReply) {
