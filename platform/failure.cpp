@@ -65,6 +65,10 @@ bool TrapActive() { return trapActive; }
 void SuppressTrap() { trapSuppressed = true; }
 void SetStepHook(void (*hook)()) { failure_detail::stepHook = hook; }
 void SetBlockingHook(void (*hook)()) { failure_detail::blockingHook = hook; }
+void RunStepHook() {
+  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+}
+
 void BeforeBlocking() {
   if (failure_detail::blockingHook != nullptr) failure_detail::blockingHook();
 }

@@ -58,6 +58,9 @@ std::uint32_t OperationCount();
 
 // Run before each platform operation: the console's control keys act between steps.
 void SetStepHook(void (*hook)());
+// Lets the control keys act now, as between two steps: for an operation that waits a long
+// time (for the command interpreter) and must still act on Ctrl+Break meanwhile.
+void RunStepHook();
 // Run by an operation before it blocks for a long time (waiting for the command
 // interpreter): the console brings the terminal up to date.
 void SetBlockingHook(void (*hook)());

@@ -158,7 +158,8 @@ void StartConsole() {
                  keyboardThere);
   run.charset = LocaleCharset::FromEnvironment();
   keyboard::Start(rawInput, run.charset, ActOnSignals);
-  host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr);
+  host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr,
+                      console_detail::controlPending);
   run.started = true;
   // Nobody reads standard output any more: the run ends at its first step.
   host_terminal::OutputReaderGone();

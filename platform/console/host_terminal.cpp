@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/host/calls.h"
 #include "platform/host/spawn_attributes.h"
 #include "platform/host/terminal_calls.h"
@@ -26,6 +25,9 @@ volatile std::sig_atomic_t continuedArrived = 0;
 volatile std::sig_atomic_t givenBack = 0;  // a dying signal has given the terminal back
 bool timerMade = false;
 timer_t frameTimer{};
+// The console's flag of something to act on; a flag of no one's until the terminal is taken.
+volatile std::sig_atomic_t noOnesFlag = 0;
+volatile std::sig_atomic_t* pendingFlag = &noOnesFlag;
 int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
 int wakeWriter = -1;
 bool outputGone = false;  // standard output's reader has gone: nothing more is written
@@ -78,13 +80,13 @@ void OnDying(int signal) {
 // default means, the end of the process.
 void OnInput(int signal, siginfo_t* info, void*) {
   if (info != nullptr && info->si_code <= 0) OnDying(signal);
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
 }
 
 void OnFrameTimer(int signal, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code != SI_TIMER) OnDying(signal);
   frameDue = 1;
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
 }
 
 void OnEnd(int signal) {
@@ -93,19 +95,19 @@ void OnEnd(int signal) {
   } else {
     endArrived = 1;
   }
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
   Wake();
 }
 
 void OnResize(int) {
   resizeArrived = 1;
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
   Wake();
 }
 
 void OnSuspend(int) {
   suspendArrived = 1;
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
   Wake();
 }
 
@@ -124,7 +126,7 @@ void OnContinue(int) {
   }
   errno = saved;
   continuedArrived = 1;
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
   Wake();
 }
 
@@ -194,7 +196,8 @@ void KeepStandardFilesOpen() {
   }
 }
 
-void Take(bool raw, CrashRelease release) {
+void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
+  pendingFlag = &pending;
   if (taken) return;
   taken = true;
   crashRelease = release;
@@ -371,7 +374,7 @@ void WriteOut(std::string_view bytes) {
     // Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
     outputGone = true;
     endArrived = 1;
-    console_detail::controlPending = 1;
+    *pendingFlag = 1;
   }
 }
 
@@ -383,7 +386,7 @@ bool OutputReaderGone() {
   if (host::Poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
   outputGone = true;
   endArrived = 1;
-  console_detail::controlPending = 1;
+  *pendingFlag = 1;
   return true;
 }
 

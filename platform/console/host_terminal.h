@@ -4,6 +4,7 @@
 // system; each routine is a thin wrapper of the calls it names.
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,8 +33,10 @@ bool TerminalSize(int& rows, int& columns);
 // - every other signal that would end the process gives the terminal back first and then
 //   takes its default course. `release` fills a buffer with what gives the screen back; it
 //   runs inside the signal handler, so it must be async-signal-safe.
+// Every arrival (a key, a signal, the frame timer, a new size) also sets `pending`, the
+// flag that the console tests between steps.
 using CrashRelease = std::size_t (*)(char* buffer, std::size_t size);
-void Take(bool rawInput, CrashRelease release);
+void Take(bool rawInput, CrashRelease release, volatile std::sig_atomic_t& pending);
 // Modes and file flags back as they were found. Idempotent.
 void Release();
 

@@ -264,14 +264,14 @@ std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) 
       host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
     }
     messages.Drain();
-    if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+    RunStepHook();
   }
   runningInterpreter = -1;
   messages.Finish();
   // A Ctrl+C that reached the interpreter as well (its process group shares the terminal
   // where the terminal's own keys make signals) has ended it by SIGINT: the break acts
   // first, before the interpreter's end is judged.
-  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  RunStepHook();
   if (!told) return std::nullopt;
   return status;
 }
