@@ -4,6 +4,7 @@
 
 #include "platform/drives.h"
 #include "platform/host/write_all.h"
+#include "platform/printable.h"
 
 namespace {
 // The interpreter may name thousands of files it left out; past this the rest is counted.
@@ -18,7 +19,8 @@ constexpr int STANDARD_ERROR = 2;
 
 // Nobody to tell when standard error fails: nothing more can be done.
 void WriteAllToStandardError(std::string_view text) {
-  (void)host::WriteAll(STANDARD_ERROR, text.data(), text.size());
+  const std::string shown = PrintableText(text, LocaleIsUtf8());
+  (void)host::WriteAll(STANDARD_ERROR, shown.data(), shown.size());
 }
 }  // namespace
 

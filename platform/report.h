@@ -3,7 +3,9 @@
 // back. On DOS the screen was all there was; on Linux a user can act on the host's own words
 // (the path and the reason a call failed, the interpreter's messages), so they are written
 // after the last screen, never over it. Nothing here changes the screens, the log or the
-// exit status, and nothing here fails.
+// exit status, and nothing here fails. What is written is made printable here, in one place
+// (platform/printable.h): a host name or another program's message may hold a control that
+// would act on the terminal.
 
 #include <string>
 #include <string_view>

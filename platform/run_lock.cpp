@@ -12,7 +12,6 @@
 #include "platform/failure.h"
 #include "platform/host/calls.h"
 #include "platform/host/fd.h"
-#include "platform/printable.h"
 #include "platform/report.h"
 #include "platform/system.h"
 
@@ -33,7 +32,7 @@ void LockCurrentDirectory() {
         char current[PATH_MAX];
         const std::string where =
             host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
-        NoteHostReason("another tirloska run holds " + PrintableText(where, LocaleIsUtf8()));
+        NoteHostReason("another tirloska run holds " + where);
         throw PlatformFailure{PERMISSION_DENIED};
       }
       return;  // ENOLCK, EOPNOTSUPP and the like: no locking here at all

@@ -33,7 +33,6 @@
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/write_all.h"
-#include "platform/printable.h"
 #include "platform/report.h"
 
 namespace {
@@ -167,7 +166,7 @@ std::string HostDirectory(const ResolvedDirectory& directory) {
 }
 
 std::string HostName(const ResolvedDirectory& directory, const std::string& entry) {
-  return PrintableText(entry + " in " + HostDirectory(directory), LocaleIsUtf8());
+  return entry + " in " + HostDirectory(directory);
 }
 
 // A failed open: its host reason noted, its failure thrown. A link in a reading channel's

@@ -25,7 +25,6 @@
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/spawn_attributes.h"
-#include "platform/printable.h"
 #include "platform/report.h"
 
 namespace {
@@ -57,8 +56,7 @@ struct Interpreter {
 // descriptor, so a directory swapped for a link after the check cannot make another
 // program run.
 Interpreter OpenOnDrive(const std::string& comspec) {
-  const std::string shown = PrintableText(comspec, LocaleIsUtf8());
-  const std::string refused = "cannot run COMSPEC=" + shown + ": ";
+  const std::string refused = "cannot run COMSPEC=" + comspec + ": ";
   try {
     const DosName name = ParseDosName(comspec, Wildcards::REFUSED);
     if (!DriveRoot(static_cast<unsigned char>(comspec[0]))) {
@@ -75,7 +73,7 @@ Interpreter OpenOnDrive(const std::string& comspec) {
     if (!directory.path.empty()) path += "/" + directory.path;
     path += "/" + entry;
     if (fd < 0) {
-      NoteHostFailure("run", PrintableText(path, LocaleIsUtf8()), errno);
+      NoteHostFailure("run", path, errno);
       throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
     }
     Interpreter interpreter{std::move(path), host::Fd(fd)};
@@ -134,8 +132,9 @@ class FileActions {
 // would stay as litter among the cells, and the user could not read them: while standard
 // output is a terminal, what the interpreter writes to standard error comes through a pipe
 // that the wait reads, and is kept for standard error until the terminal is given back.
-// A foreign interpreter may write controls, so they are escaped. With standard output not
-// a terminal, its messages go where the user sent standard error.
+// A foreign interpreter may write controls; they are escaped where kept text is written
+// (platform/report.h). With standard output not a terminal, its messages go where the user
+// sent standard error.
 class InterpreterMessages {
  public:
   InterpreterMessages() {
@@ -151,7 +150,6 @@ class InterpreterMessages {
     write_.Reset(ends[1]);
     // Only the reading end: the interpreter's standard error stays blocking.
     host::SetNonBlocking(read_.Get());
-    utf8_ = LocaleIsUtf8();
   }
   // The descriptor to give the interpreter as its standard error; -1: the program's own.
   int ForChild() const { return write_.Get(); }
@@ -193,7 +191,7 @@ class InterpreterMessages {
     }
   }
   void Hand() {
-    DeferMessage(PrintableText(pending_, utf8_));
+    DeferMessage(pending_);
     pending_.clear();
   }
 
@@ -201,7 +199,6 @@ class InterpreterMessages {
   host::Fd write_;
   std::string pending_;
   bool open_ = true;
-  bool utf8_ = true;
 };
 
 // The interpreter being waited for, so that an end of the run meanwhile ends it too.
@@ -220,21 +217,6 @@ bool ReapWithin(pid_t child, int timeoutMs, int& status) {
     } else {
       host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
     }
-  }
-}
-
-// An interpreter still running when the run ends (a break, a signal): asked to end with
-// SIGTERM, killed after a grace period, and reaped, so that no interpreter outlives the run
-// nor goes on writing the listing after it.
-void EndRunningInterpreter() {
-  if (runningInterpreter <= 0) return;
-  const pid_t child = runningInterpreter;
-  runningInterpreter = -1;
-  int status = 0;
-  host::Kill(child, SIGTERM);
-  if (ReapWithin(child, TERM_GRACE_MS, status)) return;
-  host::Kill(child, SIGKILL);
-  while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -277,8 +259,7 @@ std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) 
 }
 
 // The interpreter did not list: the run fails rather than act on what it left.
-void CheckListed(const std::string& path, std::optional<int> ended) {
-  const std::string shown = PrintableText(path, LocaleIsUtf8());
+void CheckListed(const std::string& shown, std::optional<int> ended) {
   if (!ended) CannotStart("the listing command failed: the end of " + shown + " was not seen");
   const int status = *ended;
   if (WIFSIGNALED(status)) {
@@ -292,7 +273,20 @@ void CheckListed(const std::string& path, std::optional<int> ended) {
 }
 }  // namespace
 
-void EndRunningCommand() { EndRunningInterpreter(); }
+// An interpreter still running when the run ends (a break, a signal): asked to end with
+// SIGTERM, killed after a grace period, and reaped, so that no interpreter outlives the run
+// nor goes on writing the listing after it.
+void EndRunningCommand() {
+  if (runningInterpreter <= 0) return;
+  const pid_t child = runningInterpreter;
+  runningInterpreter = -1;
+  int status = 0;
+  host::Kill(child, SIGTERM);
+  if (ReapWithin(child, TERM_GRACE_MS, status)) return;
+  host::Kill(child, SIGKILL);
+  while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 void RunCommandLine(const Text& text) {
   Guarded([&] {
@@ -323,7 +317,7 @@ void RunCommandLine(const Text& text) {
     messages.Started();
     interpreter.program.Reset();
     if (error != 0) {
-      NoteHostFailure("run", PrintableText(interpreter.path, LocaleIsUtf8()), error);
+      NoteHostFailure("run", interpreter.path, error);
       ThrowHostFailure(error, HostContext::SPAWN);
     }
     CheckListed(interpreter.path, AwaitInterpreter(child, messages));

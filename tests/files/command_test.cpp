@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,23 @@ class IgnoredSignal {
   int signal_;
   struct sigaction before_ {};
 };
+
+// Runs `run` with standard output a pseudo-terminal, as when the screen is drawn; false
+// when no terminal can be had.
+bool WithOutputOnATerminal(const std::function<void()>& run) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  fflush(stdout);
+  const int savedOut = dup(STDOUT_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  run();
+  dup2(savedOut, STDOUT_FILENO);
+  close(savedOut);
+  close(slave);
+  close(master);
+  return true;
+}
 
 class CommandTest : public FilesTest {
  protected:
@@ -333,17 +351,9 @@ TEST_F(CommandTest, InterpreterMessagesKeptWhileTheScreenIsShown) {
     SCOPED_TRACE(comspec);
     setenv("COMSPEC", std::string(comspec) == "TALK" ? Path("drive/Bin/Talk.sh").c_str() : comspec,
            1);
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    fflush(stdout);
-    const int savedOut = dup(STDOUT_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    const std::string during = StandardErrorOf(Path("err"), [] { RunCommandLine("dir"); });
-    dup2(savedOut, STDOUT_FILENO);
-    close(savedOut);
-    close(slave);
-    close(master);
+    std::string during;
+    ASSERT_TRUE(WithOutputOnATerminal(
+        [&] { during = StandardErrorOf(Path("err"), [] { RunCommandLine("dir"); }); }));
     EXPECT_TRUE(TakeCodes().empty());
     EXPECT_EQ(during, "");
     EXPECT_EQ(StandardErrorOf(Path("err"), [] { WriteDeferredMessages(); }),
@@ -362,17 +372,7 @@ TEST_F(CommandTest, InterpreterMessagesAreReadWhileWaitingAndBounded) {
   MakeFile("drive/Bin/Flood.sh", "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x >&2\n");
   ASSERT_EQ(chmod(Path("drive/Bin/Flood.sh").c_str(), 0755), 0);
   setenv("COMSPEC", Path("drive/Bin/Flood.sh").c_str(), 1);
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  fflush(stdout);
-  const int savedOut = dup(STDOUT_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  RunCommandLine("dir");
-  dup2(savedOut, STDOUT_FILENO);
-  close(savedOut);
-  close(slave);
-  close(master);
+  ASSERT_TRUE(WithOutputOnATerminal([] { RunCommandLine("dir"); }));
   EXPECT_TRUE(TakeCodes().empty());
   const std::string kept = StandardErrorOf(Path("err"), [] { WriteDeferredMessages(); });
   EXPECT_LE(kept.size(), (1u << 20) + 200);

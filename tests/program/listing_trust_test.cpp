@@ -70,11 +70,7 @@ std::optional<Account> TestAccount(const std::string& name) {
   return Account{entry->pw_uid, entry->pw_gid};
 }
 
-struct Result {
-  int exitStatus = -1;
-  std::string output;
-  std::string errors;
-};
+using Result = ProgramResult;
 
 struct Launch {
   std::string binary;
@@ -129,32 +125,7 @@ Result RunProgram(const Launch& launch) {
   }
   ::close(out[1]);
   ::close(err[1]);
-  Result result;
-  bool outOpen = true, errOpen = true;
-  bool done = !launch.during;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
-    if (!done) done = launch.during(child);
-    pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-    if (::poll(fds, 2, 200) <= 0) continue;
-    char buffer[65536];
-    for (int i = 0; i < 2; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(got));
-      } else {
-        (i == 0 ? outOpen : errOpen) = false;
-      }
-    }
-  }
-  if (outOpen || errOpen) ::kill(-child, SIGKILL);
-  ::close(out[0]);
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return CollectRun(child, out[0], err[0], 120, -child, launch.during);
 }
 
 std::string BuiltDirectory() { return fs::path(TIRLOSKA_BINARY).parent_path().string(); }

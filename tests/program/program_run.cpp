@@ -143,20 +143,27 @@ ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
   }
   ::close(in[1]);
 
+  return CollectRun(child, out[0], err[0], 60, child);
+}
+
+ProgramResult CollectRun(pid_t child, int out, int err, int seconds, pid_t killed,
+                         const std::function<bool(pid_t)>& during) {
   ProgramResult result;
   bool outOpen = true, errOpen = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool done = !during;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (!done) done = during(child);
+    pollfd fds[2] = {{outOpen ? out : -1, POLLIN, 0}, {errOpen ? err : -1, POLLIN, 0}};
     if (::poll(fds, 2, 200) <= 0) continue;
     if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)))
-      ReadAvailable(out[0], result.output, outOpen);
+      ReadAvailable(out, result.output, outOpen);
     if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)))
-      ReadAvailable(err[0], result.errors, errOpen);
+      ReadAvailable(err, result.errors, errOpen);
   }
-  if (outOpen || errOpen) ::kill(child, SIGKILL);
-  ::close(out[0]);
-  ::close(err[0]);
+  if (outOpen || errOpen) ::kill(killed, SIGKILL);
+  ::close(out);
+  ::close(err);
   int status = 0;
   ::waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,6 +2,9 @@
 // Runs the real tirloska binary on a small fixture: a drive directory, a working directory
 // and a clean environment, with piped standard input and output (page mode, line input).
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +53,13 @@ class ProgramFixture {
  private:
   ScratchDir scratch_;
 };
+
+// Reads a started child's standard output and error (the reading ends of two pipes, closed
+// here) to their ends, calling `during` with the child's pid between reads until it returns
+// true, and reaps the child. One still writing after `seconds` is killed with SIGKILL sent
+// to `killed` (the child, or -child for its process group).
+ProgramResult CollectRun(pid_t child, int out, int err, int seconds, pid_t killed,
+                         const std::function<bool(pid_t)>& during = {});
 
 // The date as the log writes it (MM-DD-YYYY), in the test's time zone (UTC): the day the
 // latest fixture was made, or today when none was.
