@@ -3,14 +3,13 @@
 // written when full and when the channel is closed; reading goes through a large block,
 // since a listing can hold a million paths.
 //
-// A file opened for reading steers the run: the listing names what is deleted. On DOS only
-// the program itself could have written it; on Linux a directory may be shared, and another
-// user may leave a file of that name there (a sticky /tmp, a directory they own). So a
-// reading channel opens only a regular file that belongs to the run's effective user, never
-// through a link; anything else is refused with 70 and never read. Appending channels (the
-// log) are only written, so their owner is not looked at.
-
-#include <linux/magic.h>
+// Both channels are the run's own files (platform/files/own_file.h), opened without
+// following a link: a reading channel steers the run (the listing names what is deleted),
+// so it opens only a regular file of the run's effective user with one link that nobody
+// else may write; an appending channel (the log) only a regular file of the user's with one
+// link, so that nothing is written into another user's file, through a link, into a FIFO or
+// a device, or into a file that another name shares. Anything else is 70, never read or
+// written.
 
 #include <algorithm>
 #include <array>
@@ -27,6 +26,7 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/own_file.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
@@ -153,30 +153,17 @@ struct OpenedFile {
   std::string hostName;  // the entry and its directory, as the host names them
 };
 
-// The host directory a resolved directory is, for messages: the current directory as an
-// absolute path.
-std::string HostDirectory(const ResolvedDirectory& directory) {
-  std::string where = directory.hostBase;
-  if (where == ".") {
-    char current[PATH_MAX];
-    where = host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
-  }
-  if (!directory.path.empty()) where += "/" + directory.path;
-  return where;
-}
+// What a refusal of a file that is not the run's own says it did not do.
+const char* NotDone(Mode mode) { return mode == Mode::READ ? "; not read" : "; not written"; }
 
-std::string HostName(const ResolvedDirectory& directory, const std::string& entry) {
-  return entry + " in " + HostDirectory(directory);
-}
-
-// A failed open: its host reason noted, its failure thrown. A link in a reading channel's
-// place is refused as any other file that is not the run's own.
+// A failed open: its host reason noted, its failure thrown. A link in a channel's place is
+// refused as any other file that is not the run's own.
 [[noreturn]] void OpenFailed(const ResolvedDirectory& directory, const std::string& entry,
                              Mode mode, bool creating) {
   const int error = errno;
   const std::string where = HostName(directory, entry);
-  if (mode == Mode::READ && error == ELOOP) {
-    NoteHostReason(where + " is a symbolic link; not read");
+  if (error == ELOOP) {
+    NoteHostReason(where + " is a symbolic link" + NotDone(mode));
     Fail(PERMISSION_DENIED);
   }
   NoteHostFailure(creating ? "create" : "open", where, error);
@@ -189,9 +176,9 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
   if (name.Empty()) Fail(BAD_FILE_NAME_OR_NUMBER);
   const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
   const ResolvedDirectory directory = ResolveDirectory(parsed);
-  // Without blocking, so that a FIFO in the file's place cannot hang the open. A reading
-  // channel never follows a link as the file itself.
-  const int flags = (mode == Mode::APPEND ? O_RDWR : O_RDONLY | O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY;
+  // Without blocking, so that a FIFO in the file's place cannot hang the open, and never
+  // through a link as the file itself.
+  const int flags = (mode == Mode::APPEND ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   // Two tries: a file may appear between a failed open and the creation.
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string used;
@@ -215,23 +202,6 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
   NoteHostReason("cannot open " + HostName(directory, parsed.name) +
                  ": it keeps changing, or is a link that leads nowhere");
   Fail(PATH_FILE_ACCESS_ERROR);
-}
-
-// File systems that keep no Unix owners (FAT, exFAT) give every file the mount's owner:
-// there the owner says nothing, and is not looked at.
-bool KeepsUnixOwners(int fd) {
-  struct statfs system {};
-  if (host::FStatFs(fd, &system) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
-  const auto type = static_cast<unsigned long>(system.f_type);
-  return type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC;
-}
-
-// The rule of a reading channel: a regular file of the run's own (see the top). Returns why
-// not, or "" when it may be read.
-std::string NotTheRunsOwn(int fd, const struct stat& status) {
-  if (!S_ISREG(status.st_mode)) return "is not a regular file";
-  if (status.st_uid == host::EffectiveUser() || !KeepsUnixOwners(fd)) return "";
-  return "is owned by another user (uid " + std::to_string(status.st_uid) + ")";
 }
 
 // Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes.
@@ -266,18 +236,11 @@ void Open(const Text& name, int number, Mode mode) {
     NoteHostFailure("look at", opened.hostName, error);
     ThrowHostFailure(error, HostContext::DESCRIPTOR);
   }
-  if (mode == Mode::READ) {
-    const std::string refused = NotTheRunsOwn(opened.fd.Get(), status);
-    if (!refused.empty()) {
-      NoteHostReason(opened.hostName + " " + refused + "; not read");
-      Fail(PERMISSION_DENIED);
-    }
-  }
-  // DOS opens files and character devices; a directory, FIFO, socket or block device in
-  // the name's place is refused.
-  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) {
-    NoteHostReason("cannot append to " + opened.hostName + ": not a regular file");
-    Fail(PATH_FILE_ACCESS_ERROR);
+  const std::string refused = WhyNotTheRunsOwn(
+      opened.fd.Get(), status, mode == Mode::READ ? OwnFile::LISTING : OwnFile::LOG);
+  if (!refused.empty()) {
+    NoteHostReason(opened.hostName + " " + refused + NotDone(mode));
+    Fail(PERMISSION_DENIED);
   }
   off_t position = 0;
   if (mode == Mode::APPEND) {
@@ -287,13 +250,11 @@ void Open(const Text& name, int number, Mode mode) {
       Fail(PATH_FILE_ACCESS_ERROR);
     }
     if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
-    if (S_ISREG(status.st_mode)) {
-      position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
-      if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
-        const int error = errno;
-        NoteHostFailure("seek in", opened.hostName, error);
-        ThrowHostFailure(error, HostContext::DESCRIPTOR);
-      }
+    position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
+    if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
+      const int error = errno;
+      NoteHostFailure("seek in", opened.hostName, error);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
     }
   }
   if (host::SetBlocking(opened.fd.Get()) != 0) {

@@ -125,3 +125,13 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
   // Where links cannot be checked on the way they are not followed at all.
   return host::OpenAt(directory.Fd(), name.c_str(), flags | O_NOFOLLOW, mode);
 }
+
+std::string HostName(const ResolvedDirectory& directory, const std::string& entry) {
+  std::string where = directory.hostBase;
+  if (where == ".") {
+    char current[PATH_MAX];
+    where = host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+  }
+  if (!directory.path.empty()) where += "/" + directory.path;
+  return entry + " in " + where;
+}

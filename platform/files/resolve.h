@@ -43,6 +43,10 @@ struct ResolvedDirectory {
 // above the current directory: 76.
 ResolvedDirectory ResolveDirectory(const DosName& name);
 
+// For messages: "tirloska.log in /home/u/x", an entry and its directory as the host names
+// them (the current directory as an absolute path).
+std::string HostName(const ResolvedDirectory& directory, const std::string& entry);
+
 // True when a directory part of the name is "." or "..".
 bool HasDotParts(const DosName& name);
 

@@ -17,9 +17,10 @@ constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
 int OpenAt(int directoryFd, const std::string& name, int flags) {
-  // Mode 0666 less the umask, as the kernel applies it.
+  // A file made here is writable by its user alone (0644 less the umask): what another user
+  // could write into a listing would be deleted as if it had been listed.
   for (;;) {
-    const int fd = host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, 0666);
+    const int fd = host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }

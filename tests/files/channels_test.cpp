@@ -143,7 +143,8 @@ TEST_F(ChannelsTest, FailuresOfOpening) {
       // What is read must be a regular file of the run's own.
       {"a directory, reading", false, "D:\\DIR", 3, PERMISSION_DENIED},
       {"a FIFO does not hang", false, "fifo", 3, PERMISSION_DENIED},
-      {"a FIFO, appending", true, "fifo", 3, PATH_FILE_ACCESS_ERROR},
+      // ... and what is written, a regular file of the run's own too.
+      {"a FIFO, appending", true, "fifo", 3, PERMISSION_DENIED},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
@@ -198,11 +199,13 @@ TEST_F(ChannelsTest, ReadingTakesOnlyTheRunsOwnRegularFile) {
     CloseAll();
     EXPECT_TRUE(TakeCodes().empty());
   }
-  // Appending does not look at the owner: the log is only written.
+  // Nor is another user's file written to.
   if (root) {
     OpenForAppend("theirs.dat", 1);
+    WriteText(1, "x");
     CloseAll();
-    EXPECT_TRUE(TakeCodes().empty());
+    EXPECT_EQ(TakeCodes(), (Codes{PERMISSION_DENIED, BAD_FILE_NAME_OR_NUMBER}));
+    EXPECT_EQ(ReadFile("theirs.dat"), "D:\\docs\\*.*\r\n");
   } else {
     GTEST_SKIP() << "the cases of another user's files need root, to chown them";
   }
@@ -256,9 +259,6 @@ TEST_F(ChannelsTest, FilesAlreadyOpen) {
   OpenForReading("tirloska.log", 2);
   OpenForAppend("TIRLOSKA.log", 1);  // the same file through another spelling
   EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
-  ASSERT_EQ(link(Path("tirloska.log").c_str(), Path("drive/hard.log").c_str()), 0);
-  OpenForAppend("D:\\hard.log", 1);  // and through a hard link
-  EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
   OpenForReading("tirloska.log", 3);  // reading twice is allowed
   EXPECT_TRUE(TakeCodes().empty());
   OpenForReading("tirloska.log", 2);  // the channel is in use
@@ -266,6 +266,12 @@ TEST_F(ChannelsTest, FilesAlreadyOpen) {
   OpenForAppend("other.log", 2);
   EXPECT_EQ(TakeCodes(), Codes{FILE_ALREADY_OPEN});
   EXPECT_FALSE(Exists("other.log"));
+  // A file with a second name is not the run's own, open or not: what is written to it
+  // would be written to the other name too.
+  ASSERT_EQ(link(Path("tirloska.log").c_str(), Path("drive/hard.log").c_str()), 0);
+  OpenForAppend("D:\\hard.log", 1);
+  OpenForReading("D:\\hard.log", 4);
+  EXPECT_EQ(TakeCodes(), (Codes{PERMISSION_DENIED, PERMISSION_DENIED}));
 }
 
 TEST_F(ChannelsTest, WrongModeAndClosedChannels) {
@@ -329,9 +335,10 @@ TEST_F(ChannelsTest, FullDiskAtWriteOut) {
   EXPECT_GE(kept.size(), 32u * 1024);
 }
 
-TEST_F(ChannelsTest, FullDeviceAtCloseAll) {
-  SetDrive('E', "/dev");
-  OpenForAppend("E:\\full", 1);
+TEST_F(ChannelsTest, FullDiskAtCloseAll) {
+  Mounts small;
+  if (!FullDrive(small, 'E', "full")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  OpenForAppend("E:\\full.log", 1);
   OpenForAppend("tirloska.log", 2);
   WriteText(1, "lost");
   WriteText(2, "kept");
@@ -356,19 +363,20 @@ TEST_F(ChannelsTest, ReadOnlyFileSystem) {
   EXPECT_TRUE(TakeCodes().empty());
 }
 
-TEST_F(ChannelsTest, LinkAsTheFileStaysInsideTheDrive) {
+// What is written is never written through a link, whether it leads out of the drive or
+// stays inside it: a link planted at the log's name would send the records elsewhere.
+TEST_F(ChannelsTest, LinkAsTheFileIsNeverWrittenThrough) {
   MakeFile("outside.log", "outside");
   MakeFile("drive/inside.log", "inside");
   ASSERT_EQ(symlink("../outside.log", Path("drive/out.log").c_str()), 0);
   ASSERT_EQ(symlink("inside.log", Path("drive/in.log").c_str()), 0);
   OpenForAppend("D:\\out.log", 1);
-  EXPECT_EQ(TakeCodes(), Codes{PATH_FILE_ACCESS_ERROR});
   OpenForAppend("D:\\in.log", 1);
   WriteText(1, "+");
   CloseAll();
-  EXPECT_TRUE(TakeCodes().empty());
+  EXPECT_EQ(TakeCodes(), (Codes{PERMISSION_DENIED, PERMISSION_DENIED, BAD_FILE_NAME_OR_NUMBER}));
   EXPECT_EQ(ReadFile("outside.log"), "outside");
-  EXPECT_EQ(ReadFile("drive/inside.log"), "inside+");
+  EXPECT_EQ(ReadFile("drive/inside.log"), "inside");
 }
 }  // namespace
 

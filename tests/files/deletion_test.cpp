@@ -403,10 +403,12 @@ TEST_F(DeletionTest, WildcardBytesOfARealName) {
 TEST_F(DeletionTest, FileOpenOnAChannel) {
   MakeFile("tirloska.log", "old");
   MakeFile("tirloska.dat", "C:\\X.BAK\r\n");
-  ASSERT_EQ(link(Path("tirloska.log").c_str(), Path("drive/log.bak").c_str()), 0);
   MakeFile("drive/other.bak");
   OpenForAppend("tirloska.log", 1);
   OpenForReading("tirloska.dat", 2);
+  // A second name for the open log, made once it was open (a file with two names is not
+  // opened as the log).
+  ASSERT_EQ(link(Path("tirloska.log").c_str(), Path("drive/log.bak").c_str()), 0);
   EXPECT_EQ(Delete("tirloska.log"), Codes{FILE_ALREADY_OPEN});
   EXPECT_EQ(Delete("TIRLOSKA.DAT"), Codes{FILE_ALREADY_OPEN});
   EXPECT_EQ(Delete("D:\\log.bak"), Codes{FILE_ALREADY_OPEN});  // the same file, linked
@@ -436,8 +438,9 @@ TEST_F(DeletionTest, LogIsWrittenOutBeforeAnyDeletion) {
 // When the log cannot be written out, nothing is deleted.
 TEST_F(DeletionTest, FailedWriteOutDeletesNothing) {
   MakeFile("drive/a.bak");
-  SetDrive('E', "/dev");
-  OpenForAppend("E:\\full", 1);
+  Mounts small;
+  if (!FullDrive(small, 'E', "full")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  OpenForAppend("E:\\full.log", 1);
   WriteText(1, "D:\\a.bak...............");
   EXPECT_EQ(Delete("D:\\a.bak"), Codes{DISK_FULL});
   EXPECT_TRUE(Exists("drive/a.bak"));

@@ -57,6 +57,20 @@ void FilesTest::MakeFile(const std::string& relative, const std::string& bytes,
   }
 }
 
+bool FilesTest::FullDrive(Mounts& mounts, char letter, const std::string& relative) const {
+  if (!mounts.Tmpfs(Path(relative), "16k")) return false;
+  const int filler = open(Path(relative + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (filler < 0) return false;
+  const std::string block(4096, 'f');
+  for (std::size_t size = block.size(); size > 0; size /= 2) {
+    while (write(filler, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  close(filler);
+  SetDrive(letter, relative);
+  return true;
+}
+
 void FilesTest::MakeDirectory(const std::string& relative) const {
   std::filesystem::create_directories(Path(relative));
 }

@@ -28,6 +28,10 @@ class FilesTest : public ::testing::Test {
   // Makes letter name the host directory at relative (or an absolute path).
   void SetDrive(char letter, const std::string& hostPath) const;
 
+  // Makes letter name a small tmpfs at relative that is full: not one more byte fits. False
+  // where a tmpfs cannot be mounted here.
+  bool FullDrive(Mounts& mounts, char letter, const std::string& relative) const;
+
   // The codes the trap received since the last call.
   std::vector<int> TakeCodes();
 

@@ -105,7 +105,7 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
       }
     }
     OpenForAppend("D:\\x.log", 1);  // a link as the file itself is not followed at all
-    if (TakeCodes() != Codes{PATH_FILE_ACCESS_ERROR}) {
+    if (TakeCodes() != Codes{PERMISSION_DENIED}) {
       std::fprintf(stderr, "D:\\x.log was opened\n");
       ++failed;
     }
