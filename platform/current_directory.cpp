@@ -1,42 +1,195 @@
-// One run per current directory. DOS ran one program at a time; on Linux two runs in one
-// directory would share the log and the listing. The run holds an exclusive flock on the
-// directory itself (no extra file to leave behind) until the process ends, when the
-// kernel lets it go; the descriptor is close-on-exec, so the interpreter holds no copy.
+// The current directory holds the listing and the log, and what the listing says is deleted.
+// DOS ran one program at a time, on a disk of its own; on Linux a directory may be shared
+// with other users, and two runs of one user may meet in it. So the run works only in a
+// directory where nobody but its user (and root) can add, rename or remove those files,
+// and it holds, until the process ends, a lock that only the user's own processes can take.
+//
+// The lock is a file named by the current directory's device and inode, locked with flock,
+// in a directory only the user can write: the user's runtime directory (/run/user/UID), else
+// one of the user's own in /tmp (/tmp/tirloska-UID, made 0700). Another user can neither
+// open that file (so cannot hold the lock) nor put one in its place; a directory of theirs
+// at /tmp/tirloska-UID is not used, and the run then goes on unlocked and says so, since a
+// name in /tmp is anybody's to take first. The lock file holds the pid of the run that
+// holds it, for the message of a second run, and is removed when the run ends.
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/files/errors.h"
+#include "platform/files/own_file.h"
 #include "platform/host/calls.h"
 #include "platform/host/fd.h"
 #include "platform/report.h"
 #include "platform/system.h"
 
-void LockCurrentDirectory() {
-  Guarded([&] {
-    static host::Fd held;
-    if (held.Valid()) return;
-    host::Fd directory(host::OpenAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // A directory that cannot even be opened cannot be locked either: the run goes on
-    // unlocked, as where the file system has no locks.
-    if (!directory.Valid()) return;
+namespace {
+std::string CurrentDirectoryName() {
+  char current[PATH_MAX];
+  return host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+}
+
+// A directory for the lock: `name` in `parent`, where the parent keeps its names from
+// others and the directory itself is the user's own and writable by nobody else, opened
+// without following a link. With `create`, made (0700) when missing. Nothing, with why not
+// in `why` ("" where the directory is simply not there), otherwise.
+host::Fd PrivateDirectory(const char* parent, const std::string& name, bool create,
+                          std::string& why) {
+  const std::string path = std::string(parent) + "/" + name;
+  const host::Fd base(host::OpenAt(AT_FDCWD, parent, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  if (!base.Valid() || host::FStat(base.Get(), &status) != 0) {
+    why = errno == ENOENT ? "" : std::string(parent) + ": " + std::strerror(errno);
+    return host::Fd();
+  }
+  if (const std::string others = WhyOthersMayChangeNames(status); !others.empty()) {
+    why = std::string(parent) + " " + others;
+    return host::Fd();
+  }
+  if (create && host::MkDirAt(base.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "cannot make " + path + ": " + std::strerror(errno);
+    return host::Fd();
+  }
+  host::Fd directory(
+      host::OpenAt(base.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!directory.Valid() || host::FStat(directory.Get(), &status) != 0) {
+    why = errno == ENOENT && !create ? "" : path + ": " + std::strerror(errno);
+    return host::Fd();
+  }
+  if (status.st_uid != host::EffectiveUser()) {
+    why = path + " is owned by another user (uid " + std::to_string(status.st_uid) + ")";
+    return host::Fd();
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = path + " is writable by others";
+    return host::Fd();
+  }
+  return directory;
+}
+
+struct Lock {
+  host::Fd directory;
+  std::string name;
+  host::Fd file;
+};
+
+// The lock held for the run, never destroyed: it is removed by an exit handler.
+Lock& Held() {
+  static Lock* held = new Lock;
+  return *held;
+}
+
+// Where another run's lock is met: its pid, where the lock file names a process that is
+// there, in words for the message.
+std::string Holder(int fd) {
+  char bytes[32] = {};
+  const ssize_t got = host::PRead(fd, bytes, sizeof bytes - 1, 0);
+  const long pid = got > 0 ? std::strtol(bytes, nullptr, 10) : 0;
+  if (pid <= 0 || pid > INT_MAX) return "another tirloska run";
+  if (host::Kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return "another tirloska run";
+  return "another tirloska run (pid " + std::to_string(pid) + ")";
+}
+
+enum class Taken { HELD, NOT_HERE, NO_LOCKS };
+
+// Takes the lock file `name` in `directory`. Another run holding it: 70, with what holds it.
+// The file is checked to be still at its name once locked: a run that ends removes it,
+// and one that opened it just before then must not hold a file that no name leads to.
+Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    host::Fd file(host::OpenAt(directory.Get(), name.c_str(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                               0600));
+    struct stat status {};
+    if (!file.Valid() || host::FStat(file.Get(), &status) != 0) {
+      why = "cannot open the lock " + name + ": " + std::strerror(errno);
+      return Taken::NOT_HERE;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != host::EffectiveUser()) {
+      why = "the lock " + name + " is not a file of yours";
+      return Taken::NOT_HERE;
+    }
     int result;
     do {
-      result = host::LockExclusive(directory.Get());
+      result = host::LockExclusive(file.Get());
     } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      if (errno == EWOULDBLOCK) {
-        char current[PATH_MAX];
-        const std::string where =
-            host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
-        NoteHostReason("another tirloska run holds " + where);
-        throw PlatformFailure{PERMISSION_DENIED};
-      }
-      return;  // ENOLCK, EOPNOTSUPP and the like: no locking here at all
+    if (result != 0 && errno == EWOULDBLOCK) {
+      NoteHostReason(Holder(file.Get()) + " holds " + CurrentDirectoryName());
+      throw PlatformFailure{PERMISSION_DENIED};
     }
-    held = std::move(directory);
+    // ENOLCK, EOPNOTSUPP and the like: no locking here at all.
+    if (result != 0) return Taken::NO_LOCKS;
+    struct stat named {};
+    if (host::FStatAt(directory.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+      continue;
+    }
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(host::ProcessId()));
+    (void)host::PWrite(file.Get(), pid, static_cast<std::size_t>(length), 0);
+    Lock& held = Held();
+    held.directory = std::move(directory);
+    held.name = name;
+    held.file = std::move(file);
+    return Taken::HELD;
+  }
+  why = "the lock " + name + " keeps changing";
+  return Taken::NOT_HERE;
+}
+}  // namespace
+
+void TrustCurrentDirectory() {
+  Guarded([&] {
+    struct stat status {};
+    if (host::FStatAt(AT_FDCWD, ".", &status, 0) != 0) {
+      const int error = errno;
+      NoteHostFailure("look at", "the current directory", error);
+      ThrowHostFailure(error, HostContext::DIRECTORY);
+    }
+    const std::string others = WhyOthersMayChangeNames(status);
+    if (others.empty()) return;
+    NoteHostReason("will not run in " + CurrentDirectoryName() + ": it " + others +
+                   ", so others could replace the listing or the log there; run tirloska from "
+                   "a directory only you can write");
+    throw PlatformFailure{PERMISSION_DENIED};
   });
+}
+
+void LockCurrentDirectory() {
+  Guarded([&] {
+    if (Held().file.Valid()) return;
+    struct stat current {};
+    // A directory that cannot be looked at cannot be locked either: the run goes on
+    // unlocked, as where the file system has no locks.
+    if (host::FStatAt(AT_FDCWD, ".", &current, 0) != 0) return;
+    const std::string name = "tirloska-" + std::to_string(current.st_dev) + "-" +
+                             std::to_string(current.st_ino) + ".lock";
+    const std::string user = std::to_string(host::EffectiveUser());
+    std::string why;
+    host::Fd place = PrivateDirectory("/run/user", user, false, why);
+    if (!place.Valid()) place = PrivateDirectory("/tmp", "tirloska-" + user, true, why);
+    if (place.Valid()) {
+      const Taken taken = TakeLock(std::move(place), name, why);
+      if (taken != Taken::NOT_HERE) return;
+    }
+    DeferMessage("tirloska: " + CurrentDirectoryName() +
+                 " is not locked against a second run: " + why + "\n");
+  });
+}
+
+void UnlockCurrentDirectory() {
+  Lock& held = Held();
+  if (!held.file.Valid()) return;
+  // Removed while still locked, so that a run that opened it meanwhile finds no name
+  // leading to it and takes a new one.
+  (void)host::UnlinkAt(held.directory.Get(), held.name.c_str(), 0);
+  held.file.Reset();
+  held.directory.Reset();
 }

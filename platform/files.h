@@ -37,6 +37,11 @@ void CloseAllSilently();
 // even for root), 55 for a file open on a channel, 76 for a directory on the way that is not there,
 // 64 for a bad name.
 void DeleteFiles(const Text& path);
+// Removes what an earlier run left at a name in the current directory (its exact spelling,
+// and every entry equal to it apart from ASCII letter case), so that only what this run
+// writes there is read: the user's own regular files are deleted, and nothing there is no
+// failure. Anything else (another user's file, a link, a directory, a FIFO) is 70 and stays.
+void RemoveLeftOver(const Text& name);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,
 // and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.

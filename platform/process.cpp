@@ -9,6 +9,7 @@
 #include "platform/host/calls.h"
 #include "platform/host/write_all.h"
 #include "platform/report.h"
+#include "platform/system.h"
 
 void PrepareEnds() {
   static bool prepared = false;
@@ -19,9 +20,11 @@ void PrepareEnds() {
   // the channels are written out first (the log's last bytes before anything that may be
   // slow), then an interpreter still running is ended (it may take two seconds), then the
   // terminal is given back, then what the screen could not say goes to standard error
-  // (after the terminal, never among its cells), and last, in the fault-injecting test
+  // (after the terminal, never among its cells), then the lock on the current directory
+  // is let go (once nothing more is written there), and last, in the fault-injecting test
   // build, the counts of host calls, so that the calls of the handlers before are counted.
   std::atexit(host::WriteFaultCounts);
+  std::atexit(UnlockCurrentDirectory);
   std::atexit(WriteDeferredMessages);
   std::atexit(FinishConsole);
   std::atexit(EndRunningCommand);

@@ -16,7 +16,16 @@ bool CommandTailIs(const char* word);
 // The local date as MM-DD-YYYY. Resumed after a failure: "".
 Text TodayText();
 
-// Takes the exclusive lock on the current directory that keeps a second run out of it, held
-// until the process ends. Another run holding it: 70. A file system without locks: the run
-// goes on unlocked.
+// Refuses a current directory where others than the run's effective user and root could
+// add, rename or remove names (the log's and the listing's): owned by another user, or
+// writable by group or others, unless it is sticky or its group has no member but the user.
+// Such a directory: 70, with which directory, why, and what to do kept for standard error.
+void TrustCurrentDirectory();
+// Takes the exclusive lock on the current directory that keeps a second run of the user out
+// of it, held until the process ends; only the user's own processes can take it. Another
+// run holding it: 70, with its pid kept for standard error. A file system without locks: the
+// run goes on unlocked; no place for the lock that only the user can write: the same, and
+// standard error says so.
 void LockCurrentDirectory();
+// Removes the lock's file as the run ends, while it is still held. Never fails.
+void UnlockCurrentDirectory();

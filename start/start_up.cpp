@@ -2,6 +2,7 @@
 
 #include "deletion/deletion_pass.h"
 #include "deletion/error_trap.h"
+#include "log/log_files.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -17,10 +18,15 @@ const char* const TITLE_BUILD = "COMPILED 05-18-95";
 
 void StartUp() {
   CloseAll();
-  // A second run in this directory ends at once through the failure report: the trap is
-  // not there yet, so its shutdown touches neither the log nor the other run's listing.
+  // The run's files live in the current directory. One where others could replace them, a
+  // second run in it, or something other than the user's own listing left at the listing's
+  // name ends the run at once through the failure report: the trap is not there yet, so
+  // its shutdown touches neither the log nor a listing that is not this run's.
   InstallTrap(nullptr, ReportFailure);
+  TrustCurrentDirectory();
   LockCurrentDirectory();
+  // Only what this run's interpreter writes may be read as its listing.
+  RemoveLeftOver(LIST_FILE_NAME);
   InstallTrap(TrapHandler, ReportFailure);
   ClearScreen();
   SetColors(BRIGHT_WHITE, BLUE);

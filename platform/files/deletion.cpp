@@ -15,12 +15,14 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
+#include "platform/files/own_file.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
 #include "platform/host/close_later.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
+#include "platform/report.h"
 
 namespace {
 // Hidden files, system files and directories are never matched.
@@ -62,5 +64,38 @@ void DeleteFiles(const Text& path) {
     const int directory = DirectoryForDeletion(name, resolved);
     if (!DeleteNamed(directory, name.name)) throw PlatformFailure{FILE_NOT_FOUND};
     host::CloseLater(resolved.directory.Release());
+  });
+}
+
+// A listing that an earlier run left (after a break, say) would be read as this run's if
+// this run's interpreter wrote none; on DOS the redirection always made it anew. So it goes
+// before the interpreter starts. It is removed by name only where it is the user's own
+// regular file: in a trusted directory nobody else can swap it between the look and the
+// removal, and what is not the run's own (another user's file, a link, a FIFO) stays.
+void RemoveLeftOver(const Text& name) {
+  Guarded([&] {
+    const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+    const ResolvedDirectory directory = ResolveDirectory(parsed);
+    // Every letter case of the name, since each would be found in turn by the open.
+    constexpr int MOST_SPELLINGS = 64;
+    for (int removed = 0; removed < MOST_SPELLINGS; ++removed) {
+      host::Entry entry;
+      const int error = host::LookUpEntry(directory.Fd(), parsed.name, entry);
+      if (error == ENOENT) return;
+      if (error != 0) ThrowHostFailure(error, HostContext::FILE);
+      const host::Fd file(
+          host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (!file.Valid()) ThrowHostFailure(HostContext::FILE);
+      const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
+      if (!refused.empty()) {
+        NoteHostReason(HostName(directory, entry.hostName) + " " + refused + "; not removed");
+        throw PlatformFailure{PERMISSION_DENIED};
+      }
+      if (host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0) != 0 && errno != ENOENT) {
+        const int failed = errno;
+        NoteHostFailure("remove", HostName(directory, entry.hostName), failed);
+        ThrowHostFailure(failed, HostContext::DELETE);
+      }
+    }
   });
 }

@@ -22,9 +22,13 @@ ssize_t ReadDirectory(int fd, void* buffer, std::size_t size) {
   return raw::ReadDirectory(fd, buffer, size);
 }
 ssize_t Write(int fd, const void* buffer, std::size_t size) { return raw::Write(fd, buffer, size); }
+ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  return raw::PWrite(fd, buffer, size, offset);
+}
 int Close(int fd) { return raw::Close(fd); }
 int CloseRange(unsigned first, unsigned last) { return raw::CloseRange(first, last); }
 int UnlinkAt(int dirFd, const char* name, int flags) { return raw::UnlinkAt(dirFd, name, flags); }
+int MkDirAt(int dirFd, const char* name, mode_t mode) { return raw::MkDirAt(dirFd, name, mode); }
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   return raw::FStatAt(dirFd, name, status, flags);
 }

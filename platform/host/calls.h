@@ -59,10 +59,13 @@ ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
 // Directory entries, as getdents64; counted as a read.
 ssize_t ReadDirectory(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
+ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
 int Close(int fd);
 // Closes every descriptor from first to last; counted as a close.
 int CloseRange(unsigned first, unsigned last);
 int UnlinkAt(int dirFd, const char* name, int flags);
+// mkdirat; counted as an open.
+int MkDirAt(int dirFd, const char* name, mode_t mode);
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags);
 int FStat(int fd, struct stat* status);
 // The mount that an open descriptor lies on (statx's mount id); counted as a stat. -1 with
@@ -128,6 +131,7 @@ inline int EpollWait(int epollFd, epoll_event* events, int most, int timeoutMs) 
 inline int Pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
 inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 inline uid_t EffectiveUser() { return ::geteuid(); }
+inline pid_t ProcessId() { return ::getpid(); }
 inline int Stat(const char* path, struct stat* status) { return ::stat(path, status); }
 // The absolute path with every link resolved (realpath); -1 with errno.
 inline int RealPath(const char* path, char (&resolved)[PATH_MAX]) {

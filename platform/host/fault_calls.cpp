@@ -174,6 +174,10 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   if (Faulted(Kind::WRITE)) return -1;
   return raw::Write(fd, buffer, size);
 }
+ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  if (Faulted(Kind::WRITE)) return -1;
+  return raw::PWrite(fd, buffer, size, offset);
+}
 int Close(int fd) {
   if (Faulted(Kind::CLOSE)) {
     const int error = errno;
@@ -195,6 +199,10 @@ int CloseRange(unsigned first, unsigned last) {
 int UnlinkAt(int dirFd, const char* name, int flags) {
   if (Faulted(Kind::UNLINK)) return -1;
   return raw::UnlinkAt(dirFd, name, flags);
+}
+int MkDirAt(int dirFd, const char* name, mode_t mode) {
+  if (Faulted(Kind::OPEN)) return -1;
+  return raw::MkDirAt(dirFd, name, mode);
 }
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   if (Faulted(Kind::STAT)) return -1;

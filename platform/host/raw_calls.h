@@ -40,6 +40,10 @@ inline ssize_t Write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }
 
+inline ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
+
 inline int Close(int fd) { return ::close(fd); }
 inline int CloseRange(unsigned first, unsigned last) {
   return static_cast<int>(::syscall(SYS_close_range, first, last, 0U));
@@ -47,6 +51,10 @@ inline int CloseRange(unsigned first, unsigned last) {
 
 inline int UnlinkAt(int dirFd, const char* name, int flags) {
   return ::unlinkat(dirFd, name, flags);
+}
+
+inline int MkDirAt(int dirFd, const char* name, mode_t mode) {
+  return ::mkdirat(dirFd, name, mode);
 }
 
 inline int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {

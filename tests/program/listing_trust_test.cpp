@@ -22,11 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/program/other_users.h"
 #include "tests/program/program_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
@@ -37,96 +39,10 @@ namespace {
 const std::string SHUTDOWN = "unknown error, shutting down";
 const std::string NO_FILES = "NO .BAK files were found";
 
-void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  ::chmod(path.c_str(), mode);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
-
 // A process that has gone (and been reaped: a zombie still answers kill).
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-struct Account {
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-// A local account for the test, made once when it runs as root; nothing otherwise.
-std::optional<Account> TestAccount(const std::string& name) {
-  if (::geteuid() != 0) return std::nullopt;
-  if (::getpwnam(name.c_str()) == nullptr) {
-    const std::string command =
-        "useradd -M -N -d /nonexistent -s /usr/sbin/nologin " + name + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-  }
-  const passwd* entry = ::getpwnam(name.c_str());
-  if (entry == nullptr) return std::nullopt;
-  return Account{entry->pw_uid, entry->pw_gid};
-}
-
 using Result = ProgramResult;
-
-struct Launch {
-  std::string binary;
-  std::vector<std::string> arguments;
-  std::string cwd;
-  std::map<std::string, std::string> env;
-  std::optional<Account> as;    // run as this user
-  std::optional<rlim_t> files;  // RLIMIT_NOFILE
-  // Called while the program runs, with its pid (and process group), until it returns true.
-  std::function<bool(pid_t)> during;
-};
-
-// Runs a program with piped standard input (empty) and output, as the launch says.
-Result RunProgram(const Launch& launch) {
-  std::map<std::string, std::string> environment = {
-      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TZ", "UTC"}, {"LANG", "C.UTF-8"}};
-  for (const auto& [name, value] : launch.env) environment[name] = value;
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = {launch.binary};
-  argText.insert(argText.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<char*> argv;
-  for (auto& entry : argText) argv.push_back(entry.data());
-  argv.push_back(nullptr);
-
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setpgid(0, 0);  // a process group of its own, as a shell's job
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    if (launch.as) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(launch.as->gid) != 0 ||
-          ::setuid(launch.as->uid) != 0) {
-        ::_exit(125);
-      }
-    }
-    if (::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
-    if (launch.files) {
-      const rlimit limit{*launch.files, *launch.files};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(124);
-    }
-    ::execve(launch.binary.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  return CollectRun(child, out[0], err[0], 120, -child, launch.during);
-}
 
 std::string BuiltDirectory() { return fs::path(TIRLOSKA_BINARY).parent_path().string(); }
 
@@ -143,7 +59,9 @@ std::string ListingScript(const std::string& where, const std::string& listing, 
 // ---- a planted listing, as two real users ------------------------------------------------
 
 // The victim runs in a shared directory where another user has left a listing naming the
-// victim's documents. Whatever the road, nothing of the drive is deleted.
+// victim's documents, before the run or while its interpreter runs. Whatever the road,
+// nothing of the drive is deleted: another user's file at the listing's name is neither
+// removed at start-up nor read, and a directory another user owns is refused at once.
 TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
   const std::optional<Account> victim = TestAccount("tirlvictim");
   const std::optional<Account> other = TestAccount("tirlother");
@@ -167,26 +85,24 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
        {drive, drive + "/docs", drive + "/docs/thesis.tex", drive + "/docs/notes.txt"}) {
     ASSERT_EQ(::chown(path.c_str(), victim->uid, victim->gid), 0);
   }
-  // An interpreter of the victim's that writes nothing: the planted file is what the run
-  // finds, and only the owner rule stands between it and the drive.
-  const std::string silent = scratch.path() + "/silent.sh";
-  WriteFile(silent, "#!/bin/sh\nexit 0\n", 0755);
   const std::string planted = "D:\\docs\\*.*\r\nD:\\docs\\thesis.tex\r\n";
+  const std::string owner = "is owned by another user (uid " + std::to_string(other->uid) + ")";
 
   struct Case {
     const char* label;
     bool sticky;  // a 1777 directory of root's; else one the other user owns (0755)
     const char* name;
-    bool silentInterpreter;
+    // Planted once the interpreter runs (an interpreter of the victim's that writes
+    // nothing waits for it), after the left-over listing was looked for; else before.
+    bool whileListing;
   };
   const Case cases[] = {
       {"sticky, tirloska.dat", true, "tirloska.dat", false},
       {"sticky, TIRLOSKA.DAT", true, "TIRLOSKA.DAT", false},
-      {"sticky, tirloska.dat, nothing written", true, "tirloska.dat", true},
-      {"sticky, TIRLOSKA.DAT, nothing written", true, "TIRLOSKA.DAT", true},
+      {"sticky, tirloska.dat, while listing", true, "tirloska.dat", true},
+      {"sticky, TIRLOSKA.DAT, while listing", true, "TIRLOSKA.DAT", true},
       {"other's directory, tirloska.dat", false, "tirloska.dat", false},
       {"other's directory, TIRLOSKA.DAT", false, "TIRLOSKA.DAT", false},
-      {"other's directory, nothing written", false, "tirloska.dat", true},
   };
   int number = 0;
   for (const Case& test : cases) {
@@ -200,11 +116,22 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
       ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
     }
     const std::string plantedPath = shared + "/" + test.name;
-    WriteFile(plantedPath, planted, 0644);
-    ASSERT_EQ(::chown(plantedPath.c_str(), other->uid, other->gid), 0);
-
+    const auto plant = [&] {
+      WriteFile(plantedPath, planted, 0644);
+      return ::chown(plantedPath.c_str(), other->uid, other->gid) == 0;
+    };
     Launch launch{bin + "/tirloska", {"d"}, shared, {{"DOS_DRIVE_D", drive}}, victim, {}, {}};
-    if (test.silentInterpreter) launch.env["COMSPEC"] = silent;
+    if (test.whileListing) {
+      const std::string waiting = shared + "/waiting.sh";
+      WriteFile(waiting,
+                std::string("#!/bin/sh\n: > started\nwhile [ ! -e ") + test.name +
+                    " ]; do sleep 0.01; done\nexit 0\n",
+                0755);
+      launch.env["COMSPEC"] = waiting;
+      launch.during = [&](pid_t) { return fs::exists(shared + "/started") && plant(); };
+    } else {
+      ASSERT_TRUE(plant());
+    }
     const Result result = RunProgram(launch);
     EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
     EXPECT_TRUE(Exists(drive + "/docs/thesis.tex"));
@@ -212,18 +139,24 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
     EXPECT_EQ(ReadFile(plantedPath), planted);
     EXPECT_EQ(result.output.find("Deleted"), std::string::npos) << result.output;
     EXPECT_EQ(ReadFile(shared + "/tirloska.log").find("docs"), std::string::npos);
-    // doscmd cannot replace the planted file (nor create one beside it), and fails; or it
-    // wrote nothing and the planted file is not the run's own: either way, the shutdown.
-    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(NO_FILES), std::string::npos) << result.output;
-    if (test.silentInterpreter) {
-      // The owner rule's own words, on standard error after the run.
-      EXPECT_NE(result.errors.find(std::string(test.name) + " in " + shared +
-                                   " is owned by another user (uid " + std::to_string(other->uid) +
-                                   "); not read"),
-                std::string::npos)
+    if (test.whileListing) {
+      // The owner rule of the listing that is read, in its own words after the run.
+      EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+      EXPECT_NE(
+          result.errors.find(std::string(test.name) + " in " + shared + " " + owner + "; not read"),
+          std::string::npos)
           << result.errors;
+      continue;
     }
+    // Refused at start-up, touching nothing: no log is made.
+    EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos)
+        << result.output;
+    EXPECT_FALSE(Exists(shared + "/tirloska.log"));
+    const std::string reason =
+        test.sticky ? std::string(test.name) + " in " + shared + " " + owner + "; not removed"
+                    : "will not run in " + shared + ": it " + owner;
+    EXPECT_NE(result.errors.find("tirloska: " + reason), std::string::npos) << result.errors;
   }
 }
 
@@ -432,17 +365,33 @@ TEST_F(BreakDuringListingTest, SigintToTheWholeJobIsABreak) {
   EXPECT_TRUE(fixture_.DriveHas("a.bak"));
 }
 
-// A second run in a directory another run holds says so, in host terms, after its report.
+// A second run in a directory another run of the user holds says so, in host terms, with
+// the pid of the run that holds it, after its report.
 TEST(HostReasonTest, AnotherRunHoldsTheDirectory) {
   ProgramFixture fixture;
-  const int held = ::open(fixture.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string holder = fixture.root() + "/holder";
+  const std::string go = fixture.root() + "/go";
+  const std::string gate = fixture.root() + "/gate.sh";
+  WriteFile(gate,
+            "#!/bin/sh\necho $PPID > '" + holder + "'\nwhile [ ! -e '" + go +
+                "' ]; do sleep 0.01; done\nexit 0\n",
+            0755);
+  auto first = std::async(std::launch::async, [&] {
+    return fixture.Run({"c"}, "", {{"COMSPEC", gate}});
+  });
+  std::string pid;
+  while ((pid = ReadFile(holder)).empty() || pid.back() != '\n') {
+    ASSERT_NE(first.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
+        << "the first run ended before its interpreter started";
+  }
+  pid.pop_back();
   const ProgramResult result = fixture.Run({"c"});
-  ::close(held);
+  WriteFile(go, "");
+  first.get();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos) << result.output;
-  const std::string line = "tirloska: another tirloska run holds " + fixture.work() + "\n";
+  const std::string line =
+      "tirloska: another tirloska run (pid " + pid + ") holds " + fixture.work() + "\n";
   ASSERT_GE(result.errors.size(), line.size()) << result.errors;
   EXPECT_EQ(result.errors.substr(result.errors.size() - line.size()), line);
 }

@@ -72,11 +72,12 @@ TEST_F(TrapRoadsTest, InterpreterThatCannotStart) {
   EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
   EXPECT_NE(result.output.find(ReportOf("File not found")), std::string::npos) << result.output;
   EXPECT_EQ(fixture.Log(), "");
-  // A listing left over from an earlier run is removed and the run ends without a report.
+  // A listing left over from an earlier run is removed at start-up, before the interpreter
+  // is tried: the road is the same, and the old listing is gone.
   fixture.WriteWork("tirloska.dat", "C:\\old.bak\r\n");
   result = fixture.Run({"c"}, "", {{"COMSPEC", fixture.root() + "/no-such-shell"}});
   EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
-  EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos);
+  EXPECT_NE(result.output.find(ReportOf("File not found")), std::string::npos) << result.output;
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
 }
 

@@ -1,0 +1,559 @@
+// The run works only where nobody else can change its files: the current directory, the
+// listing, the log, the interpreter and the lock, each shown against the attack it stops,
+// done for real by a second local user (and a group the two share) while the victim's run
+// goes on. Nothing the run did not list is deleted, nothing is written into another file,
+// and the run ends as the rule says; the legitimate places still work. The accounts are
+// made when the tests run as root; otherwise the tests skip.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/program/other_users.h"
+#include "tests/program/program_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string SHUTDOWN = "unknown error, shutting down";
+const std::string REFUSED = "Permission denied in line 0 of module TIRLOSKA";
+const std::string TRUST_ADVICE =
+    ", so others could replace the listing or the log there; run tirloska from a directory "
+    "only you can write";
+
+bool Own(const std::string& path, uid_t uid, gid_t gid) {
+  return ::lchown(path.c_str(), uid, gid) == 0;
+}
+
+// A step of another user's, started when `name` in `directory` sees one of `events` (the
+// moment an attacker watching with inotify acts): `act` then runs, and the child exits 0
+// when it did what it tried, 1 when the host refused. Set up before it returns, so that
+// the victim's run starts only once the watch is in place.
+std::unique_ptr<AsUser> WhenItHappens(const Account& who, const std::string& directory,
+                                      const std::string& name, std::uint32_t events,
+                                      const std::function<bool()>& act) {
+  int ready[2];
+  if (::pipe(ready) != 0) return nullptr;
+  auto child = std::make_unique<AsUser>(who, [&] {
+    ::close(ready[0]);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, directory.c_str(), events) < 0) return 2;
+    if (::write(ready[1], "r", 1) != 1) return 2;
+    ::close(ready[1]);
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(watch, buffer, sizeof buffer);
+      if (got <= 0) return 2;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len > 0 && name == event->name) return act() ? 0 : 1;
+      }
+    }
+  });
+  ::close(ready[1]);
+  char byte = 0;
+  const bool set = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!set) return nullptr;
+  return child;
+}
+
+class SharedDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    team_ = TestGroup("tl23team");
+    lonely_ = TestGroup("tl23lonely");
+    victim_ = TestAccount("tl23victim", true, "", {"tl23team"});
+    intruder_ = TestAccount("tl23intruder", true, "", {"tl23team"});
+    if (!team_ || !lonely_ || !victim_ || !intruder_) {
+      GTEST_SKIP() << "needs root to create local users and a shared group (useradd, groupadd)";
+    }
+    scratch_ = std::make_unique<ScratchDir>("tirloska-shared");
+    // The build directory may be private: the programs are copied where the victim can run
+    // them (doscmd beside tirloska, where the run looks for it).
+    bin_ = scratch_->path() + "/bin";
+    fs::create_directory(bin_);
+    for (const char* program : {"tirloska", "doscmd"}) {
+      fs::copy_file(fs::path(TIRLOSKA_BINARY).parent_path() / program, bin_ + "/" + program);
+      ::chmod((bin_ + "/" + program).c_str(), 0755);
+    }
+    MakeDrive(*victim_);
+  }
+
+  // The drive of the user who runs: pub/a.bak to be deleted, and private/thesis.txt in a
+  // directory only that user may enter, which no listing of the run names.
+  void MakeDrive(const Account& user) {
+    drive_ = scratch_->path() + "/drive-" + user.name;
+    fs::create_directories(drive_ + "/pub");
+    fs::create_directories(drive_ + "/private");
+    WriteFile(thesis(), "years of work");
+    ::chmod((drive_ + "/private").c_str(), 0700);
+    for (const std::string& path : {drive_, drive_ + "/pub", drive_ + "/private", thesis()}) {
+      Own(path, user.uid, user.gid);
+    }
+    RenewBackup(user);
+  }
+  void RenewBackup(const Account& user) const {
+    WriteFile(backup(), "old");
+    Own(backup(), user.uid, user.gid);
+  }
+  std::string thesis() const { return drive_ + "/private/thesis.txt"; }
+  std::string backup() const { return drive_ + "/pub/a.bak"; }
+
+  // A directory to run in, with this owner, group and mode.
+  std::string Place(const std::string& name, uid_t owner, gid_t group, mode_t mode) const {
+    const std::string path = scratch_->path() + "/" + name;
+    fs::create_directory(path);
+    Own(path, owner, group);
+    ::chmod(path.c_str(), mode);
+    return path;
+  }
+
+  Launch VictimRun(const std::string& cwd, const Account& user) const {
+    return Launch{bin_ + "/tirloska", {"d"}, cwd, {{"DOS_DRIVE_D", drive_}}, user, {}, {}};
+  }
+
+  // Refused at start-up, touching nothing: the failure report, no log, no listing, every
+  // file in place, and the reason after it.
+  void ExpectRefusedAtStartUp(const ProgramResult& result, const std::string& cwd,
+                              const std::string& reason) const {
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+    EXPECT_FALSE(Exists(cwd + "/tirloska.log"));
+    EXPECT_FALSE(Exists(cwd + "/tirloska.dat"));
+    EXPECT_TRUE(Exists(backup()));
+    EXPECT_EQ(ReadFile(thesis()), "years of work");
+    EXPECT_NE(result.errors.find("tirloska: " + reason + "\n"), std::string::npos) << result.errors;
+  }
+  void ExpectOneDeleted(const ProgramResult& result) const {
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(" 1 Files Processed"), std::string::npos)
+        << result.output << result.errors;
+    EXPECT_FALSE(Exists(backup()));
+    EXPECT_EQ(ReadFile(thesis()), "years of work");
+  }
+
+  std::optional<gid_t> team_;
+  std::optional<gid_t> lonely_;
+  std::optional<Account> victim_;
+  std::optional<Account> intruder_;
+  std::unique_ptr<ScratchDir> scratch_;
+  std::string bin_;
+  std::string drive_;
+};
+
+// ---- the current directory ---------------------------------------------------------------
+
+// The same run in directories that differ only in owner, group and mode: it works only
+// where nobody but the user (and root) can add, rename or remove names.
+TEST_F(SharedDirectoryTest, CurrentDirectoryRuleByModeOwnerAndGroup) {
+  enum Owner { VICTIM, INTRUDER, ROOT };
+  enum Group { PRIVATE, TEAM, LONELY };
+  struct Case {
+    const char* label;
+    mode_t mode;
+    Owner owner;
+    Group group;
+    const char* refusal;  // nullptr: the run works
+  };
+  const std::string team = "is writable by group tl23team (mode ";
+  const Case cases[] = {
+      {"private", 0700, VICTIM, PRIVATE, nullptr},
+      {"readable by all", 0755, VICTIM, PRIVATE, nullptr},
+      {"a home writable by its user-private group", 0775, VICTIM, PRIVATE, nullptr},
+      {"setgid, its user-private group", 02775, VICTIM, PRIVATE, nullptr},
+      {"sticky, root's, like /tmp", 01777, ROOT, PRIVATE, nullptr},
+      {"sticky, a shared group", 01770, VICTIM, TEAM, nullptr},
+      {"a shared group may write", 0775, VICTIM, TEAM, "0775), which has members other than you"},
+      {"setgid project directory", 02775, VICTIM, TEAM, "2775), which has members other than you"},
+      {"a group without members", 0775, VICTIM, LONELY,
+       "is writable by group tl23lonely (mode 0775), which has no members (a group for programs)"},
+      {"others may write", 0757, VICTIM, PRIVATE, "is writable by every user (mode 0757)"},
+      {"everybody may write", 0777, VICTIM, PRIVATE, "is writable by every user (mode 0777)"},
+      {"another user's", 0755, INTRUDER, PRIVATE, "is owned by another user (uid "},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    RenewBackup(*victim_);
+    const uid_t owner = test.owner == VICTIM     ? victim_->uid
+                        : test.owner == INTRUDER ? intruder_->uid
+                                                 : 0;
+    const gid_t group = test.group == PRIVATE ? victim_->gid
+                        : test.group == TEAM  ? *team_
+                                              : *lonely_;
+    const std::string cwd = Place("cwd" + std::to_string(++number), owner, group, test.mode);
+    const ProgramResult result = RunProgram(VictimRun(cwd, *victim_));
+    if (test.refusal == nullptr) {
+      ExpectOneDeleted(result);
+      EXPECT_NE(ReadFile(cwd + "/tirloska.log").find("D:\\pub\\a.bak"), std::string::npos);
+      continue;
+    }
+    std::string reason = test.refusal;
+    if (test.group == TEAM) reason = team + reason;
+    if (test.owner == INTRUDER) reason += std::to_string(intruder_->uid) + ")";
+    ExpectRefusedAtStartUp(result, cwd, "will not run in " + cwd + ": it " + reason + TRUST_ADVICE);
+  }
+}
+
+// Root may delete anything, so a listing that another user can replace would steer it to
+// any file: root runs in a directory root owns, never in another user's.
+TEST_F(SharedDirectoryTest, CurrentDirectoryRuleForRoot) {
+  const Account root{"root", 0, 0};
+  MakeDrive(root);
+  WriteFile(drive_ + "/pub/secret", "root only", 0600);
+  const std::string theirs = Place("theirs", intruder_->uid, intruder_->gid, 0755);
+  // The owner's old log, to be renamed over the listing the moment doscmd makes it.
+  WriteFile(theirs + "/tirloska.log", "D:\\pub\\secret...............Deleted\r\n");
+  Own(theirs + "/tirloska.log", 0, 0);
+  auto swap = WhenItHappens(*intruder_, theirs, "tirloska.dat", IN_CREATE, [&] {
+    return ::rename((theirs + "/tirloska.log").c_str(), (theirs + "/tirloska.dat").c_str()) == 0;
+  });
+  ASSERT_TRUE(swap);
+  ProgramResult result = RunProgram(VictimRun(theirs, root));
+  EXPECT_EQ(swap->Stop(), -1) << "the swap had its moment";
+  EXPECT_EQ(ReadFile(drive_ + "/pub/secret"), "root only");
+  EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+  EXPECT_TRUE(Exists(backup()));
+  EXPECT_NE(result.errors.find("will not run in " + theirs + ": it is owned by another user (uid " +
+                               std::to_string(intruder_->uid) + ")"),
+            std::string::npos)
+      << result.errors;
+  // In a directory of root's own, the run goes on.
+  const std::string own = Place("own", 0, 0, 0755);
+  result = RunProgram(VictimRun(own, root));
+  ExpectOneDeleted(result);
+  EXPECT_EQ(ReadFile(drive_ + "/pub/secret"), "root only");
+}
+
+// ---- the listing -------------------------------------------------------------------------
+
+// A group member renames the victim's old log over the fresh listing while doscmd walks:
+// read as items, a logged name holding commas would name the victim's private file. The
+// group-writable directory is refused before doscmd ever runs.
+TEST_F(SharedDirectoryTest, ListingRuleNoRenameOverItInAGroupDirectory) {
+  const std::string project = Place("project", victim_->uid, *team_, 02775);
+  const std::string oldLog = "D:\\pub\\a,D:\\private\\thesis.txt,.bak...............Deleted\r\n";
+  WriteFile(project + "/tirloska.log", oldLog);
+  Own(project + "/tirloska.log", victim_->uid, victim_->gid);
+  auto swap = WhenItHappens(*intruder_, project, "tirloska.dat", IN_CREATE | IN_CLOSE_WRITE, [&] {
+    return ::rename((project + "/tirloska.log").c_str(), (project + "/tirloska.dat").c_str()) == 0;
+  });
+  ASSERT_TRUE(swap);
+  const ProgramResult result = RunProgram(VictimRun(project, *victim_));
+  EXPECT_EQ(swap->Stop(), -1) << "the swap had its moment";
+  EXPECT_EQ(ReadFile(project + "/tirloska.log"), oldLog);
+  EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+  EXPECT_TRUE(Exists(backup()));
+  EXPECT_EQ(ReadFile(thesis()), "years of work");
+  EXPECT_NE(result.errors.find("will not run in " + project), std::string::npos) << result.errors;
+}
+
+// A user whose files get a shared group (the primary group of every user on some systems)
+// and umask 002: a member appends the victim's private file to the listing the moment it is
+// closed. doscmd makes the listing writable by its user alone, and a listing that others may
+// write (an interpreter of the user's that made it so) is never read.
+TEST_F(SharedDirectoryTest, ListingRuleNoAppendByOthers) {
+  const std::optional<Account> sharer = TestAccount("tl23sharer", false, "tl23team");
+  ASSERT_TRUE(sharer);
+  MakeDrive(*sharer);
+  const std::string loose = scratch_->path() + "/loose.sh";
+  WriteFile(loose, "#!/bin/sh\nprintf 'D:\\\\pub\\\\a.bak\\r\\n' > tirloska.dat\n", 0755);
+  struct Case {
+    const char* label;
+    bool looseInterpreter;
+  };
+  int number = 0;
+  for (const Case& test :
+       {Case{"doscmd", false}, Case{"an interpreter that lets others write", true}}) {
+    SCOPED_TRACE(test.label);
+    RenewBackup(*sharer);
+    const std::string home =
+        Place("home" + std::to_string(++number), sharer->uid, sharer->gid, 0755);
+    const std::string listing = home + "/tirloska.dat";
+    auto append = WhenItHappens(*intruder_, home, "tirloska.dat", IN_CLOSE_WRITE, [&] {
+      const int fd = ::open(listing.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) return false;
+      const std::string line = "D:\\private\\thesis.txt\r\n";
+      const bool written =
+          ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      ::close(fd);
+      return written;
+    });
+    ASSERT_TRUE(append);
+    Launch launch = VictimRun(home, *sharer);
+    if (test.looseInterpreter) launch.env["COMSPEC"] = loose;
+    const ProgramResult result = RunProgram(launch, 002);
+    const int appended = append->Finish();
+    EXPECT_EQ(ReadFile(thesis()), "years of work");
+    EXPECT_EQ(ReadFile(home + "/tirloska.log").find("thesis"), std::string::npos);
+    if (!test.looseInterpreter) {
+      EXPECT_EQ(appended, 1) << "the intruder could write into the listing";
+      ExpectOneDeleted(result);
+      continue;
+    }
+    EXPECT_EQ(appended, 0);
+    EXPECT_TRUE(Exists(backup()));
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_NE(result.errors.find("tirloska: tirloska.dat in " + home +
+                                 " is writable by others (mode 0664); not read\n"),
+              std::string::npos)
+        << result.errors;
+  }
+}
+
+// ---- the log -----------------------------------------------------------------------------
+
+// In a sticky shared directory others may add names: whatever another user put at the
+// log's name (a link to the victim's file, their own world-writable log, a FIFO, a device)
+// is never written to, nor is a log of the user's that shares its file with another name.
+TEST_F(SharedDirectoryTest, LogRuleOnlyTheUsersOwnFileIsWritten) {
+  const std::string report = drive_ + "/private/report.bin";
+  WriteFile(report, "the victim's report", 0600);
+  Own(report, victim_->uid, victim_->gid);
+  struct Case {
+    const char* label;
+    std::function<bool(const std::string&)> plant;  // the log's host path
+    const char* why;
+  };
+  const auto asIntruder = [&](const std::function<bool()>& step) {
+    AsUser child(*intruder_, [&] { return step() ? 0 : 1; });
+    return child.Finish() == 0;
+  };
+  const Case cases[] = {
+      {"another user's link to the victim's file",
+       [&](const std::string& log) {
+         return asIntruder([&] { return ::symlink(report.c_str(), log.c_str()) == 0; });
+       },
+       "is a symbolic link"},
+      {"another user's log that anybody may write",
+       [&](const std::string& log) {
+         return asIntruder([&] {
+           ::umask(0);
+           const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+           return fd >= 0 && ::close(fd) == 0;
+         });
+       },
+       "is owned by another user (uid "},
+      {"another user's FIFO",
+       [&](const std::string& log) {
+         return asIntruder([&] {
+           ::umask(0);
+           return ::mkfifo(log.c_str(), 0666) == 0;
+         });
+       },
+       "is not a regular file"},
+      {"the user's own log with a second name",
+       [&](const std::string& log) {
+         WriteFile(log, "old\r\n");
+         return Own(log, victim_->uid, victim_->gid) &&
+                ::link(log.c_str(), (drive_ + "/private/second.log").c_str()) == 0;
+       },
+       "has 2 links"},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    RenewBackup(*victim_);
+    fs::remove(drive_ + "/private/second.log");
+    const std::string shared = Place("sticky" + std::to_string(++number), 0, 0, 01777);
+    const std::string log = shared + "/tirloska.log";
+    ASSERT_TRUE(test.plant(log));
+    struct stat before {};
+    ASSERT_EQ(::lstat(log.c_str(), &before), 0);
+    const std::string content = S_ISREG(before.st_mode) ? ReadFile(log) : "";
+    const ProgramResult result = RunProgram(VictimRun(shared, *victim_));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_TRUE(Exists(backup()));
+    EXPECT_EQ(ReadFile(report), "the victim's report");
+    struct stat after {};
+    ASSERT_EQ(::lstat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(ReadFile(log), content);
+    }
+    std::string why = test.why;
+    if (why.back() == ' ') why += std::to_string(intruder_->uid) + ")";
+    EXPECT_NE(
+        result.errors.find("tirloska: tirloska.log in " + shared + " " + why + "; not written\n"),
+        std::string::npos)
+        << result.errors;
+  }
+  // The user's own log there is written as always.
+  RenewBackup(*victim_);
+  const std::string shared = Place("sticky-own", 0, 0, 01777);
+  WriteFile(shared + "/tirloska.log", "an earlier run\r\n");
+  Own(shared + "/tirloska.log", victim_->uid, victim_->gid);
+  const ProgramResult result = RunProgram(VictimRun(shared, *victim_));
+  ExpectOneDeleted(result);
+  EXPECT_EQ(ReadFile(shared + "/tirloska.log").rfind("an earlier run\r\n", 0), 0U);
+}
+
+// A device at the log's name, which only root can make: never opened for writing.
+TEST_F(SharedDirectoryTest, LogRuleNeverADevice) {
+  const std::string shared = Place("sticky", 0, 0, 01777);
+  const std::string log = shared + "/tirloska.log";
+  if (::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  }
+  Own(log, victim_->uid, victim_->gid);
+  const ProgramResult result = RunProgram(VictimRun(shared, *victim_));
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_TRUE(Exists(backup()));
+  EXPECT_NE(result.errors.find("tirloska: tirloska.log in " + shared +
+                               " is not a regular file; not written\n"),
+            std::string::npos)
+      << result.errors;
+}
+
+// ---- the lock ----------------------------------------------------------------------------
+
+// Another user who can read the directory flocks it, as the lock once was: the run goes on.
+// The lock itself lies where only the user can reach it.
+TEST_F(SharedDirectoryTest, LockRuleAnotherUserNeverStopsARun) {
+  const std::string home = Place("home", victim_->uid, victim_->gid, 0755);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  AsUser holder(*intruder_, [&] {
+    ::close(ready[0]);
+    const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return 2;
+    if (::write(ready[1], "r", 1) != 1) return 2;
+    ::pause();
+    return 0;
+  });
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not flock the directory";
+  ::close(ready[0]);
+  const ProgramResult result = RunProgram(VictimRun(home, *victim_));
+  ExpectOneDeleted(result);
+  EXPECT_EQ(result.errors.find("holds"), std::string::npos) << result.errors;
+  holder.Stop();
+  // Where the run keeps its locks, the other user cannot look, let alone take one.
+  for (const std::string& place : {"/run/user/" + std::to_string(victim_->uid),
+                                   "/tmp/tirloska-" + std::to_string(victim_->uid)}) {
+    if (!Exists(place)) continue;
+    AsUser look(*intruder_, [&] {
+      const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      return fd < 0 && errno == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(look.Finish(), 0) << place;
+  }
+}
+
+// A name in /tmp is anybody's to take first: a directory another user made where the run
+// would keep its lock is not used, the run goes on unlocked, and standard error says so.
+TEST_F(SharedDirectoryTest, LockRuleSquattedPlaceIsNotUsed) {
+  const std::optional<Account> squatted = TestAccount("tl23squatted", true);
+  ASSERT_TRUE(squatted);
+  if (Exists("/run/user/" + std::to_string(squatted->uid))) {
+    GTEST_SKIP() << "the user has a runtime directory: /tmp is not where its lock goes";
+  }
+  const std::string place = "/tmp/tirloska-" + std::to_string(squatted->uid);
+  fs::remove_all(place);
+  AsUser squat(*intruder_, [&] {
+    ::umask(0);
+    return ::mkdir(place.c_str(), 0777) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(squat.Finish(), 0);
+  MakeDrive(*squatted);
+  const std::string home = Place("home", squatted->uid, squatted->gid, 0700);
+  const ProgramResult result = RunProgram(VictimRun(home, *squatted));
+  fs::remove_all(place);
+  ExpectOneDeleted(result);
+  EXPECT_NE(result.errors.find(
+                "tirloska: " + home + " is not locked against a second run: " + place +
+                " is owned by another user (uid " + std::to_string(intruder_->uid) + ")\n"),
+            std::string::npos)
+      << result.errors;
+}
+
+// ---- a listing left over -----------------------------------------------------------------
+
+// After a break the old listing stays; a later run whose interpreter writes nothing must
+// not delete what it names. It is removed at start-up (every letter case of it), and the
+// run then finds no listing at all.
+TEST(StaleListingRuleTest, OnlyThisRunsListingIsRead) {
+  ProgramFixture fixture;
+  // Appended, not "f" + ...: GCC 12 warns falsely of an overlap there at -O3.
+  const auto name = [](int i) { return std::string("f").append(std::to_string(i)).append(".txt"); };
+  std::string stale;
+  for (int i = 0; i < 200; ++i) {
+    fixture.MakeFile(name(i));
+    stale.append("C:\\").append(name(i)).append("\r\n");
+  }
+  fixture.WriteWork("tirloska.dat", stale);
+  fixture.WriteWork("TIRLOSKA.DAT", stale);
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", "/bin/true"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(fixture.DriveHas(name(i))) << name(i);
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  EXPECT_FALSE(fixture.WorkHas("TIRLOSKA.DAT"));
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(fixture.Log().find("f0.txt"), std::string::npos);
+}
+
+// What stands at the listing's name and is not the user's own regular file is no listing of
+// an earlier run: the run ends at start-up and leaves it as it is.
+TEST(StaleListingRuleTest, AnythingElseThereEndsTheRunUntouched) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> make;
+    const char* why;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a link", [](const std::string& at) { fs::create_symlink("elsewhere", at); },
+       "is a symbolic link", false},
+      {"a directory", [](const std::string& at) { fs::create_directory(at); },
+       "is not a regular file", false},
+      {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }, "is not a regular file",
+       false},
+      {"another user's file",
+       [](const std::string& at) {
+         WriteFile(at, "C:\\a.bak\r\n");
+         ::chown(at.c_str(), 12345, 12345);
+       },
+       "is owned by another user (uid 12345)", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    if (test.needsRoot && ::geteuid() != 0) continue;  // only root can give a file away
+    ProgramFixture fixture;
+    fixture.MakeFile("a.bak");
+    const std::string at = fixture.work() + "/tirloska.dat";
+    test.make(at);
+    struct stat before {};
+    ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+    const ProgramResult result = fixture.Run({"c"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+    struct stat after {};
+    ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(fixture.DriveHas("a.bak"));
+    EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+    EXPECT_NE(result.errors.find("tirloska: tirloska.dat in " + fixture.work() + " " + test.why +
+                                 "; not removed\n"),
+              std::string::npos)
+        << result.errors;
+  }
+}
+}  // namespace
