@@ -1,7 +1,7 @@
 // RunCommandLine: the command interpreter run once with "/C" and the command text, and
-// waited for. DOS loads COMMAND.COM; here COMSPEC names a host program (or a program on a
-// drive), else the doscmd installed beside this program. It is started directly, never
-// through a shell, so nothing in the text can make anything else run.
+// waited for. DOS loads COMMAND.COM; here COMSPEC names a host program (a path, a bare name
+// found on PATH, or a program on a drive), else the doscmd installed beside this program. It is
+// started directly, never through a shell, so nothing in the text can make anything else run.
 //
 // On DOS the program trusts the listing because nobody else could have written it. Here
 // the interpreter's exit status says whether it wrote the listing whole: 0, 1 and 2 (an
@@ -91,11 +91,36 @@ Interpreter OpenOnDrive(const std::string& comspec) {
   }
 }
 
+// A bare name ("doscmd"), as a shell finds a command: the first executable regular file of
+// that name in the directories of PATH. Only absolute ones are searched: DOS looked in the
+// current directory first, but here that may be a shared one where anybody can put a
+// program of that name, and an empty or relative element of PATH would mean it too.
+Interpreter FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view directory = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (directory.empty() || directory[0] != '/') continue;
+    std::string candidate(directory);
+    candidate += "/" + name;
+    struct stat status {};
+    if (host::FStatAt(AT_FDCWD, candidate.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & 0111) != 0) {
+      return Interpreter{candidate, host::Fd()};
+    }
+  }
+  CannotStart("cannot run COMSPEC=" + name +
+              ": not found in the directories of PATH (the current directory is never searched)");
+}
+
 Interpreter FindInterpreter() {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && *comspec != '\0') {
     const std::string value(comspec);
     if (value.size() >= 2 && value[1] == ':') return OpenOnDrive(value);
+    if (value.find('/') == std::string::npos) return FindOnPath(value);
     return Interpreter{value, host::Fd()};
   }
   char self[4096];

@@ -422,6 +422,52 @@ TEST_F(SharedDirectoryTest, LogRuleNeverADevice) {
       << result.errors;
 }
 
+// ---- the interpreter ---------------------------------------------------------------------
+
+// A bare COMSPEC is found on PATH, never in the current directory, where another user has
+// planted a ./doscmd in a sticky directory; an empty or relative element of PATH does not
+// lead there either.
+TEST_F(SharedDirectoryTest, InterpreterRuleBareComspecNeverFromTheCurrentDirectory) {
+  const std::string shared = Place("sticky", 0, 0, 01777);
+  AsUser plant(*intruder_, [&] {
+    const std::string planted = shared + "/doscmd";
+    std::ofstream(planted) << "#!/bin/sh\n: > pwned\nprintf 'D:\\\\private\\\\thesis.txt\\r\\n' "
+                              "> tirloska.dat\n";
+    return ::chmod(planted.c_str(), 0755) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(plant.Finish(), 0);
+  struct Case {
+    const char* label;
+    std::string path;
+    bool found;
+  };
+  const Case cases[] = {
+      {"on PATH", bin_ + ":/usr/bin:/bin", true},
+      {"after empty and relative elements", "::.:./:" + bin_, true},
+      {"not on PATH", ":.:/usr/bin:/bin", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    RenewBackup(*victim_);
+    Launch launch = VictimRun(shared, *victim_);
+    launch.env["COMSPEC"] = "doscmd";
+    launch.env["PATH"] = test.path;
+    const ProgramResult result = RunProgram(launch);
+    EXPECT_FALSE(Exists(shared + "/pwned"));
+    EXPECT_EQ(ReadFile(thesis()), "years of work");
+    if (test.found) {
+      ExpectOneDeleted(result);
+      continue;
+    }
+    EXPECT_TRUE(Exists(backup()));
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_NE(result.errors.find("tirloska: cannot run COMSPEC=doscmd: not found in the "
+                                 "directories of PATH (the current directory is never searched)\n"),
+              std::string::npos)
+        << result.errors;
+  }
+}
+
 // ---- the lock ----------------------------------------------------------------------------
 
 // Another user who can read the directory flocks it, as the lock once was: the run goes on.
