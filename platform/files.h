@@ -10,9 +10,12 @@ constexpr int MAX_CHANNEL = 255;
 
 // When the trap resumes after a failure, an operation without a result has done nothing,
 // and one with a result returns the value given beside it.
+// Only a regular file of the run's effective user with one link is written to, never
+// through a link (the owner is not looked at on FAT and exFAT, which keep none): anything
+// else is 70, unwritten.
 void OpenForAppend(const Text& name, int channel);
-// Only a regular file of the run's effective user is read (the owner is not looked at on
-// FAT and exFAT, which keep none), never through a link: anything else is 70, unread.
+// The same for reading, and the file must be writable by nobody else: anything else is 70,
+// unread.
 void OpenForReading(const Text& name, int channel);
 // Resumed: -1, a length no file has, so that it never reads as an empty listing.
 std::int32_t FileLength(int channel);
