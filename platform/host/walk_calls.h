@@ -4,6 +4,7 @@
 // MountId of calls.h is made from the same statx.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -32,6 +33,14 @@ inline int IdentityOf(int fd, DirectoryIdentity& identity) {
   identity.inode = status.stx_ino;
   identity.mountId = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
   return 0;
+}
+
+// A signal's default course set aside: the signal is ignored.
+inline int IgnoreSignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(signal, &action, nullptr);
 }
 
 // True when `fd` is an open descriptor.

@@ -150,6 +150,11 @@ class ListingOutput {
   std::vector<char> buffer_;
 };
 
+// A write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG, as one on a
+// full disk fails, instead of raising SIGXFSZ, which would end the process in the middle of
+// the listing without a word. Called once, at start.
+void LetFileSizeLimitFailWrites();
+
 // One line on standard error (a line end is added).
 void WriteErrorLine(std::string_view line);
 // Bytes on standard error as they are, taking no memory (for the message that memory ran
