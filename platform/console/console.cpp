@@ -283,7 +283,11 @@ void HitAnyKey() {
   screen.Write(KEY_PROMPT);
   keyboard::DropEverything();
   display::Draw(false);
-  keyboard::AwaitAnyKey();
+  // Ctrl+Z stops the run here too; after `fg` the prompt, redrawn, waits on.
+  while (!keyboard::AwaitAnyKey()) {
+    Suspend();
+    ActOnSignals();
+  }
   screen.LineEnd();
 }
 
