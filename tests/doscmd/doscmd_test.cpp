@@ -463,20 +463,24 @@ TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
 }
 
 TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
-  // A tmpfs, and a bind mount of a directory outside the drive on the same file system as
-  // the drive (the same st_dev: only the mount id tells it apart).
+  // A tmpfs, a bind mount of a directory outside the drive on the same file system as the
+  // drive (the same st_dev: only the mount id tells it apart), and a file bind-mounted over
+  // one of the drive's (the program could not delete it: the host refuses with EBUSY).
   tree.File("drive/a.bak");
+  tree.File("drive/b.bak", "b");
   tree.File("drive/mnt/under.bak");   // hidden by the tmpfs
   tree.File("drive/bind/under.bak");  // hidden by the bind mount
   tree.File("drive/z/last.bak");
   tree.File("outside/secret.bak");
   tree.File("outside/in/deep.bak");
   if (!mounts.Tmpfs(tree.Path("drive/mnt")) ||
-      !mounts.Bind(tree.Path("outside"), tree.Path("drive/bind"))) {
+      !mounts.Bind(tree.Path("outside"), tree.Path("drive/bind")) ||
+      !mounts.Bind(tree.Path("outside/secret.bak"), tree.Path("drive/b.bak"))) {
     GTEST_SKIP() << "cannot mount here (mount(2) refused)";
   }
   tree.File("drive/mnt/mounted.bak");
   ASSERT_TRUE(tree.Exists("drive/bind/secret.bak"));
+  ASSERT_EQ(tree.Read("drive/b.bak"), "");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");
