@@ -140,14 +140,25 @@ class ListingClient final : public WalkClient {
   std::size_t leftOut_ = 0;
 };
 
-// Opens the listing file named by the redirection. False when it cannot be created.
-// False when it cannot be made, with why in `why` where the host said ("" for a drive or a
+// For a drive that is not defined, the line that says so in host terms and how to define it,
+// worded as the program words it: "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an
+// absolute directory". Empty for a drive that is defined.
+std::string UndefinedDriveHint(unsigned char letter) {
+  const std::string reason = UndefinedDriveReason(letter);
+  return reason.empty() ? reason : "doscmd: " + reason;
+}
+
+// Opens the listing file named by the redirection. False when it cannot be made, with why
+// in `why` where the host said, or how to define a drive that is not defined ("" for a
 // directory that is not there).
 bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output, std::string& why) {
   std::string root = ".";  // a name without a drive is in the current directory
   if (target.onDrive) {
     const std::optional<std::string> driveRoot = DriveRoot(target.drive);
-    if (!driveRoot) return false;
+    if (!driveRoot) {
+      why = UndefinedDriveHint(target.drive);
+      return false;
+    }
     root = *driveRoot;
   }
   DriveDirectory directory;
@@ -240,6 +251,10 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
   DriveDirectory start;
   if (const std::optional<std::string_view> trouble = OpenStart(command, pattern, start)) {
     WriteErrorLine(*trouble);
+    if (*trouble == INVALID_DRIVE) {
+      const std::string hint = UndefinedDriveHint(command.fileSpec.drive);
+      if (!hint.empty()) WriteErrorLine(hint);
+    }
     status = EXIT_INCOMPLETE;
   } else {
     const char drive = AsciiUpper(static_cast<char>(command.fileSpec.drive));

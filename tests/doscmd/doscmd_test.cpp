@@ -215,21 +215,40 @@ TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
   struct Case {
     const char* text;
     std::map<std::string, std::string> env;
+    std::string hint;  // the line after the DOS message, as the program words it
   };
+  const std::string how = "; set DOS_DRIVE_C to an absolute directory\n";
   const std::vector<Case> cases = {
-      {"dir Q:\\*.bak /b /s >tirloska.dat", {}},
-      {"dir 1:\\*.bak /b /s >tirloska.dat", {}},
-      {PROGRAM_COMMAND, {{"DOS_DRIVE_C", tree.Path("none")}, {"DOS_DRIVE_D", tree.Path("drive")}}},
-      {PROGRAM_COMMAND, {{"DOS_DRIVE_C", "relative/path"}, {"DOS_DRIVE_D", tree.Path("drive")}}},
-      {PROGRAM_COMMAND, {{"DOS_DRIVE_D", tree.Path("drive")}}},
+      {"dir Q:\\*.bak /b /s >tirloska.dat",
+       {},
+       "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n"},
+      {"dir 1:\\*.bak /b /s >tirloska.dat", {}, "doscmd: drive letters are A to Z\n"},
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_C", tree.Path("none")}, {"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined: DOS_DRIVE_C=" + tree.Path("none") +
+           " is not a directory: No such file or directory" + how},
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_C", "relative/path"}, {"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined: DOS_DRIVE_C=relative/path is not an absolute "
+       "directory" +
+           how},
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined" + how},
   };
   for (const Case& c : cases) {
     tree.File("work/tirloska.dat", "old");
     const RunResult result = Dir(c.text, c.env);
     EXPECT_EQ(Listing(), "") << c.text;
-    EXPECT_EQ(result.errors, "Invalid drive specification\n") << c.text;
+    EXPECT_EQ(result.errors, "Invalid drive specification\n" + c.hint) << c.text;
     EXPECT_EQ(result.status, 1);
   }
+  // A redirection to a drive that is not defined: no listing, and the same hint.
+  const RunResult result = Dir("dir C:\\*.bak /b /s >Q:\\tirloska.dat");
+  EXPECT_EQ(result.errors,
+            "File creation error\n"
+            "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n");
+  EXPECT_EQ(result.status, 3);
 }
 
 TEST_F(Doscmd, DriveLettersAndDirectoryNamesIgnoreCase) {
