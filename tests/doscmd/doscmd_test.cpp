@@ -135,14 +135,19 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   tree.File("drive/eof\x1A.bak");
   tree.File("drive/say\"hi\".bak");
   tree.File("drive/back\\slash.bak");
+  tree.File("drive/back\\dir/inside.bak");
   tree.File("drive/odd\rdir/inside.bak");
   tree.File("drive/wild*dir/inside.bak");
   tree.File("drive/odd\rdir/notes.txt");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(Listing(), "C:\\good.bak\r\n");
   const std::string note = "Not listed, the name cannot be one line of the listing: ";
-  // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled.
-  EXPECT_EQ(result.errors, note + "C:\\back\\slash.bak\n" + note +
+  // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled; so
+  // is one with a backslash, which is written \134 so as not to pass for a separator.
+  EXPECT_EQ(result.errors, note +
+                               R"(C:\\back\134slash.bak)"
+                               "\n" +
+                               note +
                                R"(C:\\cr\r.bak)"
                                "\n" +
                                note +
@@ -152,6 +157,9 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
                                R"(C:\\lf\n.bak)"
                                "\n" +
                                note + "C:\\say\"hi\".bak\n" + note +
+                               R"(C:\\back\134dir\\inside.bak)"
+                               "\n" +
+                               note +
                                R"(C:\\odd\rdir\\inside.bak)"
                                "\n" +
                                note + "C:\\wild*dir\\inside.bak\n");
