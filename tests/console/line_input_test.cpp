@@ -68,14 +68,10 @@ TEST(LineInputTest, CtrlCAtATerminalBehindAFileBreaksTheRun) {
 // end where Enter was pressed, a question written over the last one follows it on a line of
 // its own, rows that scrolled away are not written again, and no page is written twice.
 TEST(LineInputTest, RepliesAtATerminalBehindAFileReadAsTheScreen) {
-  struct Step {
-    std::string shown;  // what out.txt holds before the keys are typed
-    std::string keys;
-  };
   struct Case {
     const char* name;
     std::vector<std::string> script;
-    std::vector<Step> steps;
+    std::vector<TypedStep> steps;
     std::string page;
   };
   const std::string lower23(23, '\n');
@@ -106,11 +102,9 @@ TEST(LineInputTest, RepliesAtATerminalBehindAFileReadAsTheScreen) {
     SCOPED_TRACE(test.name);
     ScratchDir scratch;
     auto session = StartBehind(scratch, "> out.txt", test.script);
-    for (const Step& step : test.steps) {
-      ASSERT_TRUE(session->WaitFor([&] { return scratch.Read("out.txt") == step.shown; }))
-          << scratch.Read("out.txt");
-      session->Send(step.keys);
-    }
+    ASSERT_TRUE(TypeWhenShown(
+        *session, [&] { return scratch.Read("out.txt"); }, test.steps))
+        << scratch.Read("out.txt");
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_EQ(scratch.Read("out.txt"), test.page);
     EXPECT_TRUE(SameTerminalModes(session->InitialModes(), session->CurrentModes()));

@@ -30,13 +30,9 @@ const std::string ABORTED_PAGE =
     "    in the current directory; files it could not delete are still in place.\n\f\n";
 
 TEST(PlainPagesTest, ATerminalForInputAndAFileForOutput) {
-  struct Step {
-    std::string shown;  // what out.txt holds before the keys are typed
-    std::string keys;
-  };
   struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<TypedStep> steps;
     std::string pages;
   };
   const std::string asked = TITLE_PAGE + DRIVE_QUESTION;
@@ -58,11 +54,9 @@ TEST(PlainPagesTest, ATerminalForInputAndAFileForOutput) {
     options.env = {"DOS_DRIVE_C=" + fixture.drive()};
     options.cwd = fixture.work();
     PtySession session(options);
-    for (const Step& step : test.steps) {
-      ASSERT_TRUE(session.WaitFor([&] { return fixture.ReadWork("out.txt") == step.shown; }))
-          << fixture.ReadWork("out.txt");
-      session.Send(step.keys);
-    }
+    ASSERT_TRUE(TypeWhenShown(
+        session, [&] { return fixture.ReadWork("out.txt"); }, test.steps))
+        << fixture.ReadWork("out.txt");
     EXPECT_EQ(session.WaitExit(), 0);
     EXPECT_EQ(fixture.ReadWork("out.txt"), test.pages);
     EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
