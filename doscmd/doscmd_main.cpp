@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   try {
     // The locale decides which characters of a name a terminal may be shown as they are.
     std::setlocale(LC_ALL, "");
+    // A listing cut short by a file-size limit is a listing that could not be written.
+    LetFileSizeLimitFailWrites();
     const std::vector<std::string> arguments(argv, argv + argc);
     return RunDoscmd(arguments);
   } catch (const std::bad_alloc&) {

@@ -90,18 +90,18 @@ bool FitsListingPath(std::string_view path) {
   return path.size() <= MAX_LISTED_PATH && (path.empty() || path.front() != '"');
 }
 
-std::string ShownName(std::string_view name) {
-  // Two backslashes in a row (a host name beginning with one) would read as an escaped
-  // text: such a text is escaped too.
-  bool plain = name.find("\\\\") == std::string_view::npos;
-  ForEachCharacter(name, [&](std::string_view, bool printable) { plain = plain && printable; });
-  if (plain) return std::string(name);
-  std::string shown;
-  shown.reserve(name.size() * 2);
-  ForEachCharacter(name, [&](std::string_view bytes, bool printable) {
+namespace {
+
+// Appends `text` escaped: a printable backslash as `backslash`, every other printable
+// character as it is, the rest as `ls -b` writes it.
+void AppendEscaped(std::string_view text, std::string_view backslash, std::string& shown) {
+  ForEachCharacter(text, [&](std::string_view bytes, bool printable) {
     if (printable) {
-      if (bytes == "\\") shown += '\\';
-      shown += bytes;
+      if (bytes == "\\") {
+        shown += backslash;
+      } else {
+        shown += bytes;
+      }
       return;
     }
     for (const char c : bytes) {
@@ -114,5 +114,41 @@ std::string ShownName(std::string_view name) {
       }
     }
   });
+}
+
+bool Printable(std::string_view text) {
+  bool printable = true;
+  ForEachCharacter(text, [&](std::string_view, bool each) { printable = printable && each; });
+  return printable;
+}
+
+}  // namespace
+
+std::string ShownName(std::string_view name) {
+  // Two backslashes in a row (a host name beginning with one) would read as an escaped
+  // text: such a text is escaped too.
+  if (name.find("\\\\") == std::string_view::npos && Printable(name)) return std::string(name);
+  std::string shown;
+  shown.reserve(name.size() * 2);
+  AppendEscaped(name, "\\\\", shown);
+  return shown;
+}
+
+std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names) {
+  bool plain = true;
+  for (const std::string_view name : names) {
+    plain = plain && name.find('\\') == std::string_view::npos && Printable(name);
+  }
+  std::string shown(drive);
+  if (names.empty()) return shown + '\\';
+  for (const std::string_view name : names) {
+    if (plain) {
+      shown += '\\';
+      shown += name;
+    } else {
+      shown += "\\\\";
+      AppendEscaped(name, "\\134", shown);
+    }
+  }
   return shown;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -49,3 +50,11 @@ void AppendListingLine(std::string_view path, std::string& line);
 // and one shown as it is never does: the two cannot be taken for each other, and a control
 // from a host name (a window title, a cleared screen) never reaches the terminal.
 std::string ShownName(std::string_view name);
+
+// A DOS path built of host names, as a message shows it: `drive` ("X:"), then each of
+// `names` after a backslash. The separators are the path's own, so a backslash inside a
+// host name must not read as one: a path where any name holds a backslash, or a character
+// that is not printable, is written escaped as ShownName writes one (beginning "X:\\", each
+// separator doubled), and a backslash inside a name as \134, its octal. `back\slash.bak`
+// in D:\dir is shown "D:\\dir\\back\134slash.bak", never as a file in a directory `back`.
+std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names);

@@ -76,13 +76,12 @@ class ListingClient final : public WalkClient {
   void File(std::string_view name) override {
     path_.assign(prefix_).append(name);
     if (unfitLevels_ > 0 || !FitsListing(name)) {
-      WriteErrorLine("Not listed, the name cannot be one line of the listing: " + ShownName(path_));
+      WriteErrorLine("Not listed, the name cannot be one line of the listing: " + Shown(name));
       ++leftOut_;
       return;
     }
     if (!FitsListingPath(path_)) {
-      WriteErrorLine("Not listed, the path is longer than the listing can hold: " +
-                     ShownName(path_));
+      WriteErrorLine("Not listed, the path is longer than the listing can hold: " + Shown(name));
       ++leftOut_;
       return;
     }
@@ -99,9 +98,7 @@ class ListingClient final : public WalkClient {
   }
 
   void NotRead(std::string_view reason) override {
-    std::string shown = prefix_;
-    if (shown.size() > 3) shown.pop_back();  // "X:\" stays whole
-    WriteErrorLine("Cannot read directory " + ShownName(shown) + ": " + std::string(reason));
+    WriteErrorLine("Cannot read directory " + Shown() + ": " + std::string(reason));
     ++leftOut_;
   }
 
@@ -119,6 +116,20 @@ class ListingClient final : public WalkClient {
     std::size_t prefixLength;
     bool unfit;
   };
+
+  // For a message: the current directory, or `name` in it, with each host name kept apart
+  // from the separators.
+  std::string Shown(std::string_view name = {}) const {
+    std::vector<std::string_view> names;
+    const std::string_view prefix = prefix_;
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+      const std::size_t start = levels_[i].prefixLength;
+      const std::size_t end = i + 1 < levels_.size() ? levels_[i + 1].prefixLength : prefix.size();
+      names.push_back(prefix.substr(start, end - 1 - start));  // without its backslash
+    }
+    if (!name.empty()) names.push_back(name);
+    return ShownPath(prefix.substr(0, 2), names);
+  }
 
   void Descend(std::string_view name) {
     const bool unfit = !FitsListingDirectory(name);
@@ -140,14 +151,25 @@ class ListingClient final : public WalkClient {
   std::size_t leftOut_ = 0;
 };
 
-// Opens the listing file named by the redirection. False when it cannot be created.
-// False when it cannot be made, with why in `why` where the host said ("" for a drive or a
+// For a drive that is not defined, the line that says so in host terms and how to define it,
+// worded as the program words it: "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an
+// absolute directory". Empty for a drive that is defined.
+std::string UndefinedDriveHint(unsigned char letter) {
+  const std::string reason = UndefinedDriveReason(letter);
+  return reason.empty() ? reason : "doscmd: " + reason;
+}
+
+// Opens the listing file named by the redirection. False when it cannot be made, with why
+// in `why` where the host said, or how to define a drive that is not defined ("" for a
 // directory that is not there).
 bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output, std::string& why) {
   std::string root = ".";  // a name without a drive is in the current directory
   if (target.onDrive) {
     const std::optional<std::string> driveRoot = DriveRoot(target.drive);
-    if (!driveRoot) return false;
+    if (!driveRoot) {
+      why = UndefinedDriveHint(target.drive);
+      return false;
+    }
     root = *driveRoot;
   }
   DriveDirectory directory;
@@ -240,6 +262,10 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
   DriveDirectory start;
   if (const std::optional<std::string_view> trouble = OpenStart(command, pattern, start)) {
     WriteErrorLine(*trouble);
+    if (*trouble == INVALID_DRIVE) {
+      const std::string hint = UndefinedDriveHint(command.fileSpec.drive);
+      if (!hint.empty()) WriteErrorLine(hint);
+    }
     status = EXIT_INCOMPLETE;
   } else {
     const char drive = AsciiUpper(static_cast<char>(command.fileSpec.drive));

@@ -82,7 +82,8 @@ bool ConsoleIsInteractive();
 // standard output after the page so far. "\n" is a line end.
 void PrintReport(const Text& text);
 // When interactive: a line end, "Hit any key to return to system", a short wait, type-ahead
-// discarded, one key awaited without echo, a line end. Otherwise nothing.
+// discarded, one key awaited without echo, a line end. Otherwise nothing. Ctrl+Z is no key
+// here: it suspends the run, and after `fg` the wait goes on.
 void HitAnyKey();
 // The last draw (or the last page), then the terminal given back: modes, visible cursor,
 // default colours; the text stays and the cursor stays where output stopped. Idempotent.

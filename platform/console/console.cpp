@@ -31,8 +31,7 @@ struct Run {
   bool finished = false;
   bool breaking = false;  // the run is being ended; control keys no longer act
   BreakAction breakAction = nullptr;
-  LocaleCharset charset;        // the locale's encoding, for host names
-  bool terminalEchoes = false;  // replies are lines typed at a terminal in its own modes
+  LocaleCharset charset;  // the locale's encoding, for host names
 };
 
 Run& State() {
@@ -152,7 +151,6 @@ void StartConsole() {
   // left as they are, a reply is a line typed there (echoed by the terminal), and Ctrl+C
   // comes as SIGINT.
   const bool rawInput = keyboardThere && host_terminal::OutputIsTerminal();
-  run.terminalEchoes = keyboardThere && !rawInput;
   // A keyboard on a terminal means someone is there to read a question in page mode too.
   display::Start(onTerminal, ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR")),
                  keyboardThere);
@@ -244,7 +242,6 @@ Text ReadReply() {
         ActOnSignals();
         continue;
       }
-      if (key.kind == KeyKind::ENTER && State().terminalEchoes) display::LineEchoed();
       const ReplyReader::Outcome outcome = reader.Feed(key);
       if (reader.TakeBell()) display::Bell();
       if (outcome == ReplyReader::Outcome::BROKEN) Break(false);
@@ -256,6 +253,7 @@ Text ReadReply() {
       }
       if (outcome == ReplyReader::Outcome::DONE) {
         printer_echo::Echo(std::string(REPLY_PROMPT) + reader.Entered(), true);
+        display::ReplyEnded();
         display::Draw(false);
         return Text(reader.Value());
       }
@@ -283,7 +281,11 @@ void HitAnyKey() {
   screen.Write(KEY_PROMPT);
   keyboard::DropEverything();
   display::Draw(false);
-  keyboard::AwaitAnyKey();
+  // Ctrl+Z stops the run here too; after `fg` the prompt, redrawn, waits on.
+  while (!keyboard::AwaitAnyKey()) {
+    Suspend();
+    ActOnSignals();
+  }
   screen.LineEnd();
 }
 

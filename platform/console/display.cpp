@@ -31,8 +31,10 @@ struct Display {
   std::int64_t lastFrameMs = -FRAME_INTERVAL_MS;
   bool frameTimerArmed = false;  // a held-back frame will be drawn when the timer runs out
   // Page mode: what of the current page has gone out already (the page so far before a
-  // reply), and the model generation whose page was written whole.
+  // reply, and as a reply ends), the scrolls of the screen when it did, and the model
+  // generation whose page was written whole.
   std::string pageWritten;
+  std::uint64_t pageScrolls = 0;
   std::optional<std::uint64_t> pageOutGeneration;
 };
 
@@ -41,25 +43,26 @@ Display& State() {
   return display;
 }
 
-// Writes what of `page` has not gone out yet. When the screen has changed above what went
-// out, the page goes out whole again on a fresh line: written text is never taken back.
-// Blanks that went out at the end of the last row (a question's "? ") are as good as the
-// trimmed row of a page.
+// Writes what of `page` has not gone out yet (PageRest), and keeps it as what has. Rows
+// that scrolled off the screen since went out as they were; the rest is what is compared.
 void WritePageText(const std::string& page) {
   Display& display = State();
   std::string_view written = display.pageWritten;
-  std::size_t blanks = 0;
-  while (!written.empty() && written.back() == ' ') written.remove_suffix(1), ++blanks;
-  if (page.compare(0, written.size(), written) == 0) {
-    std::string_view rest = std::string_view(page).substr(written.size());
-    while (blanks > 0 && !rest.empty() && rest.front() == ' ') rest.remove_prefix(1), --blanks;
-    host_terminal::WriteOut(rest);
-  } else {
-    if (!display.pageWritten.empty() && display.pageWritten.back() != '\n') {
-      host_terminal::WriteOut("\n");
+  std::string out;
+  for (std::uint64_t scrolled = display.screen.Scrolls() - display.pageScrolls;
+       scrolled > 0 && !written.empty(); --scrolled) {
+    const std::size_t end = written.find('\n');
+    if (end == std::string_view::npos) {
+      out.push_back('\n');  // the unfinished row has scrolled off too: what follows starts a line
+      written = {};
+    } else {
+      written.remove_prefix(end + 1);
     }
-    host_terminal::WriteOut(page);
   }
+  out += PageRest(written, page);
+  host_terminal::WriteOut(out);
+  display.pageWritten = page;
+  display.pageScrolls = display.screen.Scrolls();
 }
 
 void WritePage() {
@@ -180,13 +183,12 @@ void ShowQuestion() {
   while (blank > 0 && BlankByte(screen.At(screen.Row(), blank).byte)) --blank;
   soFar.append(static_cast<std::size_t>(end - blank), ' ');
   WritePageText(soFar);
-  display.pageWritten = soFar;
 }
 
-void LineEchoed() {
+void ReplyEnded() {
   Display& display = State();
   if (display.renderer || !display.started || !display.questionsShown) return;
-  display.pageWritten = PageSoFar(display.screen) + "\n";
+  WritePageText(PageSoFar(display.screen));
 }
 
 void Report(std::string_view text) {

@@ -44,9 +44,10 @@ void Draw(bool cursorVisible);
 // Before a reply is read: the terminal up to date, or in page mode (when questions are
 // shown) the page so far.
 void ShowQuestion();
-// In page mode, a reply line typed at a terminal that echoes it itself has just ended: what
-// the model holds up to here is on show already and is not written again.
-void LineEchoed();
+// In page mode (when questions are shown), a reply's line has just ended: the page so far
+// goes out with the line as typed and its end, where the user pressed Enter. The terminal's
+// own echo of the line went to the terminal, not to standard output.
+void ReplyEnded();
 // The failure report: at the cursor on the screen; in page mode after the page so far,
 // straight to standard output. "\n" is a line end.
 void Report(std::string_view text);

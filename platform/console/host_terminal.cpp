@@ -89,6 +89,17 @@ void OnFrameTimer(int signal, siginfo_t* info, void*) {
   *pendingFlag = 1;
 }
 
+// DOS knows no file-size limit, only a full disk. A write of ours past RLIMIT_FSIZE
+// (`ulimit -f`) has the kernel send us SIGXFSZ, whose default would kill the run in the
+// middle of a log line: it is let pass, and the write fails with EFBIG, a full disk (61),
+// which ends the run through the trap. Sent by another process it means what its default
+// means, the end of the process.
+void OnFileSizeLimit(int signal, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_USER || info->si_pid != sys::OwnProcess()) {
+    OnDying(signal);
+  }
+}
+
 void OnEnd(int signal) {
   if (signal == SIGINT) {
     interruptArrived = 1;
@@ -150,11 +161,11 @@ void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int fla
 // end the run as Ctrl+Break does and the two the console uses (SIGALRM for frames, SIGIO
 // for keys; they end the process too when another process sends them). These end the process at
 // once, as their sender asked: the crashes, and the signals sent to stop a program now (SIGQUIT,
-// the resource limits, the user signals, the real-time ones). Only the terminal is given back
+// the CPU limit, the user signals, the real-time ones). Only the terminal is given back
 // first; the log loses nothing by it, since it is written out before each deletion.
 void HandleDyingSignals() {
   for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGUSR1,
-                     SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR}) {
+                     SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR}) {
     Handle(signal, OnDying, SA_RESETHAND | SA_NODEFER);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
@@ -209,6 +220,7 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
   // default when they are started.
   Handle(SIGPIPE, SIG_IGN, 0);
+  HandleWithInfo(SIGXFSZ, OnFileSizeLimit, SA_RESTART);
   HandleWithInfo(SIGALRM, OnFrameTimer, SA_RESTART);
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;

@@ -172,17 +172,27 @@ void DropEverything() {
   keyboard.decoder.Reset();
 }
 
-void AwaitAnyKey() {
+bool AwaitAnyKey() {
+  Keyboard& keyboard = State();
   bool ended = false;
+  std::string bytes;
   for (;;) {
-    const std::string bytes = host_terminal::ReadInput(-1, ended);
+    bytes = host_terminal::ReadInput(-1, ended);
     const host_terminal::Signals signals = host_terminal::TakeSignals();
     if (!bytes.empty() || ended || signals.end || signals.interrupt) break;
     BetweenReads();
   }
+  // Keys are told apart where they are decoded; only the first one counts.
+  keyboard.decoder.Feed(bytes, keyboard.decoded);
+  const bool suspend =
+      !keyboard.decoded.empty() && keyboard.decoded.front().kind == KeyKind::SUSPEND;
+  keyboard.decoded.clear();
+  keyboard.decoder.Reset();
+  if (suspend) return false;
   // The rest of a key that sends several bytes is not left for the shell.
   while (!ended && !host_terminal::ReadInput(ESCAPE_WAIT_MS, ended).empty()) {
   }
+  return true;
 }
 
 }  // namespace keyboard

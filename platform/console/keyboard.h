@@ -35,7 +35,8 @@ Key FreshKey();
 // so far, so that only a key pressed after the prompt ends the wait.
 void DropEverything();
 // "Hit any key": waits for one key (or a signal, or the end of input) and swallows the rest
-// of that key's bytes.
-void AwaitAnyKey();
+// of that key's bytes. Ctrl+Z is no key here, since job control suspends the run at every
+// wait: false when it came, so that the caller can stop the run and then wait on.
+bool AwaitAnyKey();
 
 }  // namespace keyboard

@@ -32,3 +32,41 @@ std::string PageSoFar(const ScreenModel& screen) {
             screen.PastEnd() ? ScreenModel::COLUMNS : screen.Column() - 1);
   return page;
 }
+
+namespace {
+std::string_view WithoutTrailingBlanks(std::string_view row) {
+  while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+  return row;
+}
+}  // namespace
+
+std::string PageRest(std::string_view written, std::string_view page) {
+  std::size_t writtenAt = 0;
+  std::size_t pageAt = 0;
+  while (writtenAt < written.size()) {
+    const std::size_t writtenEnd = written.find('\n', writtenAt);
+    const std::size_t pageEnd = page.find('\n', pageAt);
+    const std::string_view writtenRow = written.substr(writtenAt, writtenEnd - writtenAt);
+    const std::string_view pageRow = page.substr(pageAt, pageEnd - pageAt);
+    const std::string_view shown = WithoutTrailingBlanks(writtenRow);
+    if (writtenEnd == std::string_view::npos) {
+      // The last row went out unfinished: the page goes on from it while that row still
+      // begins with what went out.
+      if (pageRow.substr(0, shown.size()) != shown) {
+        std::string anew(1, '\n');
+        anew.append(page.substr(pageAt));
+        return anew;
+      }
+      std::string_view rest = page.substr(pageAt + shown.size());
+      for (std::size_t blanks = writtenRow.size() - shown.size();
+           blanks > 0 && !rest.empty() && rest.front() == ' '; --blanks) {
+        rest.remove_prefix(1);
+      }
+      return std::string(rest);
+    }
+    if (pageEnd == std::string_view::npos || WithoutTrailingBlanks(pageRow) != shown) break;
+    writtenAt = writtenEnd + 1;
+    pageAt = pageEnd + 1;
+  }
+  return std::string(page.substr(pageAt));
+}

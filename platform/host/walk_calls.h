@@ -4,6 +4,7 @@
 // MountId of calls.h is made from the same statx.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -32,6 +33,27 @@ inline int IdentityOf(int fd, DirectoryIdentity& identity) {
   identity.inode = status.stx_ino;
   identity.mountId = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
   return 0;
+}
+
+// The mount that the entry `name` of an open directory lies on, not following a link: a file
+// with a mount on it (a bind-mounted file) lies on that mount, not on its directory's. 0
+// where the kernel does not give one. -1 with errno on failure.
+inline int MountIdAt(int dirFd, const char* name, std::uint64_t& mountId) {
+  struct statx status {};
+  for (;;) {
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) == 0) break;
+    if (errno != EINTR) return -1;
+  }
+  mountId = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
+  return 0;
+}
+
+// A signal's default course set aside: the signal is ignored.
+inline int IgnoreSignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(signal, &action, nullptr);
 }
 
 // True when `fd` is an open descriptor.

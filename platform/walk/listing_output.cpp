@@ -132,6 +132,8 @@ bool ListingOutput::Finish(std::string& reason) {
   return false;
 }
 
+void LetFileSizeLimitFailWrites() { host::IgnoreSignal(SIGXFSZ); }
+
 void WriteErrorBytes(std::string_view bytes) {
   static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }

@@ -84,6 +84,109 @@ std::size_t FreeDescriptors() {
 
 bool IdentifyOpen(int fd, Identity& identity) { return host::IdentityOf(fd, identity) == 0; }
 
+// Files of the drive with a mount on them (a file bind-mounted over another). The mount
+// table (/proc/self/mountinfo) is read once, at the start of the walk, for the mounts made
+// on the drive's own mount; each is known by the directory it stands in and its name, so
+// that a directory with none costs nothing more. Where the table cannot be read, the host
+// is asked about each matching file's mount (one statx each).
+class MountedFiles {
+ public:
+  MountedFiles(const Identity& root, bool readTable) : root_(root) {
+    known_ = readTable && ReadTable();
+  }
+
+  // Whether a file in `directory` may have a mount on it.
+  bool AnyIn(const Identity& directory) const {
+    if (!known_) return true;
+    return std::any_of(points_.begin(), points_.end(), [&](const Point& point) {
+      return walk_detail::SameDirectory(point.directory, directory);
+    });
+  }
+
+  // Whether the file `name` of `directory` (open on `fd`) has a mount on it.
+  bool Mounted(int fd, const Identity& directory, std::string_view name) const {
+    if (known_) {
+      return std::any_of(points_.begin(), points_.end(), [&](const Point& point) {
+        return point.name == name && walk_detail::SameDirectory(point.directory, directory);
+      });
+    }
+    std::uint64_t mountId = 0;
+    return host::MountIdAt(fd, std::string(name).c_str(), mountId) == 0 && mountId != 0 &&
+           directory.mountId != 0 && mountId != directory.mountId;
+  }
+
+ private:
+  struct Point {
+    Identity directory;
+    std::string name;
+  };
+
+  // The table's lines: "ID PARENT MAJOR:MINOR ROOT POINT ...", the point with a blank, tab,
+  // line end or backslash in it written as \040, \011, \012, \134.
+  bool ReadTable() {
+    std::string table;
+    const int fd = host::OpenAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char bytes[4096];
+    for (;;) {
+      const ssize_t got = host::Read(fd, bytes, sizeof bytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        CloseFd(fd);
+        if (got < 0) return false;
+        break;
+      }
+      table.append(bytes, static_cast<std::size_t>(got));
+    }
+    std::string_view rest = table;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      Note(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return true;
+  }
+
+  void Note(std::string_view line) {
+    std::string_view fields[5];
+    for (std::string_view& field : fields) {
+      const std::size_t end = line.find(' ');
+      if (end == std::string_view::npos) return;
+      field = line.substr(0, end);
+      line.remove_prefix(end + 1);
+    }
+    // Only a mount made on the drive's mount can stand in one of its directories (where the
+    // kernel gives no mount ids, any mount may).
+    if (root_.mountId != 0 && fields[1] != std::to_string(root_.mountId)) return;
+    std::string point;
+    for (std::size_t i = 0; i < fields[4].size(); ++i) {
+      const char c = fields[4][i];
+      if (c == '\\' && i + 3 < fields[4].size()) {
+        const auto digit = [&](std::size_t k) { return fields[4][i + k] - '0'; };
+        point += static_cast<char>(digit(1) * 64 + digit(2) * 8 + digit(3));
+        i += 3;
+      } else {
+        point += c;
+      }
+    }
+    const std::size_t slash = point.rfind('/');
+    if (slash == std::string::npos || slash + 1 == point.size()) return;
+    const std::string directory = slash == 0 ? "/" : point.substr(0, slash);
+    const int fd = host::OpenAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    Identity identity;
+    const bool identified = IdentifyOpen(fd, identity);
+    CloseFd(fd);
+    if (identified && walk_detail::OnDrive(identity, root_)) {
+      points_.push_back({identity, point.substr(slash + 1)});
+    }
+  }
+
+  const Identity root_;
+  bool known_ = false;
+  std::vector<Point> points_;
+};
+
 // One directory on the way down: its descriptor (given up when too many are open), what it
 // is, its name in its parent, and the subdirectories not visited yet.
 struct Level {
@@ -111,6 +214,7 @@ class Walker {
         options_(options),
         limit_(OpenLimit(options.openDirectoryLimit)),
         root_(root),
+        mounted_(root, !options.ignoreMountTable),
         buffer_(host::ENTRY_BUFFER_SIZE) {}
 
   void Run(int startFd) {
@@ -195,6 +299,7 @@ class Walker {
   // subdirectories are kept, sorted, in the level. 0, or the error number.
   int ReadLevel(Level& level) {
     files_.Clear();
+    const bool mountsHere = mounted_.AnyIn(level.identity);
     const int error = host::ForEachEntry(
         level.fd, buffer_.data(), buffer_.size(),
         [&](std::string_view entryName, unsigned char type) {
@@ -212,7 +317,8 @@ class Walker {
           }
           if (kind == host::DosKind::DIRECTORY) {
             level.subdirectories.Add(entryName);
-          } else if (kind == host::DosKind::FILE && client_.Matches(entryName)) {
+          } else if (kind == host::DosKind::FILE && client_.Matches(entryName) &&
+                     !(mountsHere && mounted_.Mounted(level.fd, level.identity, entryName))) {
             files_.Add(entryName);
           }
         });
@@ -304,6 +410,7 @@ class Walker {
   const WalkOptions& options_;
   const std::size_t limit_;
   const Identity root_;
+  const MountedFiles mounted_;
   std::vector<char> buffer_;
   NameList files_;
   std::vector<Level> stack_;

@@ -104,11 +104,16 @@ struct WalkOptions {
   // Take every entry's type from fstatat, as for file systems that give no type in the
   // directory entry (used by tests to exercise that road).
   bool ignoreEntryTypes = false;
+  // Ask the host about each matching file's mount instead of reading the mount table, as
+  // where the table cannot be read (used by tests to exercise that road).
+  bool ignoreMountTable = false;
 };
 
 // Walks the tree below `start`: its files first, then each subdirectory the same way, each
-// in byte order of the names. Holds the names of one directory at a time (only those that
-// match or are subdirectories), plus the subdirectories still to visit on the way down.
+// in byte order of the names. A file with a mount on it (a bind-mounted file) belongs to
+// another mount, as a mounted directory does: it is not handed to the client. Holds the names of
+// one directory at a time (only those that match or are subdirectories), plus the subdirectories
+// still to visit on the way down.
 void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options = {});
 
 // Where the listing goes: standard output, or a file created for it. Buffered, so that a
@@ -149,6 +154,11 @@ class ListingOutput {
   std::size_t used_ = 0;
   std::vector<char> buffer_;
 };
+
+// A write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG, as one on a
+// full disk fails, instead of raising SIGXFSZ, which would end the process in the middle of
+// the listing without a word. Called once, at start.
+void LetFileSizeLimitFailWrites();
 
 // One line on standard error (a line end is added).
 void WriteErrorLine(std::string_view line);

@@ -29,7 +29,9 @@ std::unique_ptr<PtySession> StartBehind(const ScratchDir& scratch, const std::st
 
 TEST(LineInputTest, ATerminalBehindAPipeKeepsItsModesAndEchoesTheLine) {
   ScratchDir scratch;
-  auto session = StartBehind(scratch, "| cat",
+  // As `tirloska | tee page.txt`: the terminal shows the page through the pipe, and
+  // page.txt is what reached standard output.
+  auto session = StartBehind(scratch, "| tee page.txt",
                              {"line:the question", "text:Which drive", "reply", "line:after"});
   // The page so far, before anything is typed, with the blank the typing follows.
   ASSERT_TRUE(session->WaitFor([&] {
@@ -42,7 +44,9 @@ TEST(LineInputTest, ATerminalBehindAPipeKeepsItsModesAndEchoesTheLine) {
   session->Send("d\r");
   ASSERT_TRUE(session->WaitExit().has_value());
   EXPECT_EQ(scratch.Read("records"), "reply [cd]\n");
-  EXPECT_EQ(session->Output(), "the question\r\nWhich drive? cd\r\nafter\r\n\f\r\n");
+  // The terminal's echo went to the terminal alone: the page holds the line as typed, and
+  // its end where Enter was pressed, as the screen would.
+  EXPECT_EQ(scratch.Read("page.txt"), "the question\nWhich drive? cd\nafter\n\f\n");
   EXPECT_TRUE(SameTerminalModes(session->InitialModes(), session->CurrentModes()));
 }
 
@@ -57,6 +61,54 @@ TEST(LineInputTest, CtrlCAtATerminalBehindAFileBreaksTheRun) {
   EXPECT_EQ(scratch.Read("out.txt"), "the question\n? *Break*\n\f\n");
   EXPECT_EQ(scratch.Read("records"), "");
   EXPECT_TRUE(SameTerminalModes(session->InitialModes(), session->CurrentModes()));
+}
+
+// `> out.txt` with the keyboard at the terminal: the terminal echoes each line typed, to
+// itself; the file gets the page as the screen shows it. Each reply goes out with its line
+// end where Enter was pressed, a question written over the last one follows it on a line of
+// its own, rows that scrolled away are not written again, and no page is written twice.
+TEST(LineInputTest, RepliesAtATerminalBehindAFileReadAsTheScreen) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<TypedStep> steps;
+    std::string page;
+  };
+  const std::string lower23(23, '\n');
+  const Case cases[] = {
+      {"ENTER alone",
+       {"line:the question", "reply", "clear", "line:ended"},
+       {{"the question\n? ", "\r"}},
+       "the question\n? \n\f\nended\n\f\n"},
+      {"two replies, the second question over the first",
+       {"move:12,1", "text:Which drive", "reply", "move:12,1", "text:Sure, drive", "reply"},
+       {{std::string(11, '\n') + "Which drive? ", "d\r"},
+        {std::string(11, '\n') + "Which drive? d\nSure, drive? ", "n\r"}},
+       std::string(11, '\n') + "Which drive? d\nSure, drive? n\n\f\n"},
+      {"redo from start",
+       {"text:Which drive", "reply"},
+       {{"Which drive? ", "a,b\r"}, {"Which drive? a,b\n\nRedo from start\n? ", "c\r"}},
+       "Which drive? a,b\n\nRedo from start\n? c\n\f\n"},
+      {"replies on the bottom row scroll the screen",
+       {"move:24,1", "text:Q", "reply", "reply"},
+       {{lower23 + "Q? ", "x\r"}, {lower23 + "Q? x\n? ", "y\r"}},
+       lower23 + "Q? x\n? y\n\f\n"},
+      {"Ctrl+C after a reply",
+       {"text:Which drive", "reply", "move:3,1", "text:Sure", "reply"},
+       {{"Which drive? ", "d\r"}, {"Which drive? d\n\nSure? ", "\x03"}},
+       "Which drive? d\n\nSure? *Break*\n\f\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScratchDir scratch;
+    auto session = StartBehind(scratch, "> out.txt", test.script);
+    ASSERT_TRUE(TypeWhenShown(
+        *session, [&] { return scratch.Read("out.txt"); }, test.steps))
+        << scratch.Read("out.txt");
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_EQ(scratch.Read("out.txt"), test.page);
+    EXPECT_TRUE(SameTerminalModes(session->InitialModes(), session->CurrentModes()));
+  }
 }
 
 // Resident and peak memory of a process, in kB.

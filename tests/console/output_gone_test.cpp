@@ -91,11 +91,11 @@ TEST(OutputGoneTest, TheProgramPipedToTrueEndsCleanlyWithNothingDeleted) {
 
 TEST(OutputGoneTest, WithAKeyboardThePageSoFarIsWrittenBeforeAReply) {
   ScratchDir scratch;
-  // As `tirloska | tee run.txt`: the keyboard is the terminal, standard output a pipe.
+  // As `tirloska | cat > run.txt`: the keyboard is the terminal, standard output a pipe.
   PtySession::Options options;
   options.argv = {"/bin/sh",
                   "-c",
-                  std::string("exec \"$0\" \"$@\" | cat"),
+                  std::string("exec \"$0\" \"$@\" | cat > run.txt"),
                   CONSOLE_DRIVER,
                   "line:the question",
                   "text:Which drive",
@@ -106,15 +106,17 @@ TEST(OutputGoneTest, WithAKeyboardThePageSoFarIsWrittenBeforeAReply) {
   options.env = {"CONSOLE_DRIVER_OUT=" + scratch.path() + "/records"};
   options.cwd = scratch.path();
   PtySession session(options);
-  // Shown before anything is typed: the page so far, up to the reply's prompt.
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(2) == "Which drive?"; }))
-      << session.Screen();
-  EXPECT_EQ(session.Row(1), "the question");
+  // Out before anything is typed: the page so far, up to the reply's prompt.
+  ASSERT_TRUE(session.WaitFor([&] {
+    return scratch.Read("run.txt") == "the question\nWhich drive? ";
+  })) << scratch.Read("run.txt");
   session.Send("d\n");
   ASSERT_TRUE(session.WaitExit().has_value());
   EXPECT_EQ(scratch.Read("records"), "reply [d]\n");
-  // The rest of the page follows on from what was shown; nothing is written twice.
-  EXPECT_EQ(session.Output(), "the question\r\nWhich drive? d\r\nafter\r\n\f\r\nlast\r\n\f\r\n");
+  // The rest of the page follows on from what went out; nothing is written twice.
+  EXPECT_EQ(scratch.Read("run.txt"), "the question\nWhich drive? d\nafter\n\f\nlast\n\f\n");
+  // The terminal showed only its own echo of the line.
+  EXPECT_EQ(session.Output(), "d\r\n");
 }
 
 TEST(OutputGoneTest, AFullOutputDeviceLosesOnlyTheScreensText) {

@@ -113,6 +113,22 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
   EXPECT_FALSE(EndsWithLineEnd(cut));
 }
 
+TEST_F(DoscmdLimits, AFileSizeLimitIsAFullDisk) {
+  // `ulimit -f`: the write past the limit fails as on a full disk, and doscmd says so and
+  // ends with 3 instead of being killed by SIGXFSZ in the middle of a line.
+  for (int i = 0; i < 100; ++i) {
+    tree.File("drive/a-name-long-enough-to-fill-a-page-soon-" + std::to_string(i) + ".bak");
+  }
+  const RunResult whole = Dir(TO_OUTPUT);
+  ASSERT_GT(whole.output.size(), 4096u);
+  RunOptions options;
+  options.fileSizeLimit = 4096;
+  const RunResult result = Dir(PROGRAM_COMMAND, options);
+  EXPECT_EQ(result.status, NOT_LISTED);
+  EXPECT_EQ(result.errors, "Cannot write the listing: File too large\n");
+  EXPECT_EQ(Listing(), whole.output.substr(0, 4096));
+}
+
 TEST_F(DoscmdLimits, NoMemoryEndsWithThree) {
 #if defined(DOSCMD_UNDER_ASAN)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any small limit allows";

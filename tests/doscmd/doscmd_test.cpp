@@ -135,14 +135,19 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   tree.File("drive/eof\x1A.bak");
   tree.File("drive/say\"hi\".bak");
   tree.File("drive/back\\slash.bak");
+  tree.File("drive/back\\dir/inside.bak");
   tree.File("drive/odd\rdir/inside.bak");
   tree.File("drive/wild*dir/inside.bak");
   tree.File("drive/odd\rdir/notes.txt");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(Listing(), "C:\\good.bak\r\n");
   const std::string note = "Not listed, the name cannot be one line of the listing: ";
-  // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled.
-  EXPECT_EQ(result.errors, note + "C:\\back\\slash.bak\n" + note +
+  // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled; so
+  // is one with a backslash, which is written \134 so as not to pass for a separator.
+  EXPECT_EQ(result.errors, note +
+                               R"(C:\\back\134slash.bak)"
+                               "\n" +
+                               note +
                                R"(C:\\cr\r.bak)"
                                "\n" +
                                note +
@@ -152,6 +157,9 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
                                R"(C:\\lf\n.bak)"
                                "\n" +
                                note + "C:\\say\"hi\".bak\n" + note +
+                               R"(C:\\back\134dir\\inside.bak)"
+                               "\n" +
+                               note +
                                R"(C:\\odd\rdir\\inside.bak)"
                                "\n" +
                                note + "C:\\wild*dir\\inside.bak\n");
@@ -215,21 +223,40 @@ TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
   struct Case {
     const char* text;
     std::map<std::string, std::string> env;
+    std::string hint;  // the line after the DOS message, as the program words it
   };
+  const std::string how = "; set DOS_DRIVE_C to an absolute directory\n";
   const std::vector<Case> cases = {
-      {"dir Q:\\*.bak /b /s >tirloska.dat", {}},
-      {"dir 1:\\*.bak /b /s >tirloska.dat", {}},
-      {PROGRAM_COMMAND, {{"DOS_DRIVE_C", tree.Path("none")}, {"DOS_DRIVE_D", tree.Path("drive")}}},
-      {PROGRAM_COMMAND, {{"DOS_DRIVE_C", "relative/path"}, {"DOS_DRIVE_D", tree.Path("drive")}}},
-      {PROGRAM_COMMAND, {{"DOS_DRIVE_D", tree.Path("drive")}}},
+      {"dir Q:\\*.bak /b /s >tirloska.dat",
+       {},
+       "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n"},
+      {"dir 1:\\*.bak /b /s >tirloska.dat", {}, "doscmd: drive letters are A to Z\n"},
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_C", tree.Path("none")}, {"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined: DOS_DRIVE_C=" + tree.Path("none") +
+           " is not a directory: No such file or directory" + how},
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_C", "relative/path"}, {"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined: DOS_DRIVE_C=relative/path is not an absolute "
+       "directory" +
+           how},
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined" + how},
   };
   for (const Case& c : cases) {
     tree.File("work/tirloska.dat", "old");
     const RunResult result = Dir(c.text, c.env);
     EXPECT_EQ(Listing(), "") << c.text;
-    EXPECT_EQ(result.errors, "Invalid drive specification\n") << c.text;
+    EXPECT_EQ(result.errors, "Invalid drive specification\n" + c.hint) << c.text;
     EXPECT_EQ(result.status, 1);
   }
+  // A redirection to a drive that is not defined: no listing, and the same hint.
+  const RunResult result = Dir("dir C:\\*.bak /b /s >Q:\\tirloska.dat");
+  EXPECT_EQ(result.errors,
+            "File creation error\n"
+            "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n");
+  EXPECT_EQ(result.status, 3);
 }
 
 TEST_F(Doscmd, DriveLettersAndDirectoryNamesIgnoreCase) {
@@ -463,20 +490,24 @@ TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
 }
 
 TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
-  // A tmpfs, and a bind mount of a directory outside the drive on the same file system as
-  // the drive (the same st_dev: only the mount id tells it apart).
+  // A tmpfs, a bind mount of a directory outside the drive on the same file system as the
+  // drive (the same st_dev: only the mount id tells it apart), and a file bind-mounted over
+  // one of the drive's (the program could not delete it: the host refuses with EBUSY).
   tree.File("drive/a.bak");
+  tree.File("drive/b.bak", "b");
   tree.File("drive/mnt/under.bak");   // hidden by the tmpfs
   tree.File("drive/bind/under.bak");  // hidden by the bind mount
   tree.File("drive/z/last.bak");
   tree.File("outside/secret.bak");
   tree.File("outside/in/deep.bak");
   if (!mounts.Tmpfs(tree.Path("drive/mnt")) ||
-      !mounts.Bind(tree.Path("outside"), tree.Path("drive/bind"))) {
+      !mounts.Bind(tree.Path("outside"), tree.Path("drive/bind")) ||
+      !mounts.Bind(tree.Path("outside/secret.bak"), tree.Path("drive/b.bak"))) {
     GTEST_SKIP() << "cannot mount here (mount(2) refused)";
   }
   tree.File("drive/mnt/mounted.bak");
   ASSERT_TRUE(tree.Exists("drive/bind/secret.bak"));
+  ASSERT_EQ(tree.Read("drive/b.bak"), "");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -148,4 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"C:\\\x9B\xE9\xC3", R"(C:\\\233\351\303)", R"(C:\\\233\351\303)"},
         // Two backslashes together would read as an escaped text: escaped too.
         ShownCase{"C:\\\\x.bak", R"(C:\\\\x.bak)", R"(C:\\\\x.bak)"}));
+
+TEST(ShownPath, AHostNameNeverPassesForPartOfThePath) {
+  const LocaleFor locale("C.UTF-8");
+  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  struct Case {
+    std::vector<std::string_view> names;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{}, R"(D:\)"},
+      {{"dir", "a b,c.bak"}, R"(D:\dir\a b,c.bak)"},
+      {{"caf\xC3\xA9", "x.bak"}, "D:\\caf\xC3\xA9\\x.bak"},
+      // A backslash in a host name: the path escaped, the name's backslash as its octal.
+      {{"dir", "back\\slash.bak"}, R"(D:\\dir\\back\134slash.bak)"},
+      {{"back\\dir", "a.bak"}, R"(D:\\back\134dir\\a.bak)"},
+      {{"\\x.bak"}, R"(D:\\\134x.bak)"},
+      // A control anywhere: escaped throughout, as ShownName escapes a path.
+      {{"odd\rdir", "a.bak"}, R"(D:\\odd\rdir\\a.bak)"},
+      {{"a\\b", "c\n.bak"}, R"(D:\\a\134b\\c\n.bak)"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(ShownPath("D:", test.names), test.shown) << Printable(test.shown);
+  }
+}
+
 }  // namespace

@@ -109,6 +109,7 @@ TEST(HostErrorsTest, TheListOfHostErrors) {
       {ETXTBSY, PERMISSION_DENIED},
       {ENOSPC, DISK_FULL},
       {EDQUOT, DISK_FULL},
+      {EFBIG, DISK_FULL},  // past the file-size limit (ulimit -f)
       {ENAMETOOLONG, BAD_FILE_NAME},
       {EMFILE, TOO_MANY_FILES},
       {ENFILE, TOO_MANY_FILES},
@@ -126,6 +127,8 @@ TEST(HostErrorsTest, TheListOfHostErrors) {
   // A missing file, and a missing directory on the way to one.
   EXPECT_EQ(HostFailure(ENOENT, HostContext::FILE), FILE_NOT_FOUND);
   EXPECT_EQ(HostFailure(ENOENT, HostContext::DIRECTORY), PATH_NOT_FOUND);
+  // A write of the log past the file-size limit is a full disk.
+  EXPECT_EQ(HostFailure(EFBIG, HostContext::DESCRIPTOR), DISK_FULL);
 }
 
 TEST(HostErrorsTest, ShortMemoryIsOutOfMemoryEverywhere) {

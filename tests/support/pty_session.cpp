@@ -333,3 +333,12 @@ bool SameTerminalModes(const termios& left, const termios& right) {
          left.c_lflag == right.c_lflag && left.c_cflag == right.c_cflag &&
          std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0;
 }
+
+bool TypeWhenShown(PtySession& session, const std::function<std::string()>& output,
+                   const std::vector<TypedStep>& steps) {
+  for (const TypedStep& step : steps) {
+    if (!session.WaitFor([&] { return output() == step.shown; })) return false;
+    session.Send(step.keys);
+  }
+  return true;
+}

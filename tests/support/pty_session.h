@@ -101,3 +101,13 @@ class PtySession {
 // Both mode sets agree on what a program must give back (line discipline, echo, signals,
 // output processing).
 bool SameTerminalModes(const termios& left, const termios& right);
+
+// Keys typed as a user types them when the program's output goes elsewhere (a file): each
+// group once `output()` holds what the user would have seen by then. False, with nothing
+// more typed, when it never does.
+struct TypedStep {
+  std::string shown;  // what the output holds before the keys are typed
+  std::string keys;
+};
+bool TypeWhenShown(PtySession& session, const std::function<std::string()>& output,
+                   const std::vector<TypedStep>& steps);

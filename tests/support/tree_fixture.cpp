@@ -148,7 +148,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       return value < 0 || ::setrlimit(resource, &set) == 0;
     };
     if (!limit(RLIMIT_NOFILE, options.descriptorLimit) ||
-        !limit(RLIMIT_AS, options.addressSpaceLimit)) {
+        !limit(RLIMIT_AS, options.addressSpaceLimit) ||
+        !limit(RLIMIT_FSIZE, options.fileSizeLimit)) {
       ::_exit(126);
     }
     if (options.userId >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.userId) != 0 ||

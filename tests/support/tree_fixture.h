@@ -45,6 +45,7 @@ struct RunOptions {
   int userId = -1;                         // run as this user when not -1
   long long descriptorLimit = -1;          // RLIMIT_NOFILE for the run when not -1
   long long addressSpaceLimit = -1;        // RLIMIT_AS in bytes for the run when not -1
+  long long fileSizeLimit = -1;            // RLIMIT_FSIZE in bytes for the run when not -1
 };
 
 // A user id with no account on this machine, unused by any file of ours: another user for

@@ -100,6 +100,31 @@ TEST(Walk, EntryTypesFromStatGiveTheSameWalk) {
   EXPECT_EQ(Walk(tree.root(), options), MIXED_EVENTS);
 }
 
+TEST(Walk, AFileWithAMountOnItIsNotListed) {
+  // A file bind-mounted over another belongs to that mount: it is left out as a mounted
+  // directory is, whether the mount table tells it or each file's own mount does.
+  TreeFixture tree;
+  tree.File("drive/a.bak");
+  tree.File("drive/b.bak");
+  tree.File("drive/sub/c.bak");
+  tree.File("drive/sub/d.bak");
+  tree.File("outside/other.bak", "other");
+  Mounts mounts;
+  if (!mounts.Bind(tree.Path("outside/other.bak"), tree.Path("drive/b.bak")) ||
+      !mounts.Bind(tree.Path("outside/other.bak"), tree.Path("drive/sub/c.bak"))) {
+    GTEST_SKIP() << "cannot mount here (mount(2) refused)";
+  }
+  ASSERT_EQ(tree.Read("drive/b.bak"), "other");
+  const std::vector<std::string> expected = {"F a.bak", "E sub", "F d.bak", "L"};
+  for (const bool ignoreMountTable : {false, true}) {
+    WalkOptions options;
+    options.ignoreMountTable = ignoreMountTable;
+    EXPECT_EQ(Walk(tree.Path("drive"), options), expected) << ignoreMountTable;
+    options.ignoreEntryTypes = true;
+    EXPECT_EQ(Walk(tree.Path("drive"), options), expected) << ignoreMountTable;
+  }
+}
+
 TEST(Walk, RefusedDirectoryIsNotEntered) {
   TreeFixture tree;
   MixedTree(tree);
@@ -123,7 +148,8 @@ TEST(Walk, StartsBelowTheRoot) {
 void DeepTree(const TreeFixture& tree, int depth) {
   std::string path;
   for (int level = 0; level < depth; ++level) {
-    path += (level % 2 == 0 ? "d" : "e") + std::to_string(level) + "/";
+    path += level % 2 == 0 ? 'd' : 'e';
+    path += std::to_string(level) + "/";
     tree.File(path + "f.bak");
     tree.File(path + "side/s.bak");
   }
