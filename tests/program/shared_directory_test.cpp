@@ -273,7 +273,13 @@ TEST_F(SharedDirectoryTest, ListingRuleNoAppendByOthers) {
   ASSERT_TRUE(sharer);
   MakeDrive(*sharer);
   const std::string loose = scratch_->path() + "/loose.sh";
-  WriteFile(loose, "#!/bin/sh\nprintf 'D:\\\\pub\\\\a.bak\\r\\n' > tirloska.dat\n", 0755);
+  // It waits until the intruder's line is in, so that the append always has its moment
+  // before the run reads the listing (bounded, should the intruder never come).
+  WriteFile(loose,
+            "#!/bin/sh\nprintf 'D:\\\\pub\\\\a.bak\\r\\n' > tirloska.dat\n"
+            "n=0\nwhile ! grep -q thesis tirloska.dat && [ $n -lt 6000 ]; do\n"
+            "  sleep 0.01; n=$((n + 1))\ndone\n",
+            0755);
   struct Case {
     const char* label;
     bool looseInterpreter;
