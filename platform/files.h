@@ -34,8 +34,8 @@ void CloseAllSilently();
 // used again only while watches prove it still stands at that path (no move, removal or
 // mount since). The appending channels are written out first, so that the log shows a path before
 // its file is gone. 53 when nothing is there, 75 for a refusal (read-only: no write permission bit,
-// even for root), 55 for a file open on a channel, 76 for a directory on the way that is not there,
-// 64 for a bad name.
+// even for root; IMAGE.BAK in any letter case, which the start screen promises to keep), 55 for a
+// file open on a channel, 76 for a directory on the way that is not there, 64 for a bad name.
 void DeleteFiles(const Text& path);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,

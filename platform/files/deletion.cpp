@@ -29,9 +29,12 @@ bool Matchable(const host::Entry& entry) {
          host::KindOf(entry.status.st_mode) == host::DosKind::FILE;
 }
 
-// Removes one matched entry, or throws why it stays.
+// Removes one matched entry, or throws why it stays. A read-only file and IMAGE.BAK are
+// refused by us, as DOS refused them, even where the host (root) would let them go.
 void Remove(int directoryFd, const std::string& entry, const struct stat& status) {
-  if (host::IsReadOnly(status.st_mode)) throw PlatformFailure{PATH_FILE_ACCESS_ERROR};
+  if (host::IsReadOnly(status.st_mode) || host::IsPromisedSystemName(entry)) {
+    throw PlatformFailure{PATH_FILE_ACCESS_ERROR};
+  }
   if (OpenOnChannel(status.st_dev, status.st_ino)) throw PlatformFailure{FILE_ALREADY_OPEN};
   if (host::UnlinkAt(directoryFd, entry.c_str(), 0) != 0) {
     ThrowHostFailure(HostContext::DELETE);

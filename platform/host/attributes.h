@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace host {
 
 // Hidden: a name that begins with "." (as "." and ".." do). Never listed, never matched.
@@ -16,6 +18,13 @@ constexpr bool IsHiddenName(std::string_view name) { return !name.empty() && nam
 // anything on Linux, so the rule is ours to keep: such a file is neither deleted nor
 // opened for appending.
 constexpr bool IsReadOnly(mode_t mode) { return S_ISREG(mode) && (mode & 0222) == 0; }
+
+// The system file that DOS lists: IMAGE.BAK, in any letter case and in any directory. The
+// start screen promises that it is not deleted, so its deletion is refused as a read-only
+// file's is. Linux has no system bit to carry the promise, so the name carries it.
+constexpr bool IsPromisedSystemName(std::string_view name) {
+  return EqualIgnoringAsciiCase(name, "IMAGE.BAK");
+}
 
 // What an entry is to DOS: a file (a regular file, or a symbolic link, which is a file of
 // its own and never followed), a directory, or a system file (a device, a FIFO, a socket),
