@@ -63,6 +63,10 @@ struct Channel {
 struct ChannelTable {
   std::array<Channel, MAX_CHANNEL + 1> channels;  // [0] unused
   int highest = 0;                                // no channel above this one is open
+  // Why the last open of a channel failed, until it opens: the trap may let the run go on
+  // after a refused open (75), and the use of the channel that then fails (52) fails for
+  // that reason ("tirloska.log is read-only"), not for a channel number.
+  std::array<std::string, MAX_CHANNEL + 1> whyNotOpen;
 };
 
 // Never destroyed: the channels are written out by an exit handler.
@@ -78,7 +82,11 @@ bool ValidNumber(int number) { return number >= 1 && number <= MAX_CHANNEL; }
 Channel& OpenChannel(int number) {
   if (!ValidNumber(number)) Fail(BAD_FILE_NAME_OR_NUMBER);
   Channel& channel = Table().channels[number];
-  if (channel.mode == Mode::CLOSED) Fail(BAD_FILE_NAME_OR_NUMBER);
+  if (channel.mode == Mode::CLOSED) {
+    const std::string& why = Table().whyNotOpen[number];
+    NoteHostReason(why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
+    Fail(BAD_FILE_NAME_OR_NUMBER);
+  }
   return channel;
 }
 
@@ -153,20 +161,8 @@ struct OpenedFile {
   std::string hostName;  // the entry and its directory, as the host names them
 };
 
-// The host directory a resolved directory is, for messages: the current directory as an
-// absolute path.
-std::string HostDirectory(const ResolvedDirectory& directory) {
-  std::string where = directory.hostBase;
-  if (where == ".") {
-    char current[PATH_MAX];
-    where = host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
-  }
-  if (!directory.path.empty()) where += "/" + directory.path;
-  return where;
-}
-
 std::string HostName(const ResolvedDirectory& directory, const std::string& entry) {
-  return entry + " in " + HostDirectory(directory);
+  return entry + " in " + HostDirectoryPath(directory);
 }
 
 // A failed open: its host reason noted, its failure thrown. A link in a reading channel's
@@ -313,6 +309,19 @@ void Open(const Text& name, int number, Mode mode) {
   channel.hostName = std::move(opened.hostName);
   ChannelTable& table = Table();
   table.highest = std::max(table.highest, number);
+  table.whyNotOpen[number].clear();
+}
+
+// Opens, or keeps why the channel stays closed for the use that will then fail.
+void OpenOrKeepWhy(const Text& name, int number, Mode mode) {
+  try {
+    Open(name, number, mode);
+  } catch (...) {
+    if (ValidNumber(number) && Table().channels[number].mode == Mode::CLOSED) {
+      Table().whyNotOpen[number] = NotedHostReason();
+    }
+    throw;
+  }
 }
 
 Channel& ReadingChannel(int number) {
@@ -445,30 +454,36 @@ void WriteOutAppendingChannels() {
   }
 }
 
-bool OpenOnChannel(dev_t device, ino_t inode) {
+const std::string* ChannelHolding(dev_t device, ino_t inode) {
   const ChannelTable& table = Table();
   for (int number = 1; number <= table.highest; ++number) {
     const Channel& channel = table.channels[number];
     if (channel.mode != Mode::CLOSED && channel.device == device && channel.inode == inode) {
-      return true;
+      return &channel.hostName;
     }
   }
-  return false;
+  return nullptr;
 }
 
+bool OpenOnChannel(dev_t device, ino_t inode) { return ChannelHolding(device, inode) != nullptr; }
+
 void OpenForAppend(const Text& name, int channel) {
-  Guarded([&] { Open(name, channel, Mode::APPEND); });
+  Guarded([&] { OpenOrKeepWhy(name, channel, Mode::APPEND); });
 }
 
 void OpenForReading(const Text& name, int channel) {
-  Guarded([&] { Open(name, channel, Mode::READ); });
+  Guarded([&] { OpenOrKeepWhy(name, channel, Mode::READ); });
 }
 
 std::int32_t FileLength(int number) {
   return Guarded(std::int32_t{-1}, [&] {
     Channel& channel = OpenChannel(number);
     struct stat status {};
-    if (host::FStat(channel.fd, &status) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+    if (host::FStat(channel.fd, &status) != 0) {
+      const int error = errno;
+      NoteHostFailure("look at", channel.hostName, error);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    }
     off_t size = status.st_size;
     if (channel.mode == Mode::APPEND) {
       size = std::max(size, channel.writeAt + static_cast<off_t>(channel.used));
@@ -492,8 +507,20 @@ Text ReadItem(int number) {
     Channel& channel = ReadingChannel(number);
     while (Peek(channel) == ' ') Advance(channel);
     const int c = Peek(channel);
-    if (c == END || c == CTRL_Z) Fail(INPUT_PAST_END);
-    return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
+    if (c == END || c == CTRL_Z) {
+      NoteHostReason("cannot read an item from " + channel.hostName +
+                     ": nothing but blanks is left before its end");
+      Fail(INPUT_PAST_END);
+    }
+    try {
+      return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
+    } catch (const PlatformFailure& failure) {
+      if (failure.code == ILLEGAL_FUNCTION_CALL) {
+        NoteHostReason("cannot read an item from " + channel.hostName + ": it is longer than " +
+                       std::to_string(Text::MAX_LENGTH) + " bytes");
+      }
+      throw;
+    }
   });
 }
 

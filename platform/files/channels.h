@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 // Writes out the buffer of every channel open for appending, so that what the program has
 // written is on disk before a deletion. A failing write-out closes that channel and throws
 // its PlatformFailure (the remaining channels keep their buffers).
@@ -10,3 +12,6 @@ void WriteOutAppendingChannels();
 
 // True when some channel has this file open.
 bool OpenOnChannel(dev_t device, ino_t inode);
+// The host name of the channel that has this file open ("tirloska.log in /home/u/x"), or
+// null when none has.
+const std::string* ChannelHolding(dev_t device, ino_t inode);

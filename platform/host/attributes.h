@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/ascii.h"
@@ -24,6 +25,19 @@ constexpr bool IsReadOnly(mode_t mode) { return S_ISREG(mode) && (mode & 0222) =
 // file's is. Linux has no system bit to carry the promise, so the name carries it.
 constexpr bool IsPromisedSystemName(std::string_view name) {
   return EqualIgnoringAsciiCase(name, "IMAGE.BAK");
+}
+
+// The attributes Linux keeps beside the mode (statx's stx_attributes), which DOS never had:
+// the kernel refuses to remove an immutable or append-only file whoever asks (EPERM), and a
+// file with another file system mounted on it (a bind mount) while it is mounted (EBUSY).
+constexpr bool IsImmutable(std::uint64_t attributes) {
+  return (attributes & STATX_ATTR_IMMUTABLE) != 0;
+}
+constexpr bool IsAppendOnly(std::uint64_t attributes) {
+  return (attributes & STATX_ATTR_APPEND) != 0;
+}
+constexpr bool IsMountPoint(std::uint64_t attributes) {
+  return (attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 // What an entry is to DOS: a file (a regular file, or a symbolic link, which is a file of

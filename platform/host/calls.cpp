@@ -28,6 +28,9 @@ int UnlinkAt(int dirFd, const char* name, int flags) { return raw::UnlinkAt(dirF
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   return raw::FStatAt(dirFd, name, status, flags);
 }
+int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
+  return raw::StatxAt(dirFd, name, flags, mask, status);
+}
 int FStat(int fd, struct stat* status) { return raw::FStat(fd, status); }
 int MountId(int fd, std::uint64_t& mountId) { return raw::MountId(fd, mountId); }
 int FStatFs(int fd, struct statfs* status) { return raw::FStatFs(fd, status); }

@@ -19,6 +19,7 @@
 // them retries. A faulted close still releases the descriptor, as Linux always does.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
 #include <poll.h>
 #include <signal.h>
@@ -64,6 +65,9 @@ int Close(int fd);
 int CloseRange(unsigned first, unsigned last);
 int UnlinkAt(int dirFd, const char* name, int flags);
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags);
+// statx of `name` in dirFd (AT_EMPTY_PATH with "": the descriptor itself); counted as a
+// stat.
+int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status);
 int FStat(int fd, struct stat* status);
 // The mount that an open descriptor lies on (statx's mount id); counted as a stat. -1 with
 // errno where the kernel cannot tell.
@@ -129,6 +133,20 @@ inline int Pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
 inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 inline uid_t EffectiveUser() { return ::geteuid(); }
 inline int Stat(const char* path, struct stat* status) { return ::stat(path, status); }
+// Whether the caller may do `mode` (W_OK, X_OK...) to the file at path in dirFd, asked of the
+// kernel as the call itself would be (faccessat2 with AT_EACCESS: the effective user, its
+// capabilities, a read-only mount, an immutable file). -1 with errno (ENOSYS on kernels
+// before 5.8).
+inline int AccessAt(int dirFd, const char* path, int mode, int flags) {
+  return static_cast<int>(::syscall(SYS_faccessat2, dirFd, path, mode, flags | AT_EACCESS));
+}
+// True when the effective capability set holds `capability` (CAP_FOWNER...).
+inline bool HasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective & (1U << (capability % 32))) != 0;
+}
 // The absolute path with every link resolved (realpath); -1 with errno.
 inline int RealPath(const char* path, char (&resolved)[PATH_MAX]) {
   return ::realpath(path, resolved) == nullptr ? -1 : 0;

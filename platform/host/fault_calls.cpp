@@ -200,6 +200,10 @@ int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::FStatAt(dirFd, name, status, flags);
 }
+int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
+  if (Faulted(Kind::STAT)) return -1;
+  return raw::StatxAt(dirFd, name, flags, mask, status);
+}
 int FStat(int fd, struct stat* status) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::FStat(fd, status);

@@ -53,6 +53,10 @@ inline int FStatAt(int dirFd, const char* name, struct stat* status, int flags) 
   return ::fstatat(dirFd, name, status, flags);
 }
 
+inline int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
+  return ::statx(dirFd, name, flags, mask, status);
+}
+
 inline int FStat(int fd, struct stat* status) { return ::fstat(fd, status); }
 
 inline int MountId(int fd, std::uint64_t& mountId) {
