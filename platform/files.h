@@ -37,6 +37,25 @@ void CloseAllSilently();
 // even for root; IMAGE.BAK in any letter case, which the start screen promises to keep), 55 for a
 // file open on a channel, 76 for a directory on the way that is not there, 64 for a bad name.
 void DeleteFiles(const Text& path);
+// The dry run (tirloska --dry-run), one listed path at a time: what DeleteFiles(path) would
+// do now, found by the very checks it makes, nothing deleted. The host's own refusals,
+// which a deletion meets in the unlink itself, are foreseen by the rules Linux applies to
+// one (a read-only mount, the directory's permissions for the effective user, immutable and
+// append-only attributes, the sticky bit). Said on standard output as "delete HOSTPATH" or
+// "keep HOSTPATH (why)"; a path at which a run would shut down as "keep HOSTPATH (why; a run
+// stops here)", and false is returned. Resumed after a failure: false.
+bool ForeseeDeletion(const Text& path);
+// A listed path that a run, stopped at an earlier one, never reaches: "keep HOSTPATH (a run
+// stops before it)".
+void ForeseeUnreached(const Text& path);
+// The dry run's last line: how many files would be deleted and their size, how many kept.
+void ShowForeseenTotals();
+// RunCommandLine with the interpreter's standard output in a private file that has no name
+// in any directory (O_TMPFILE in TMPDIR or /tmp, else a file in memory), opened for reading
+// on `channel` from its start once the interpreter has ended: a listing no other process
+// can see or replace, made without writing in the current directory, gone with the program.
+// Its standard error is the program's own. Fails as RunCommandLine and an open do.
+void ListPrivately(const Text& text, int channel);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,
 // and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.

@@ -253,6 +253,23 @@ off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
   return size - tail + (static_cast<const char*>(found) - bytes);
 }
 
+// Makes `channel` a channel open on fd in `mode`, from `position`.
+void Install(int number, Channel& channel, host::Fd fd, Mode mode, const struct stat& status,
+             off_t position, std::string hostName) {
+  channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
+  channel.fd = fd.Release();
+  channel.mode = mode;
+  channel.device = status.st_dev;
+  channel.inode = status.st_ino;
+  channel.used = 0;
+  channel.readAt = 0;
+  channel.writeAt = position;
+  channel.hostName = std::move(hostName);
+  ChannelTable& table = Table();
+  table.highest = std::max(table.highest, number);
+  table.whyNotOpen[number].clear();
+}
+
 void Open(const Text& name, int number, Mode mode) {
   Channel& channel = FreeChannel(number);
   OpenedFile opened = OpenNamed(name, mode);
@@ -298,18 +315,8 @@ void Open(const Text& name, int number, Mode mode) {
     ThrowHostFailure(error, HostContext::DESCRIPTOR);
   }
 
-  channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
-  channel.fd = opened.fd.Release();
-  channel.mode = mode;
-  channel.device = status.st_dev;
-  channel.inode = status.st_ino;
-  channel.used = 0;
-  channel.readAt = 0;
-  channel.writeAt = position;
-  channel.hostName = std::move(opened.hostName);
-  ChannelTable& table = Table();
-  table.highest = std::max(table.highest, number);
-  table.whyNotOpen[number].clear();
+  Install(number, channel, std::move(opened.fd), mode, status, position,
+          std::move(opened.hostName));
 }
 
 // Opens, or keeps why the channel stays closed for the use that will then fail.
@@ -466,6 +473,17 @@ const std::string* ChannelHolding(dev_t device, ino_t inode) {
 }
 
 bool OpenOnChannel(dev_t device, ino_t inode) { return ChannelHolding(device, inode) != nullptr; }
+
+void OpenReadingChannelOn(int number, host::Fd fd, std::string hostName) {
+  Channel& channel = FreeChannel(number);
+  struct stat status {};
+  if (host::FStat(fd.Get(), &status) != 0) {
+    const int error = errno;
+    NoteHostFailure("look at", hostName, error);
+    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  }
+  Install(number, channel, std::move(fd), Mode::READ, status, 0, std::move(hostName));
+}
 
 void OpenForAppend(const Text& name, int channel) {
   Guarded([&] { OpenOrKeepWhy(name, channel, Mode::APPEND); });

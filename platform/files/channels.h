@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/host/fd.h"
+
 // Writes out the buffer of every channel open for appending, so that what the program has
 // written is on disk before a deletion. A failing write-out closes that channel and throws
 // its PlatformFailure (the remaining channels keep their buffers).
@@ -15,3 +17,8 @@ bool OpenOnChannel(dev_t device, ino_t inode);
 // The host name of the channel that has this file open ("tirloska.log in /home/u/x"), or
 // null when none has.
 const std::string* ChannelHolding(dev_t device, ino_t inode);
+
+// Opens channel `number` for reading on a file the platform made for itself (a private
+// listing), from the descriptor's position; hostName names it in messages. 52 or 55 as an
+// open by name gives them.
+void OpenReadingChannelOn(int number, host::Fd fd, std::string hostName);

@@ -15,12 +15,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii.h"
+#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
+#include "platform/files/preview.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
@@ -39,14 +42,44 @@ struct Refusal {
   bool screenSaysWhy = false;
 };
 
-// What a name led to: the directory that holds it, the entry it stands for, its host path.
+// What a name led to: the directory that holds it and the entry it stands for.
 struct Target {
+  std::string_view written;  // the name as given
+  bool parsed = false;
   DosName name;
-  ResolvedDirectory resolved;  // a directory resolved for this name (invalid when kept)
+  ResolvedDirectory resolved;  // a directory resolved for this name (none when one is reused)
   int directory = -1;
+  const std::string* directoryPath = nullptr;  // its host path, where already known
+  bool found = false;
   host::Entry entry;
-  std::string hostPath;  // as found, or as written where nothing was found
 };
+
+// The host path of a target, for what is said about it: as found, else as written. Made only
+// when something is said: a deletion that goes through needs none.
+std::string HostPathOf(const Target& target) {
+  if (!target.parsed) return std::string(target.written);
+  std::string directory;
+  if (target.found && target.directoryPath != nullptr) {
+    directory = *target.directoryPath;
+  } else if (target.found && !target.resolved.hostBase.empty()) {
+    directory = HostDirectoryPath(target.resolved);
+  } else {
+    // Not found, or in a reused directory, which stands at the path as written.
+    const std::string asWritten = HostPathAsWritten(target.name, target.written);
+    if (!target.found) return asWritten;
+    directory = asWritten.substr(0, asWritten.rfind('/'));
+  }
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  directory += target.entry.hostName;
+  return directory;
+}
+
+// Where a check finds the directory of a name: the descriptor, with `target.resolved` (and
+// `directoryPath`) filled as far as it goes; throws the resolution's failure, noted.
+using DirectoryFinder = int (*)(Target& target);
+
+// The deletion's way: the kept directory where its watches prove it, else from the root.
+int DeletionDirectory(Target& target) { return DirectoryForDeletion(target.name, target.resolved); }
 
 const char* KindName(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory, and directories are";
@@ -90,24 +123,23 @@ std::optional<Refusal> EntryRefusal(const host::Entry& entry) {
 
 // The checks of a deletion, up to the removal itself: the name, its directory beneath the
 // drive, the entry it stands for, our rules. Fills `target`, or says why nothing is deleted.
-std::optional<Refusal> Check(const Text& path, Target& target) {
-  const std::string& written = path.Bytes();
-  target.hostPath = written;
+std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder find) {
+  target.written = path.Bytes();
   if (path.Empty()) {
     return Refusal{BAD_FILE_NAME, "a blank item stands where a path was listed"};
   }
   try {
-    target.name = ParseDosName(written, Wildcards::IN_NAME);
+    target.name = ParseDosName(target.written, Wildcards::IN_NAME);
   } catch (const PlatformFailure& failure) {
     return Refusal{failure.code,
                    "it is no DOS name (a control character, a double quote, a wildcard before "
                    "its last part, or an empty part)"};
   }
-  target.hostPath = HostPathAsWritten(target.name, written);
+  target.parsed = true;
   // The log on disk shows a path before its file is gone; a failing write-out has noted why.
   WriteOutAppendingChannels();
   try {
-    target.directory = DirectoryForDeletion(target.name, target.resolved);
+    target.directory = find(target);
   } catch (const PlatformFailure& failure) {
     return Refusal{failure.code, NotedHostReason()};
   }
@@ -117,12 +149,7 @@ std::optional<Refusal> Check(const Text& path, Target& target) {
     return Refusal{HostFailure(error, HostContext::FILE),
                    std::string("it cannot be looked at: ") + std::strerror(error)};
   }
-  // The kept directory stands at the path as written, the one resolved here at its spelling.
-  const std::string directory = target.resolved.hostBase.empty()
-                                    ? target.hostPath.substr(0, target.hostPath.rfind('/'))
-                                    : HostDirectoryPath(target.resolved);
-  target.hostPath = directory.empty() || directory.back() != '/' ? directory + "/" : directory;
-  target.hostPath += target.entry.hostName;
+  target.found = true;
   return EntryRefusal(target.entry);
 }
 
@@ -131,34 +158,46 @@ std::optional<Refusal> Check(const Text& path, Target& target) {
 // effective user (its capabilities included, as the kernel itself is asked), an immutable
 // or append-only directory, and the sticky bit (only the owner of the file or of the
 // directory, or a holder of CAP_FOWNER, removes a file there).
-std::optional<Refusal> DirectoryRefusal(const Target& target) {
+struct DirectoryRules {
+  std::optional<Refusal> refusal;  // whatever the file
+  bool othersSticky = false;       // sticky, and neither the directory nor CAP_FOWNER is ours
+};
+
+DirectoryRules RulesOf(int directoryFd) {
   struct statfs fileSystem {};
-  if (host::FStatFs(target.directory, &fileSystem) == 0 && (fileSystem.f_flags & ST_RDONLY) != 0) {
-    return Refusal{PERMISSION_DENIED, "its file system is mounted read-only"};
+  if (host::FStatFs(directoryFd, &fileSystem) == 0 && (fileSystem.f_flags & ST_RDONLY) != 0) {
+    return {Refusal{PERMISSION_DENIED, "its file system is mounted read-only"}};
   }
-  if (host::AccessAt(target.directory, "", W_OK | X_OK, AT_EMPTY_PATH) != 0) {
+  if (host::AccessAt(directoryFd, "", W_OK | X_OK, AT_EMPTY_PATH) != 0) {
     // ENOSYS (a kernel before 5.8): the kernel cannot be asked, and nothing is foreseen.
     switch (errno) {
       case EACCES:
-        return Refusal{PATH_FILE_ACCESS_ERROR, "its directory is not writable"};
+        return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is not writable"}};
       case EPERM:
-        return Refusal{PATH_FILE_ACCESS_ERROR, "its directory is immutable (chattr +i)"};
+        return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is immutable (chattr +i)"}};
       case EROFS:
-        return Refusal{PERMISSION_DENIED, "its file system is read-only"};
+        return {Refusal{PERMISSION_DENIED, "its file system is read-only"}};
       default:
         break;
     }
   }
   struct statx directory {};
-  if (host::StatxAt(target.directory, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &directory) != 0) {
-    return std::nullopt;
+  if (host::StatxAt(directoryFd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &directory) != 0) {
+    return {};
   }
   if (host::IsAppendOnly(directory.stx_attributes & directory.stx_attributes_mask)) {
-    return Refusal{PATH_FILE_ACCESS_ERROR, "its directory is append-only (chattr +a)"};
+    return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is append-only (chattr +a)"}};
   }
-  const uid_t user = host::EffectiveUser();
-  if ((directory.stx_mode & S_ISVTX) != 0 && user != directory.stx_uid &&
-      user != target.entry.status.st_uid && !host::HasEffectiveCapability(CAP_FOWNER)) {
+  DirectoryRules rules;
+  rules.othersSticky = (directory.stx_mode & S_ISVTX) != 0 &&
+                       directory.stx_uid != host::EffectiveUser() &&
+                       !host::HasEffectiveCapability(CAP_FOWNER);
+  return rules;
+}
+
+std::optional<Refusal> DirectoryRefusal(const DirectoryRules& rules, const host::Entry& entry) {
+  if (rules.refusal) return rules.refusal;
+  if (rules.othersSticky && entry.status.st_uid != host::EffectiveUser()) {
     return Refusal{PATH_FILE_ACCESS_ERROR,
                    "its directory is sticky, and the file and the directory are other users'"};
   }
@@ -172,7 +211,10 @@ std::string HostReason(const Target& target, int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-      if (const std::optional<Refusal> refusal = DirectoryRefusal(target)) return refusal->reason;
+      if (const std::optional<Refusal> refusal =
+              DirectoryRefusal(RulesOf(target.directory), target.entry)) {
+        return refusal->reason;
+      }
       return std::string("the host refused: ") + std::strerror(error);
     case ENOENT:
       return "it is gone";
@@ -188,23 +230,115 @@ std::string HostReason(const Target& target, int error) {
 // A refusal: noted for the end of the run, kept for standard error where the screen does not
 // say why the file stays, and thrown.
 [[noreturn]] void Refuse(const Target& target, const Refusal& refusal) {
+  const std::string hostPath = HostPathOf(target);
   if (refusal.code == PATH_FILE_ACCESS_ERROR && !refusal.screenSaysWhy) {
-    NoteKeptFile(target.hostPath, refusal.reason);
+    NoteKeptFile(hostPath, refusal.reason);
   }
-  const std::string subject = target.hostPath.empty() ? "an empty name" : target.hostPath;
-  NoteHostReason("cannot delete " + subject + ": " + refusal.reason);
+  NoteHostReason("cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " +
+                 refusal.reason);
   throw PlatformFailure{refusal.code};
+}
+
+// The dry run's way to a directory: resolved from the root as a deletion resolves it, once
+// for all the names of the listing in that directory, which come one after another. Nothing
+// is removed, so no watch need prove that it still stands at its path between two names:
+// the answer is of the tree as the dry run finds it.
+struct ForeseenDirectory {
+  std::string key;  // the drive and the directory as written; "" when none is held
+  unsigned generation = 0;
+  ResolvedDirectory resolved;
+  std::string path;
+  std::optional<DirectoryRules> rules;  // asked once, for its first file that gets that far
+};
+
+ForeseenDirectory& TheForeseen() {
+  static ForeseenDirectory* held = new ForeseenDirectory;  // never destroyed: asked until the end
+  return *held;
+}
+
+int DryRunDirectory(Target& target) {
+  const DosName& name = target.name;
+  // A relative name follows the current directory, and ".." steps are resolved one by one.
+  if (!name.onDrive || HasDotParts(name)) {
+    target.resolved = ResolveDirectory(name);
+    return target.resolved.Fd();
+  }
+  ForeseenDirectory& held = TheForeseen();
+  const char drive = AsciiUpper(static_cast<char>(name.drive));
+  const bool same = held.generation == DriveTableGeneration() && !held.key.empty() &&
+                    held.key[0] == drive &&
+                    std::string_view(held.key).substr(1) == name.directoryText;
+  if (!same) {
+    held.key.clear();
+    held.resolved = ResolveDirectory(name);
+    held.path = HostDirectoryPath(held.resolved);
+    held.rules.reset();
+    held.key.assign(1, drive);
+    held.key += name.directoryText;
+    held.generation = DriveTableGeneration();
+  }
+  target.directoryPath = &held.path;
+  return held.resolved.Fd();
+}
+
+// The host's refusal that a removal would meet, foreseen by its rules.
+std::optional<Refusal> ForeseenRefusal(const Target& target) {
+  ForeseenDirectory& held = TheForeseen();
+  if (target.directoryPath != &held.path)
+    return DirectoryRefusal(RulesOf(target.directory), target.entry);
+  if (!held.rules) held.rules = RulesOf(target.directory);
+  return DirectoryRefusal(*held.rules, target.entry);
 }
 }  // namespace
 
 void DeleteFiles(const Text& path) {
   Guarded([&] {
     Target target;
-    if (const std::optional<Refusal> refusal = Check(path, target)) Refuse(target, *refusal);
+    if (const std::optional<Refusal> refusal = Check(path, target, DeletionDirectory)) {
+      Refuse(target, *refusal);
+    }
     if (host::UnlinkAt(target.directory, target.entry.hostName.c_str(), 0) != 0) {
       const int error = errno;
       Refuse(target, Refusal{HostFailure(error, HostContext::DELETE), HostReason(target, error)});
     }
     host::CloseLater(target.resolved.directory.Release());
   });
+}
+
+bool ForeseeDeletion(const Text& path) {
+  return Guarded(false, [&] {
+    Target target;
+    std::optional<Refusal> refusal = Check(path, target, DryRunDirectory);
+    if (!refusal) refusal = ForeseenRefusal(target);
+    host::CloseLater(target.resolved.directory.Release());
+    const std::string hostPath = HostPathOf(target);
+    if (!refusal) {
+      PreviewDelete(hostPath, static_cast<std::uint64_t>(target.entry.status.st_size));
+      return true;
+    }
+    const std::string shown = hostPath.empty() ? "(an empty name)" : hostPath;
+    // A refused access is a file that stays; any other failure shuts a run down there.
+    if (refusal->code == PATH_FILE_ACCESS_ERROR) {
+      PreviewKeep(shown, refusal->reason);
+      return true;
+    }
+    PreviewStop(shown, refusal->reason);
+    return false;
+  });
+}
+
+void ForeseeUnreached(const Text& path) {
+  Guarded([&] {
+    std::string hostPath = path.Bytes();
+    try {
+      hostPath = HostPathAsWritten(ParseDosName(hostPath, Wildcards::IN_NAME), hostPath);
+    } catch (const PlatformFailure&) {
+      // Not a DOS name: shown as written.
+    }
+    PreviewKeep(hostPath.empty() ? "(an empty name)" : hostPath, "a run stops before it");
+  });
+}
+
+void ShowForeseenTotals() {
+  Guarded([&] { PreviewTotals(); });
 }

@@ -42,8 +42,9 @@ int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return raw::AddWatch(watchFd, path, mask);
 }
 int RemoveWatch(int watchFd, int watch) { return raw::RemoveWatch(watchFd, watch); }
-int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
-  return raw::SpawnAt(pid, programFd, errorFd, argv, envp);
+int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
+            char* const envp[]) {
+  return raw::SpawnAt(pid, programFd, outputFd, errorFd, argv, envp);
 }
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {

@@ -28,6 +28,7 @@
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -85,9 +86,11 @@ int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* action
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
 // Starts the program open on programFd (execveat with AT_EMPTY_PATH), so that what runs is
 // the very file that was opened, whatever its path names by now. The child starts with
-// every signal at its default and none blocked, and with errorFd as its standard error
-// (-1: the program's own). Returns 0 or the error number; counted as a spawn.
-int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]);
+// every signal at its default and none blocked, and with outputFd and errorFd as its
+// standard output and error (-1: the program's own). Returns 0 or the error number; counted as a
+// spawn.
+int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
+            char* const envp[]);
 // A child's end: waitpid, and a descriptor that becomes readable when it ends (pidfd_open).
 pid_t WaitPid(pid_t pid, int* status, int options);
 int PidFdOpen(pid_t pid);
@@ -130,6 +133,9 @@ inline int EpollWait(int epollFd, epoll_event* events, int most, int timeoutMs) 
   return ::epoll_wait(epollFd, events, most, timeoutMs);
 }
 inline int Pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
+// A file in memory with no name in any directory (memfd_create, close-on-exec); -1 with
+// errno.
+inline int MemoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 inline uid_t EffectiveUser() { return ::geteuid(); }
 inline int Stat(const char* path, struct stat* status) { return ::stat(path, status); }
