@@ -396,6 +396,7 @@ TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
     EXPECT_FALSE(run.WorkHas("tirloska.dat"));
     const std::vector<std::string> own = OwnLines(result.errors);
     ASSERT_EQ(own.size(), 1U) << result.errors;
+    std::printf("%s:\n  %s\n", road.name, own[0].c_str());
     if (road.exact) {
       EXPECT_EQ(own[0], "tirloska: " + placed(road.line));
     } else {
