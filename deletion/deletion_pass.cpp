@@ -39,6 +39,8 @@ bool DriveRuleTakes(const Text& driveLetter, int highest) {
          !(c >= DRIVE_RULE_GAP_FIRST && c <= DRIVE_RULE_GAP_LAST);
 }
 
+Text ListCommand(const Text& driveLetter) { return Text("dir ") + driveLetter + ":\\*.bak /b /s"; }
+
 bool PassDriveRule(const Text& driveLetter) {
   return DriveRuleTakes(driveLetter, PASS_RULE_HIGHEST);
 }
@@ -47,7 +49,7 @@ void DeletionPass() {
   run.driveLetter = FirstChars(run.driveReply, 1);
   if (!PassDriveRule(run.driveLetter)) InvalidDriveEnding();
   // The letter goes to the interpreter as it was typed.
-  run.listCommand = Text("dir ") + run.driveLetter + ":\\*.bak /b /s >" + LIST_FILE_NAME;
+  run.listCommand = ListCommand(run.driveLetter) + " >" + LIST_FILE_NAME;
   RunCommandLine(run.listCommand);
   OpenForAppend(LOG_FILE_NAME, LOG_CHANNEL);
   OpenForReading(LIST_FILE_NAME, LIST_CHANNEL);

@@ -14,7 +14,7 @@ namespace {
 [[noreturn]] void ShutDown() {
   // The screen says only that the run stops; the host's words for why go to standard error
   // once the terminal is given back.
-  ReportHostReason();
+  ReportHostReason(run.trapCode);
   PrintLine("unknown error, shutting down");
   CloseAll();
   DeleteFiles(LIST_FILE_NAME);
@@ -45,7 +45,7 @@ void ReportFailure(FailureCode code) {
   if (reporting) ExitProgram();
   reporting = true;
   SuppressTrap();
-  ReportHostReason();
+  ReportHostReason(code);
   // The two groups locate the failing step: the count of platform operations so far.
   const std::uint32_t where = OperationCount();
   char address[16];

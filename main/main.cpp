@@ -5,22 +5,31 @@
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "start/dry_run.h"
 #include "start/start_up.h"
 
 namespace {
 // DOS programs had no such questions; a Linux user asks them first, and expects them
-// answered without a screen, a lock or a log. Any other tail, "-h" included, names a drive.
+// answered without a screen, a lock or a log: the usage, the version, and what a run would
+// do (--dry-run DRIVE). Any other tail, "-h" included, names a drive.
 const char* const USAGE =
     "Usage: tirloska [DRIVE]\n"
+    "       tirloska --dry-run DRIVE\n"
     "       tirloska --help | --version\n"
     "\n"
     "Searches every directory of one drive for *.BAK files (any letter case) and deletes\n"
     "them one by one on an 80x25 colour text screen. A read-only file stays in place\n"
-    "(\"SYSTEM FILE, Not Deleted!\"); hidden files and devices are never touched, links\n"
-    "never followed. Every run that reaches a drive appends a record to tirloska.log.\n"
+    "(\"SYSTEM FILE, Not Deleted!\"), and so does IMAGE.BAK, as the start screen promises;\n"
+    "hidden files and devices are never touched, links never followed. Every run that\n"
+    "reaches a drive appends a record to tirloska.log.\n"
     "\n"
     "  DRIVE       its first character is the drive letter (d, D:); without it the\n"
     "              program asks for a drive and a [Y/N] confirmation\n"
+    "  --dry-run DRIVE\n"
+    "              show what a run on DRIVE would do, and do nothing: one line per file\n"
+    "              found (\"delete /srv/d/a.bak\", \"keep /srv/d/b.bak (read-only)\"), then\n"
+    "              the totals; no screen, no log, nothing written anywhere; exit 0, or 2\n"
+    "              when it cannot tell\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -38,14 +47,19 @@ const char* const USAGE =
     "  LANG, LC_ALL, LC_CTYPE\n"
     "              the locale: how names are shown and typed characters read\n"
     "  TZ          the time zone of the date in the log\n"
+    "  TMPDIR      where the dry run keeps its listing, a file with no name (default: /tmp)\n"
     "\n"
     "Files, in the current directory:\n"
     "  tirloska.log  the log, appended to by every run that reaches a drive\n"
     "  tirloska.dat  the listing of the files found, removed at the end of a pass\n"
     "\n"
-    "What the screen cannot show (files the listing left out, why a run failed) is\n"
-    "written to standard error after the run. To see beforehand what a run would\n"
-    "delete:\n"
+    "What the screen cannot show (files the listing left out, files kept for a reason it\n"
+    "does not give, why a run failed) is written to standard error after the run.\n"
+    "\n"
+    "First see what a run would do, then run it:\n"
+    "  DOS_DRIVE_D=$HOME/old-project tirloska --dry-run d\n"
+    "  DOS_DRIVE_D=$HOME/old-project tirloska d\n"
+    "The listing alone, as the interpreter writes it for a run:\n"
     "  DOS_DRIVE_D=$HOME/old-project doscmd /C \"dir D:\\*.bak /b /s\"\n";
 
 const char* const VERSION = "tirloska " TIRLOSKA_VERSION "\n";
@@ -55,6 +69,14 @@ int main(int argc, char** argv) {
   SetCommandArguments(argc, argv);
   if (CommandTailIs("--help")) AnswerAndExit(USAGE);
   if (CommandTailIs("--version")) AnswerAndExit(VERSION);
+  if (DryRunAsked()) {
+    try {
+      DryRun();
+    } catch (...) {
+      HandCurrentException();  // to the dry run's own trap, which ends it
+      ExitAnswered(2);
+    }
+  }
   PrepareEnds();
   StartConsole();
   try {

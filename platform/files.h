@@ -37,14 +37,33 @@ void CloseAllSilently();
 // used again only while watches prove it still stands at that path (no move, removal or
 // mount since). The appending channels are written out first, so that the log shows a path before
 // its file is gone. 53 when nothing is there, 75 for a refusal (read-only: no write permission bit,
-// even for root), 55 for a file open on a channel, 76 for a directory on the way that is not there,
-// 64 for a bad name.
+// even for root; IMAGE.BAK in any letter case, which the start screen promises to keep), 55 for a
+// file open on a channel, 76 for a directory on the way that is not there, 64 for a bad name.
 void DeleteFiles(const Text& path);
 // Removes what an earlier run left at a name in the current directory (its exact spelling,
 // and every entry equal to it apart from ASCII letter case), so that only what this run
 // writes there is read: the user's own regular files are deleted, and nothing there is no
 // failure. Anything else (another user's file, a link, a directory, a FIFO) is 70 and stays.
 void RemoveLeftOver(const Text& name);
+// The dry run (tirloska --dry-run), one listed path at a time: what DeleteFiles(path) would
+// do now, found by the very checks it makes, nothing deleted. The host's own refusals,
+// which a deletion meets in the unlink itself, are foreseen by the rules Linux applies to
+// one (a read-only mount, the directory's permissions for the effective user, immutable and
+// append-only attributes, the sticky bit). Said on standard output as "delete HOSTPATH" or
+// "keep HOSTPATH (why)"; a path at which a run would shut down as "keep HOSTPATH (why; a run
+// stops here)", and false is returned. Resumed after a failure: false.
+bool ForeseeDeletion(const Text& path);
+// A listed path that a run, stopped at an earlier one, never reaches: "keep HOSTPATH (a run
+// stops before it)".
+void ForeseeUnreached(const Text& path);
+// The dry run's last line: how many files would be deleted and their size, how many kept.
+void ShowForeseenTotals();
+// RunCommandLine with the interpreter's standard output in a private file that has no name
+// in any directory (O_TMPFILE in TMPDIR or /tmp, else a file in memory), opened for reading
+// on `channel` from its start once the interpreter has ended: a listing no other process
+// can see or replace, made without writing in the current directory, gone with the program.
+// Its standard error is the program's own. Fails as RunCommandLine and an open do.
+void ListPrivately(const Text& text, int channel);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,
 // and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.

@@ -1,12 +1,12 @@
 #pragma once
-// Host text (another program's messages, an environment value) made safe for a terminal:
-// a control byte in it would act there (set the window title, clear the screen) instead of
-// being read. C0 controls other than LF and TAB, DEL, and C1 controls (U+0080 to U+009F in
-// UTF-8, bytes 80h to 9Fh in a single-byte encoding, and in UTF-8 any byte that is not part
-// of a valid character) are written as a backslash and three octal digits, as `ls -b` does.
-// Everything else is kept byte for byte.
+// Host text (another program's messages, an environment value, a host name) made safe for a
+// terminal: a control byte in it would act there (set the window title, clear the screen)
+// instead of being read. C0 controls, DEL, and C1 controls (U+0080 to U+009F in UTF-8, bytes
+// 80h to 9Fh in a single-byte encoding, and in UTF-8 any byte that is not part of a valid
+// character) are written escaped, as `ls -b` does. Everything else is kept byte for byte.
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -69,43 +69,71 @@ inline bool LocaleIsUtf8() {
   return false;
 }
 
-// The text with every control (and, in UTF-8, every invalid byte) escaped.
-inline std::string PrintableText(std::string_view text, bool utf8) {
-  std::string out;
-  out.reserve(text.size());
+// Calls piece(bytes, printable) for each character of `text` in the locale's encoding (UTF-8,
+// else a single-byte one): a C0 control, DEL, a C1 control (U+0080 to U+009F in UTF-8, bytes
+// 80h to 9Fh otherwise) and, in UTF-8, each byte that begins no valid character are not
+// printable.
+template <class Piece>
+void ForEachCharacterPiece(std::string_view text, bool utf8, Piece&& piece) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
-        printable_detail::Octal(byte, out);
-      } else {
-        out += static_cast<char>(byte);
-      }
-      ++i;
-      continue;
-    }
-    if (!utf8) {
-      if (byte <= 0x9F) {
-        printable_detail::Octal(byte, out);
-      } else {
-        out += static_cast<char>(byte);
-      }
+    if (byte < 0x80 || !utf8) {
+      piece(text.substr(i, 1), byte >= 0xA0 || (byte >= 0x20 && byte != 0x7F && byte < 0x80));
       ++i;
       continue;
     }
     const std::size_t length = printable_detail::Utf8Length(text.substr(i));
     // U+0080 to U+009F are C2 80 to C2 9F.
     const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (length == 0 || c1) {
-      const std::size_t count = length == 0 ? 1 : length;
-      for (std::size_t k = 0; k < count; ++k) {
-        printable_detail::Octal(static_cast<unsigned char>(text[i + k]), out);
-      }
-      i += count;
+    if (length == 0) {
+      piece(text.substr(i, 1), false);
+      ++i;
     } else {
-      out.append(text.substr(i, length));
+      piece(text.substr(i, length), !c1);
       i += length;
     }
   }
+}
+
+// The text with every control (and, in UTF-8, every invalid byte) escaped; LF and TAB kept,
+// for messages of several lines.
+inline std::string PrintableText(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachCharacterPiece(text, utf8, [&](std::string_view bytes, bool printable) {
+    if (printable || bytes == "\n" || bytes == "\t") {
+      out.append(bytes);
+      return;
+    }
+    for (const char c : bytes) printable_detail::Octal(static_cast<unsigned char>(c), out);
+  });
+  return out;
+}
+
+// A host name as `ls -b` writes one to a terminal, so that it reads as one name whatever
+// bytes it holds: a backslash doubled, BEL, BS, FF, LF, CR, HT and VT as \a \b \f \n \r \t
+// \v, every other byte of a character that is not printable as a backslash and three octal
+// digits. Blanks stay blanks.
+inline std::string EscapedName(std::string_view name, bool utf8) {
+  std::string out;
+  out.reserve(name.size());
+  ForEachCharacterPiece(name, utf8, [&](std::string_view bytes, bool printable) {
+    if (printable) {
+      if (bytes == "\\") out += '\\';
+      out.append(bytes);
+      return;
+    }
+    for (const char c : bytes) {
+      const char* const letters = "\a\b\t\n\v\f\r";
+      const char* const names = "abtnvfr";
+      const char* found = c == '\0' ? nullptr : std::strchr(letters, c);
+      if (found != nullptr) {
+        out += '\\';
+        out += names[found - letters];
+      } else {
+        printable_detail::Octal(static_cast<unsigned char>(c), out);
+      }
+    }
+  });
   return out;
 }

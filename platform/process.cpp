@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/files/preview.h"
 #include "platform/host/calls.h"
 #include "platform/host/write_all.h"
 #include "platform/report.h"
@@ -54,4 +55,10 @@ void AnswerAndExit(const char* text) {
   constexpr int STANDARD_OUTPUT = 1;
   (void)host::WriteAll(STANDARD_OUTPUT, text, std::strlen(text));
   std::exit(0);
+}
+
+void ExitAnswered(int status) {
+  FlushPreview();
+  WriteDeferredMessages();
+  std::exit(status);
 }

@@ -18,3 +18,8 @@ void PrepareEnds();
 // For a question answered before the program starts (--help, --version): the text on
 // standard output and exit 0, with no console taken and nothing else done.
 [[noreturn]] void AnswerAndExit(const char* text);
+
+// For the dry run, answered before the program starts without a console: the dry run's lines
+// written out, what was kept for standard error written (the reason it failed), and exit
+// with `status`.
+[[noreturn]] void ExitAnswered(int status);

@@ -3,17 +3,37 @@
 #include <cstring>
 
 #include "platform/drives.h"
+#include "platform/failure.h"
 #include "platform/host/write_all.h"
 #include "platform/printable.h"
 
 namespace {
-// The interpreter may name thousands of files it left out; past this the rest is counted.
+// The interpreter may name thousands of files it left out, and a run may keep as many: past
+// this many bytes of each, the rest is counted.
 constexpr std::size_t DEFERRED_LIMIT = 1 << 20;
+
+// Text kept in order up to DEFERRED_LIMIT bytes; once something is dropped, everything after
+// it is, so that what is kept stays in order.
+struct Bounded {
+  std::string text;
+  std::size_t droppedBytes = 0;
+  std::size_t droppedPieces = 0;
+
+  void Add(std::string_view piece) {
+    if (droppedBytes != 0 || text.size() + piece.size() > DEFERRED_LIMIT) {
+      droppedBytes += piece.size();
+      ++droppedPieces;
+      return;
+    }
+    text.append(piece);
+  }
+  void Clear() { *this = Bounded(); }
+};
 
 std::string noted;
 std::string reported;
-std::string deferred;
-std::size_t droppedBytes = 0;
+Bounded messages;  // the interpreter's
+Bounded kept;      // the lines of the files kept for a reason the screen does not give
 
 constexpr int STANDARD_ERROR = 2;
 
@@ -21,6 +41,23 @@ constexpr int STANDARD_ERROR = 2;
 void WriteAllToStandardError(std::string_view text) {
   const std::string shown = PrintableText(text, LocaleIsUtf8());
   (void)host::WriteAll(STANDARD_ERROR, shown.data(), shown.size());
+}
+
+// One line of our own: a host name in it may hold a line end or a tab, which would break it
+// or pass for a column; they are written as `ls -b` writes them.
+std::string OwnLine(std::string_view text) {
+  std::string line = "tirloska: ";
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      line += c;
+    }
+  }
+  line += '\n';
+  return line;
 }
 }  // namespace
 
@@ -33,39 +70,51 @@ void NoteHostFailure(std::string_view operation, std::string_view hostPath, int 
   NoteHostReason(std::move(reason));
 }
 
+const std::string& NotedHostReason() { return noted; }
+
 void ForgetHostReason() { noted.clear(); }
 
-void ReportHostReason() {
-  if (reported.empty()) reported = noted;
+void ReportHostReason(int code) {
+  if (reported.empty()) {
+    reported = noted;
+    if (reported.empty() && code > 0) {
+      reported = std::string(FailureMessage(code)) + " (failure " + std::to_string(code) + ")";
+    }
+  }
   noted.clear();
 }
 
-void ReportUndefinedDrive(const Text& driveLetter) {
-  if (driveLetter.Empty()) return;
+bool ReportUndefinedDrive(const Text& driveLetter) {
+  if (driveLetter.Empty()) return false;
   std::string reason = UndefinedDriveReason(static_cast<unsigned char>(driveLetter.Bytes()[0]));
-  if (reason.empty()) return;
+  if (reason.empty()) return false;
   NoteHostReason(std::move(reason));
   ReportHostReason();
+  return true;
 }
 
-void DeferMessage(std::string_view text) {
-  // Once something is dropped, everything after it is: what is kept stays in order.
-  if (droppedBytes != 0 || deferred.size() + text.size() > DEFERRED_LIMIT) {
-    droppedBytes += text.size();
-    return;
-  }
-  deferred.append(text);
+void NoteKeptFile(std::string_view hostPath, std::string_view reason) {
+  std::string text = "kept ";
+  text.append(hostPath).append(": ").append(reason);
+  kept.Add(OwnLine(text));
 }
+
+void DeferMessage(std::string_view text) { messages.Add(text); }
 
 void WriteDeferredMessages() {
-  WriteAllToStandardError(deferred);
-  if (droppedBytes != 0) {
-    WriteAllToStandardError("tirloska: " + std::to_string(droppedBytes) +
+  WriteAllToStandardError(messages.text);
+  if (messages.droppedBytes != 0) {
+    WriteAllToStandardError("tirloska: " + std::to_string(messages.droppedBytes) +
                             " more bytes of the interpreter's messages were dropped\n");
   }
-  if (!reported.empty()) WriteAllToStandardError("tirloska: " + reported + "\n");
-  deferred.clear();
-  droppedBytes = 0;
+  WriteAllToStandardError(kept.text);
+  if (kept.droppedPieces != 0) {
+    WriteAllToStandardError("tirloska: " + std::to_string(kept.droppedPieces) +
+                            " more files were kept for a reason the screen does not give\n");
+  }
+  if (!reported.empty()) WriteAllToStandardError(OwnLine(reported));
+  messages.Clear();
+  kept.Clear();
   noted.clear();
   reported.clear();
 }

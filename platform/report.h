@@ -18,22 +18,35 @@
 void NoteHostReason(std::string reason);
 // "cannot OPERATION HOSTPATH: strerror(error)", noted as above.
 void NoteHostFailure(std::string_view operation, std::string_view hostPath, int error);
+// The reason noted last and not yet reported or forgotten; "" when none. For a failure that
+// the run goes on after but that a later one follows from (a channel that could not be
+// opened, then used): the platform keeps it for that later failure.
+const std::string& NotedHostReason();
 // A failure the run went on after (the trap resumed): its reason is no longer the run's.
 void ForgetHostReason();
 // The run ends on the failure last noted (a shutdown, the failure report): its reason is
 // written as "tirloska: REASON" at the end. The first reason reported stays the one written:
 // what fails while the run is being shut down follows from it and is no news to the user.
-void ReportHostReason();
+// Where nothing was noted, a failure `code` (1 and up) is written in its own words, so that
+// every such end says something ("Out of memory (failure 7)"); 0 writes nothing then.
+void ReportHostReason(int code = 0);
 // For the ending that finds no files: a letter that names no drive (unset, or a value that
-// is no absolute directory) is reported with how to define it; a drive that exists, empty
-// or not, says nothing.
-void ReportUndefinedDrive(const Text& driveLetter);
+// is no absolute directory) is reported with how to define it, and true is returned; a
+// drive that exists, empty or not, says nothing.
+bool ReportUndefinedDrive(const Text& driveLetter);
+
+// A listed file the run kept for a reason that the screen does not give (its directory may
+// not be written, it is immutable, the host refused): "tirloska: kept HOSTPATH: REASON" once
+// the terminal is given back, one line each, in the order they came, up to a bound past
+// which the rest are counted. The read-only files and IMAGE.BAK need none: the screen says
+// why.
+void NoteKeptFile(std::string_view hostPath, std::string_view reason);
 
 // Text for standard error that arrived while the screen was shown (the interpreter's
 // messages): kept in order, up to a bound past which a line saying how much was dropped
 // takes the place of the rest.
 void DeferMessage(std::string_view text);
 
-// Writes what was kept (the deferred messages, then the reported reason) to standard error
-// and forgets it; called once the terminal has been given back.
+// Writes what was kept (the deferred messages, the kept files, then the reported reason) to
+// standard error and forgets it; called once the terminal has been given back.
 void WriteDeferredMessages();

@@ -4,11 +4,13 @@
 
 #include <time.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/console/cp437.h"
 #include "platform/failure.h"
+#include "platform/report.h"
 
 namespace {
 std::vector<std::string>& Arguments() {
@@ -35,11 +37,40 @@ void SetCommandArguments(int argc, char** argv) {
 
 bool CommandTailIs(const char* word) { return JoinedArguments() == word; }
 
+namespace {
+const char* const DRY_RUN = "--dry-run";
+
+// Text of the tail's own, as the program takes its tail: in code page 437, upper-cased.
+Text AsTail(const std::string& typed) {
+  std::string tail = LocaleCharset::FromEnvironment().ToCp437(typed);
+  if (tail.size() > Text::MAX_LENGTH) tail.resize(Text::MAX_LENGTH);
+  return UpperCaseAscii(Text(std::move(tail)));
+}
+}  // namespace
+
 Text CommandTail() {
+  return Guarded(Text(), [&] { return AsTail(JoinedArguments()); });
+}
+
+bool DryRunAsked() {
+  const std::string tail = JoinedArguments();
+  const std::size_t length = std::strlen(DRY_RUN);
+  return tail.compare(0, length, DRY_RUN) == 0 && (tail.size() == length || tail[length] == ' ');
+}
+
+Text DryRunDrive() {
   return Guarded(Text(), [&] {
-    std::string tail = LocaleCharset::FromEnvironment().ToCp437(JoinedArguments());
-    if (tail.size() > Text::MAX_LENGTH) tail.resize(Text::MAX_LENGTH);
-    return UpperCaseAscii(Text(std::move(tail)));
+    std::string words = JoinedArguments().substr(std::strlen(DRY_RUN));
+    const std::size_t first = words.find_first_not_of(' ');
+    const std::size_t last = words.find_last_not_of(' ');
+    words = first == std::string::npos ? "" : words.substr(first, last - first + 1);
+    if (words.empty() || words.find(' ') != std::string::npos) {
+      NoteHostReason((words.empty() ? std::string("--dry-run needs a drive")
+                                    : "--dry-run takes one drive, not \"" + words + "\"") +
+                     ": tirloska --dry-run DRIVE (see tirloska --help)");
+      throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+    }
+    return AsTail(words);
   });
 }
 

@@ -13,6 +13,13 @@ Text CommandTail();
 // case kept) is exactly `word`: the two questions a Linux tool answers before it starts,
 // "--help" and "--version", are asked only so. Never fails.
 bool CommandTailIs(const char* word);
+// The tail as typed begins with the word "--dry-run": the question of what a run would do,
+// answered before the program starts. Never fails.
+bool DryRunAsked();
+// The drive of "--dry-run DRIVE": the one word after it, converted and upper-cased as
+// CommandTail converts the tail. No word, or more than one: 5, with the reason in host
+// terms. Resumed after a failure: "".
+Text DryRunDrive();
 // The local date as MM-DD-YYYY. Resumed after a failure: "".
 Text TodayText();
 

@@ -63,6 +63,10 @@ struct Channel {
 struct ChannelTable {
   std::array<Channel, MAX_CHANNEL + 1> channels;  // [0] unused
   int highest = 0;                                // no channel above this one is open
+  // Why the last open of a channel failed, until it opens: the trap may let the run go on
+  // after a refused open (75), and the use of the channel that then fails (52) fails for
+  // that reason ("tirloska.log is read-only"), not for a channel number.
+  std::array<std::string, MAX_CHANNEL + 1> whyNotOpen;
 };
 
 // Never destroyed: the channels are written out by an exit handler.
@@ -78,7 +82,11 @@ bool ValidNumber(int number) { return number >= 1 && number <= MAX_CHANNEL; }
 Channel& OpenChannel(int number) {
   if (!ValidNumber(number)) Fail(BAD_FILE_NAME_OR_NUMBER);
   Channel& channel = Table().channels[number];
-  if (channel.mode == Mode::CLOSED) Fail(BAD_FILE_NAME_OR_NUMBER);
+  if (channel.mode == Mode::CLOSED) {
+    const std::string& why = Table().whyNotOpen[number];
+    NoteHostReason(why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
+    Fail(BAD_FILE_NAME_OR_NUMBER);
+  }
   return channel;
 }
 
@@ -227,6 +235,23 @@ off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
   return size - tail + (static_cast<const char*>(found) - bytes);
 }
 
+// Makes `channel` a channel open on fd in `mode`, from `position`.
+void Install(int number, Channel& channel, host::Fd fd, Mode mode, const struct stat& status,
+             off_t position, std::string hostName) {
+  channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
+  channel.fd = fd.Release();
+  channel.mode = mode;
+  channel.device = status.st_dev;
+  channel.inode = status.st_ino;
+  channel.used = 0;
+  channel.readAt = 0;
+  channel.writeAt = position;
+  channel.hostName = std::move(hostName);
+  ChannelTable& table = Table();
+  table.highest = std::max(table.highest, number);
+  table.whyNotOpen[number].clear();
+}
+
 void Open(const Text& name, int number, Mode mode) {
   Channel& channel = FreeChannel(number);
   OpenedFile opened = OpenNamed(name, mode);
@@ -263,17 +288,20 @@ void Open(const Text& name, int number, Mode mode) {
     ThrowHostFailure(error, HostContext::DESCRIPTOR);
   }
 
-  channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
-  channel.fd = opened.fd.Release();
-  channel.mode = mode;
-  channel.device = status.st_dev;
-  channel.inode = status.st_ino;
-  channel.used = 0;
-  channel.readAt = 0;
-  channel.writeAt = position;
-  channel.hostName = std::move(opened.hostName);
-  ChannelTable& table = Table();
-  table.highest = std::max(table.highest, number);
+  Install(number, channel, std::move(opened.fd), mode, status, position,
+          std::move(opened.hostName));
+}
+
+// Opens, or keeps why the channel stays closed for the use that will then fail.
+void OpenOrKeepWhy(const Text& name, int number, Mode mode) {
+  try {
+    Open(name, number, mode);
+  } catch (...) {
+    if (ValidNumber(number) && Table().channels[number].mode == Mode::CLOSED) {
+      Table().whyNotOpen[number] = NotedHostReason();
+    }
+    throw;
+  }
 }
 
 Channel& ReadingChannel(int number) {
@@ -406,30 +434,47 @@ void WriteOutAppendingChannels() {
   }
 }
 
-bool OpenOnChannel(dev_t device, ino_t inode) {
+const std::string* ChannelHolding(dev_t device, ino_t inode) {
   const ChannelTable& table = Table();
   for (int number = 1; number <= table.highest; ++number) {
     const Channel& channel = table.channels[number];
     if (channel.mode != Mode::CLOSED && channel.device == device && channel.inode == inode) {
-      return true;
+      return &channel.hostName;
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool OpenOnChannel(dev_t device, ino_t inode) { return ChannelHolding(device, inode) != nullptr; }
+
+void OpenReadingChannelOn(int number, host::Fd fd, std::string hostName) {
+  Channel& channel = FreeChannel(number);
+  struct stat status {};
+  if (host::FStat(fd.Get(), &status) != 0) {
+    const int error = errno;
+    NoteHostFailure("look at", hostName, error);
+    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  }
+  Install(number, channel, std::move(fd), Mode::READ, status, 0, std::move(hostName));
 }
 
 void OpenForAppend(const Text& name, int channel) {
-  Guarded([&] { Open(name, channel, Mode::APPEND); });
+  Guarded([&] { OpenOrKeepWhy(name, channel, Mode::APPEND); });
 }
 
 void OpenForReading(const Text& name, int channel) {
-  Guarded([&] { Open(name, channel, Mode::READ); });
+  Guarded([&] { OpenOrKeepWhy(name, channel, Mode::READ); });
 }
 
 std::int32_t FileLength(int number) {
   return Guarded(std::int32_t{-1}, [&] {
     Channel& channel = OpenChannel(number);
     struct stat status {};
-    if (host::FStat(channel.fd, &status) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+    if (host::FStat(channel.fd, &status) != 0) {
+      const int error = errno;
+      NoteHostFailure("look at", channel.hostName, error);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    }
     off_t size = status.st_size;
     if (channel.mode == Mode::APPEND) {
       size = std::max(size, channel.writeAt + static_cast<off_t>(channel.used));
@@ -453,8 +498,20 @@ Text ReadItem(int number) {
     Channel& channel = ReadingChannel(number);
     while (Peek(channel) == ' ') Advance(channel);
     const int c = Peek(channel);
-    if (c == END || c == CTRL_Z) Fail(INPUT_PAST_END);
-    return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
+    if (c == END || c == CTRL_Z) {
+      NoteHostReason("cannot read an item from " + channel.hostName +
+                     ": nothing but blanks is left before its end");
+      Fail(INPUT_PAST_END);
+    }
+    try {
+      return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
+    } catch (const PlatformFailure& failure) {
+      if (failure.code == ILLEGAL_FUNCTION_CALL) {
+        NoteHostReason("cannot read an item from " + channel.hostName + ": it is longer than " +
+                       std::to_string(Text::MAX_LENGTH) + " bytes");
+      }
+      throw;
+    }
   });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/resolve.h"
@@ -134,11 +135,15 @@ Interpreter FindInterpreter() {
   return Interpreter{path + DEFAULT_INTERPRETER, host::Fd()};
 }
 
+// The child's standard output and error, where they are not the program's own (-1).
 class FileActions {
  public:
-  explicit FileActions(int errorFd) {
+  FileActions(int outputFd, int errorFd) {
     if (posix_spawn_file_actions_init(&actions_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
-    if (errorFd >= 0 && posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) != 0) {
+    if ((outputFd >= 0 &&
+         posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO) != 0) ||
+        (errorFd >= 0 &&
+         posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) != 0)) {
       posix_spawn_file_actions_destroy(&actions_);
       throw PlatformFailure{OUT_OF_MEMORY};
     }
@@ -162,8 +167,9 @@ class FileActions {
 // sent standard error.
 class InterpreterMessages {
  public:
-  InterpreterMessages() {
-    if (!host::IsTerminal(STDOUT_FILENO)) return;
+  // collect: through the pipe, kept for later; else they go where the program's own go.
+  explicit InterpreterMessages(bool collect) {
+    if (!collect) return;
     int ends[2];
     if (host::Pipe(ends, O_CLOEXEC) != 0) {
       const int error = errno;
@@ -313,38 +319,76 @@ void EndRunningCommand() {
   }
 }
 
-void RunCommandLine(const Text& text) {
-  Guarded([&] {
-    if (text.Length() > MAX_COMMAND_TEXT) {
-      CannotStart("the command for the interpreter is longer than 124 characters");
-    }
-    // An argument ends at a NUL byte: such a text cannot be handed over as it is.
-    if (text.Bytes().find('\0') != std::string::npos) {
-      CannotStart("the command for the interpreter holds a NUL byte");
-    }
-    Interpreter interpreter = FindInterpreter();
-    std::string command = text.Bytes();  // bytes as they are, no conversion
-    std::string switchC = "/C";
-    char* const argv[] = {interpreter.path.data(), switchC.data(), command.data(), nullptr};
-    InterpreterMessages messages;
-    BeforeBlocking();
-    pid_t child = 0;
-    int error = 0;
-    if (interpreter.program.Valid()) {
-      error = host::SpawnAt(&child, interpreter.program.Get(), messages.ForChild(), argv, environ);
-    } else {
-      const host::FreshSpawnAttributes attributes;
-      if (!attributes.Valid()) throw PlatformFailure{OUT_OF_MEMORY};
-      const FileActions actions(messages.ForChild());
-      error = host::Spawn(&child, interpreter.path.c_str(), actions.Get(), attributes.Get(), argv,
+namespace {
+// Starts the interpreter as "COMSPEC /C text" with its standard output on outputFd (-1: the
+// program's own), and waits for it.
+void RunInterpreter(const Text& text, int outputFd) {
+  if (text.Length() > MAX_COMMAND_TEXT) {
+    CannotStart("the command for the interpreter is longer than 124 characters");
+  }
+  // An argument ends at a NUL byte: such a text cannot be handed over as it is.
+  if (text.Bytes().find('\0') != std::string::npos) {
+    CannotStart("the command for the interpreter holds a NUL byte");
+  }
+  Interpreter interpreter = FindInterpreter();
+  std::string command = text.Bytes();  // bytes as they are, no conversion
+  std::string switchC = "/C";
+  char* const argv[] = {interpreter.path.data(), switchC.data(), command.data(), nullptr};
+  // Where the screen is the terminal's, its messages would land among the cells.
+  InterpreterMessages messages(outputFd < 0 && host::IsTerminal(STDOUT_FILENO));
+  BeforeBlocking();
+  pid_t child = 0;
+  int error = 0;
+  if (interpreter.program.Valid()) {
+    error = host::SpawnAt(&child, interpreter.program.Get(), outputFd, messages.ForChild(), argv,
                           environ);
+  } else {
+    const host::FreshSpawnAttributes attributes;
+    if (!attributes.Valid()) throw PlatformFailure{OUT_OF_MEMORY};
+    const FileActions actions(outputFd, messages.ForChild());
+    error = host::Spawn(&child, interpreter.path.c_str(), actions.Get(), attributes.Get(), argv,
+                        environ);
+  }
+  messages.Started();
+  interpreter.program.Reset();
+  if (error != 0) {
+    NoteHostFailure("run", interpreter.path, error);
+    ThrowHostFailure(error, HostContext::SPAWN);
+  }
+  CheckListed(interpreter.path, AwaitInterpreter(child, messages));
+}
+
+// A file for a listing that no other process can see, open, replace or leave behind: made
+// with no name (O_TMPFILE) in TMPDIR or /tmp, else in memory. Nothing is written in the
+// current directory, which may not be writable at all.
+host::Fd PrivateFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string directory = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  int fd = host::OpenAt(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) fd = host::MemoryFile("tirloska listing");
+  if (fd < 0) {
+    const int error = errno;
+    NoteHostReason("cannot make a private file for the listing in " + directory + ": " +
+                   std::strerror(error));
+    ThrowHostFailure(error, HostContext::OPEN);
+  }
+  return host::Fd(fd);
+}
+}  // namespace
+
+void RunCommandLine(const Text& text) {
+  Guarded([&] { RunInterpreter(text, -1); });
+}
+
+void ListPrivately(const Text& text, int channel) {
+  Guarded([&] {
+    host::Fd listing = PrivateFile();
+    RunInterpreter(text, listing.Get());
+    if (host::Seek(listing.Get(), 0, SEEK_SET) != 0) {
+      const int error = errno;
+      NoteHostFailure("read", "the private listing", error);
+      ThrowHostFailure(error, HostContext::DESCRIPTOR);
     }
-    messages.Started();
-    interpreter.program.Reset();
-    if (error != 0) {
-      NoteHostFailure("run", interpreter.path, error);
-      ThrowHostFailure(error, HostContext::SPAWN);
-    }
-    CheckListed(interpreter.path, AwaitInterpreter(child, messages));
+    OpenReadingChannelOn(channel, std::move(listing), "the private listing");
   });
 }

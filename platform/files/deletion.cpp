@@ -5,10 +5,18 @@
 // directory of the call before is used again only while watches prove it still stands at
 // that path (kept_directory.h): a directory moved off the drive, into a hidden directory,
 // or mounted over during a pass takes none of its later listed files with it.
+//
+// The checks a deletion makes before it asks the host to remove the entry are one function
+// (Check), so that every way of asking what a deletion would do gets the same answer.
 
+#include <sys/statvfs.h>
+
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "platform/ascii.h"
+#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/channels.h"
@@ -16,6 +24,7 @@
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
 #include "platform/files/own_file.h"
+#include "platform/files/preview.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
 #include "platform/host/calls.h"
@@ -25,45 +34,275 @@
 #include "platform/report.h"
 
 namespace {
-// Hidden files, system files and directories are never matched.
-bool Matchable(const host::Entry& entry) {
-  return !host::IsHiddenName(entry.hostName) &&
-         host::KindOf(entry.status.st_mode) == host::DosKind::FILE;
+// Why a deletion does not happen: the failure it gives, and why in host terms, worded to
+// follow "cannot delete PATH: " or "keep PATH (...)".
+struct Refusal {
+  FailureCode code = 0;
+  std::string reason;
+  // Read-only files and IMAGE.BAK: " SYSTEM FILE, Not Deleted!" is the whole story.
+  bool screenSaysWhy = false;
+};
+
+// What a name led to: the directory that holds it and the entry it stands for.
+struct Target {
+  std::string_view written;  // the name as given
+  bool parsed = false;
+  DosName name;
+  ResolvedDirectory resolved;  // a directory resolved for this name (none when one is reused)
+  int directory = -1;
+  const std::string* directoryPath = nullptr;  // its host path, where already known
+  bool found = false;
+  host::Entry entry;
+};
+
+// The host path of a target, for what is said about it: as found, else as written. Made only
+// when something is said: a deletion that goes through needs none.
+std::string HostPathOf(const Target& target) {
+  if (!target.parsed) return std::string(target.written);
+  std::string directory;
+  if (target.found && target.directoryPath != nullptr) {
+    directory = *target.directoryPath;
+  } else if (target.found && !target.resolved.hostBase.empty()) {
+    directory = HostDirectoryPath(target.resolved);
+  } else {
+    // Not found, or in a reused directory, which stands at the path as written.
+    const std::string asWritten = HostPathAsWritten(target.name, target.written);
+    if (!target.found) return asWritten;
+    directory = asWritten.substr(0, asWritten.rfind('/'));
+  }
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  directory += target.entry.hostName;
+  return directory;
 }
 
-// Removes one matched entry, or throws why it stays.
-void Remove(int directoryFd, const std::string& entry, const struct stat& status) {
-  if (host::IsReadOnly(status.st_mode)) throw PlatformFailure{PATH_FILE_ACCESS_ERROR};
-  if (OpenOnChannel(status.st_dev, status.st_ino)) throw PlatformFailure{FILE_ALREADY_OPEN};
-  if (host::UnlinkAt(directoryFd, entry.c_str(), 0) != 0) {
-    ThrowHostFailure(HostContext::DELETE);
+// Where a check finds the directory of a name: the descriptor, with `target.resolved` (and
+// `directoryPath`) filled as far as it goes; throws the resolution's failure, noted.
+using DirectoryFinder = int (*)(Target& target);
+
+// The deletion's way: the kept directory where its watches prove it, else from the root.
+int DeletionDirectory(Target& target) { return DirectoryForDeletion(target.name, target.resolved); }
+
+const char* KindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory, and directories are";
+  if (S_ISFIFO(mode)) return "a FIFO, a system file, and system files are";
+  if (S_ISSOCK(mode)) return "a socket, a system file, and system files are";
+  return "a device, a system file, and system files are";
+}
+
+// Our own rules and the entry's attributes, in the order a deletion applies them.
+std::optional<Refusal> EntryRefusal(const host::Entry& entry) {
+  if (host::IsHiddenName(entry.hostName)) {
+    return Refusal{FILE_NOT_FOUND,
+                   "it is hidden (its name begins with \".\"), and hidden files are never deleted"};
+  }
+  if (host::KindOf(entry.status.st_mode) != host::DosKind::FILE) {
+    return Refusal{FILE_NOT_FOUND,
+                   std::string("it is ") + KindName(entry.status.st_mode) + " never deleted"};
+  }
+  // Refused by us, as DOS refused them, even where the host (root) would let them go.
+  if (host::IsReadOnly(entry.status.st_mode)) {
+    return Refusal{PATH_FILE_ACCESS_ERROR, "read-only", true};
+  }
+  if (host::IsPromisedSystemName(entry.hostName)) {
+    return Refusal{PATH_FILE_ACCESS_ERROR, "a system file the screen promises to keep", true};
+  }
+  if (const std::string* channel = ChannelHolding(entry.status.st_dev, entry.status.st_ino)) {
+    return Refusal{FILE_ALREADY_OPEN, "this run has it open (" + *channel + ")"};
+  }
+  // The host refuses these whoever asks (EPERM, EBUSY): they are known from the look itself.
+  if (host::IsImmutable(entry.attributes)) {
+    return Refusal{PATH_FILE_ACCESS_ERROR, "it is immutable (chattr +i)"};
+  }
+  if (host::IsAppendOnly(entry.attributes)) {
+    return Refusal{PATH_FILE_ACCESS_ERROR, "it is append-only (chattr +a)"};
+  }
+  if (host::IsMountPoint(entry.attributes)) {
+    return Refusal{PERMISSION_DENIED, "another file system is mounted on it"};
+  }
+  return std::nullopt;
+}
+
+// The checks of a deletion, up to the removal itself: the name, its directory beneath the
+// drive, the entry it stands for, our rules. Fills `target`, or says why nothing is deleted.
+std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder find) {
+  target.written = path.Bytes();
+  if (path.Empty()) {
+    return Refusal{BAD_FILE_NAME, "a blank item stands where a path was listed"};
+  }
+  try {
+    target.name = ParseDosName(target.written, Wildcards::IN_NAME);
+  } catch (const PlatformFailure& failure) {
+    return Refusal{failure.code,
+                   "it is no DOS name (a control character, a double quote, a wildcard before "
+                   "its last part, or an empty part)"};
+  }
+  target.parsed = true;
+  // The log on disk shows a path before its file is gone; a failing write-out has noted why.
+  WriteOutAppendingChannels();
+  try {
+    target.directory = find(target);
+  } catch (const PlatformFailure& failure) {
+    return Refusal{failure.code, NotedHostReason()};
+  }
+  const int error = host::LookUpEntry(target.directory, target.name.name, target.entry);
+  if (error == ENOENT) return Refusal{FILE_NOT_FOUND, "it is gone"};
+  if (error != 0) {
+    return Refusal{HostFailure(error, HostContext::FILE),
+                   std::string("it cannot be looked at: ") + std::strerror(error)};
+  }
+  target.found = true;
+  return EntryRefusal(target.entry);
+}
+
+// The host's rules for removing an entry from its directory, as Linux applies them to an
+// unlink: a read-only mount, write and search permission on the directory for the
+// effective user (its capabilities included, as the kernel itself is asked), an immutable
+// or append-only directory, and the sticky bit (only the owner of the file or of the
+// directory, or a holder of CAP_FOWNER, removes a file there).
+struct DirectoryRules {
+  std::optional<Refusal> refusal;  // whatever the file
+  bool othersSticky = false;       // sticky, and neither the directory nor CAP_FOWNER is ours
+};
+
+DirectoryRules RulesOf(int directoryFd) {
+  struct statfs fileSystem {};
+  if (host::FStatFs(directoryFd, &fileSystem) == 0 && (fileSystem.f_flags & ST_RDONLY) != 0) {
+    return {Refusal{PERMISSION_DENIED, "its file system is mounted read-only"}};
+  }
+  if (host::AccessAt(directoryFd, "", W_OK | X_OK, AT_EMPTY_PATH) != 0) {
+    // ENOSYS (a kernel before 5.8): the kernel cannot be asked, and nothing is foreseen.
+    switch (errno) {
+      case EACCES:
+        return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is not writable"}};
+      case EPERM:
+        return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is immutable (chattr +i)"}};
+      case EROFS:
+        return {Refusal{PERMISSION_DENIED, "its file system is read-only"}};
+      default:
+        break;
+    }
+  }
+  struct statx directory {};
+  if (host::StatxAt(directoryFd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &directory) != 0) {
+    return {};
+  }
+  if (host::IsAppendOnly(directory.stx_attributes & directory.stx_attributes_mask)) {
+    return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is append-only (chattr +a)"}};
+  }
+  DirectoryRules rules;
+  rules.othersSticky = (directory.stx_mode & S_ISVTX) != 0 &&
+                       directory.stx_uid != host::EffectiveUser() &&
+                       !host::HasEffectiveCapability(CAP_FOWNER);
+  return rules;
+}
+
+std::optional<Refusal> DirectoryRefusal(const DirectoryRules& rules, const host::Entry& entry) {
+  if (rules.refusal) return rules.refusal;
+  if (rules.othersSticky && entry.status.st_uid != host::EffectiveUser()) {
+    return Refusal{PATH_FILE_ACCESS_ERROR,
+                   "its directory is sticky, and the file and the directory are other users'"};
+  }
+  return std::nullopt;
+}
+
+// Why the host refused to remove the entry, in its own terms where they say more than its
+// error number: which of its rules for an unlink stood in the way.
+std::string HostReason(const Target& target, int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      if (const std::optional<Refusal> refusal =
+              DirectoryRefusal(RulesOf(target.directory), target.entry)) {
+        return refusal->reason;
+      }
+      return std::string("the host refused: ") + std::strerror(error);
+    case ENOENT:
+      return "it is gone";
+    case EISDIR:
+      return "it is a directory now, and directories are never deleted";
+    case EBUSY:
+      return "another file system is mounted on it, or the host holds it busy";
+    default:
+      return std::strerror(error);
   }
 }
 
-// The one file a name stands for: its exact spelling, else the entry equal to it apart from
-// ASCII letter case (first in byte order). "*" and "?" in the name are bytes like any other:
-// host names may hold them, and a listed name must never stand for other files.
-bool DeleteNamed(int directoryFd, const std::string& name) {
-  host::Entry entry;
-  const int error = host::LookUpEntry(directoryFd, name, entry);
-  if (error == ENOENT) return false;
-  if (error != 0) ThrowHostFailure(error, HostContext::FILE);
-  if (!Matchable(entry)) return false;
-  Remove(directoryFd, entry.hostName, entry.status);
-  return true;
+// A refusal: noted for the end of the run, kept for standard error where the screen does not
+// say why the file stays, and thrown.
+[[noreturn]] void Refuse(const Target& target, const Refusal& refusal) {
+  const std::string hostPath = HostPathOf(target);
+  if (refusal.code == PATH_FILE_ACCESS_ERROR && !refusal.screenSaysWhy) {
+    NoteKeptFile(hostPath, refusal.reason);
+  }
+  NoteHostReason("cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " +
+                 refusal.reason);
+  throw PlatformFailure{refusal.code};
+}
+
+// The dry run's way to a directory: resolved from the root as a deletion resolves it, once
+// for all the names of the listing in that directory, which come one after another. Nothing
+// is removed, so no watch need prove that it still stands at its path between two names:
+// the answer is of the tree as the dry run finds it.
+struct ForeseenDirectory {
+  std::string key;  // the drive and the directory as written; "" when none is held
+  unsigned generation = 0;
+  ResolvedDirectory resolved;
+  std::string path;
+  std::optional<DirectoryRules> rules;  // asked once, for its first file that gets that far
+};
+
+ForeseenDirectory& TheForeseen() {
+  static ForeseenDirectory* held = new ForeseenDirectory;  // never destroyed: asked until the end
+  return *held;
+}
+
+int DryRunDirectory(Target& target) {
+  const DosName& name = target.name;
+  // A relative name follows the current directory, and ".." steps are resolved one by one.
+  if (!name.onDrive || HasDotParts(name)) {
+    target.resolved = ResolveDirectory(name);
+    return target.resolved.Fd();
+  }
+  ForeseenDirectory& held = TheForeseen();
+  const char drive = AsciiUpper(static_cast<char>(name.drive));
+  const bool same = held.generation == DriveTableGeneration() && !held.key.empty() &&
+                    held.key[0] == drive &&
+                    std::string_view(held.key).substr(1) == name.directoryText;
+  if (!same) {
+    held.key.clear();
+    held.resolved = ResolveDirectory(name);
+    held.path = HostDirectoryPath(held.resolved);
+    held.rules.reset();
+    held.key.assign(1, drive);
+    held.key += name.directoryText;
+    held.generation = DriveTableGeneration();
+  }
+  target.directoryPath = &held.path;
+  return held.resolved.Fd();
+}
+
+// The host's refusal that a removal would meet, foreseen by its rules.
+std::optional<Refusal> ForeseenRefusal(const Target& target) {
+  ForeseenDirectory& held = TheForeseen();
+  if (target.directoryPath != &held.path)
+    return DirectoryRefusal(RulesOf(target.directory), target.entry);
+  if (!held.rules) held.rules = RulesOf(target.directory);
+  return DirectoryRefusal(*held.rules, target.entry);
 }
 }  // namespace
 
 void DeleteFiles(const Text& path) {
   Guarded([&] {
-    if (path.Empty()) throw PlatformFailure{BAD_FILE_NAME};
-    const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
-    // The log on disk shows a path before its file is gone.
-    WriteOutAppendingChannels();
-    ResolvedDirectory resolved;
-    const int directory = DirectoryForDeletion(name, resolved);
-    if (!DeleteNamed(directory, name.name)) throw PlatformFailure{FILE_NOT_FOUND};
-    host::CloseLater(resolved.directory.Release());
+    Target target;
+    if (const std::optional<Refusal> refusal = Check(path, target, DeletionDirectory)) {
+      Refuse(target, *refusal);
+    }
+    if (host::UnlinkAt(target.directory, target.entry.hostName.c_str(), 0) != 0) {
+      const int error = errno;
+      Refuse(target, Refusal{HostFailure(error, HostContext::DELETE), HostReason(target, error)});
+    }
+    host::CloseLater(target.resolved.directory.Release());
   });
 }
 
@@ -98,4 +337,41 @@ void RemoveLeftOver(const Text& name) {
       }
     }
   });
+}
+bool ForeseeDeletion(const Text& path) {
+  return Guarded(false, [&] {
+    Target target;
+    std::optional<Refusal> refusal = Check(path, target, DryRunDirectory);
+    if (!refusal) refusal = ForeseenRefusal(target);
+    host::CloseLater(target.resolved.directory.Release());
+    const std::string hostPath = HostPathOf(target);
+    if (!refusal) {
+      PreviewDelete(hostPath, static_cast<std::uint64_t>(target.entry.status.st_size));
+      return true;
+    }
+    const std::string shown = hostPath.empty() ? "(an empty name)" : hostPath;
+    // A refused access is a file that stays; any other failure shuts a run down there.
+    if (refusal->code == PATH_FILE_ACCESS_ERROR) {
+      PreviewKeep(shown, refusal->reason);
+      return true;
+    }
+    PreviewStop(shown, refusal->reason);
+    return false;
+  });
+}
+
+void ForeseeUnreached(const Text& path) {
+  Guarded([&] {
+    std::string hostPath = path.Bytes();
+    try {
+      hostPath = HostPathAsWritten(ParseDosName(hostPath, Wildcards::IN_NAME), hostPath);
+    } catch (const PlatformFailure&) {
+      // Not a DOS name: shown as written.
+    }
+    PreviewKeep(hostPath.empty() ? "(an empty name)" : hostPath, "a run stops before it");
+  });
+}
+
+void ShowForeseenTotals() {
+  Guarded([&] { PreviewTotals(); });
 }

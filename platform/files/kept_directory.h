@@ -21,7 +21,7 @@
 #include "platform/files/resolve.h"
 
 // The directory that holds name's file, for a deletion: the kept one where it is proven,
-// else `resolved`, filled as ResolveDirectory fills it (and throwing as it does). A
-// directory resolved here is watched and kept for the next name where it can be; the
-// caller closes what is left in `resolved` when done.
+// else `resolved`, filled as ResolveDirectory fills it (and throwing as it does; left as it
+// was when the kept directory serves). A directory resolved here is watched and kept for the
+// next name where it can be; the caller closes what is left in `resolved` when done.
 int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved);

@@ -1,6 +1,7 @@
 #include "platform/files/resolve.h"
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -8,6 +9,7 @@
 #include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
+#include "platform/report.h"
 
 namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -24,20 +26,77 @@ KeptRoot& KeptRootOf(unsigned char drive) {
   return roots[AsciiUpper(static_cast<char>(drive)) - 'A'];
 }
 
+std::string CurrentDirectoryPath() {
+  char current[PATH_MAX];
+  return host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+}
+
+// A host path and one more part (a root of "/" takes no second slash).
+std::string Below(std::string path, std::string_view part) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += part;
+  return path;
+}
+
+// The host path of the directories of a name up to `count` of them, as written.
+std::string DirectoriesAsWritten(const DosName& name, const std::string& base, std::size_t count) {
+  std::string path = base;
+  for (std::size_t i = 0; i < count && i < name.directories.size(); ++i) {
+    path = Below(std::move(path), name.directories[i]);
+  }
+  return path;
+}
+
+// Why the directories of a name could not be opened, noted, and the failure thrown.
+[[noreturn]] void DirectoryFailed(const DosName& name, const ResolvedDirectory& resolved,
+                                  std::size_t count) {
+  const int error = errno;
+  const std::string base = resolved.hostBase == "." ? CurrentDirectoryPath() : resolved.hostBase;
+  const std::string path = DirectoriesAsWritten(name, base, count);
+  switch (error) {
+    case ENOENT:
+      NoteHostReason("there is no directory " + path);
+      break;
+    case ENOTDIR:
+      NoteHostReason(path + " is not a directory");
+      break;
+    case ELOOP:
+      NoteHostReason("the way to " + path + " is a symbolic link, which is never followed");
+      break;
+    case EXDEV:
+      NoteHostReason("the way to " + path +
+                     " crosses into another mount, which a drive never does");
+      break;
+    default:
+      NoteHostFailure("open the directory", path, error);
+      break;
+  }
+  ThrowHostFailure(error, HostContext::DIRECTORY);
+}
+
 int OpenBase(const DosName& name, std::string& hostBase) {
   if (!name.onDrive) {
     hostBase.assign(1, '.');  // (a literal assigned here trips a false GCC 12 warning)
     return AT_FDCWD;
   }
   const std::optional<std::string> root = DriveRoot(name.drive);
-  if (!root) throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
+  if (!root) {
+    NoteHostReason(UndefinedDriveReason(name.drive));
+    throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
+  }
   hostBase = *root;
   KeptRoot& kept = KeptRootOf(name.drive);
   // The drive table may have been read again (tests do) and name another directory.
   if (!kept.fd.Valid() || kept.generation != DriveTableGeneration()) {
     // The root itself is the user's own choice of directory: a link there is followed.
     const int fd = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
-    if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
+    if (fd < 0) {
+      const int error = errno;
+      NoteHostReason("cannot open " + *root + ", the root of drive " +
+                     std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
+                     ":: " + std::strerror(error));
+      ThrowHostFailure(error, HostContext::DIRECTORY);
+    }
     kept.fd.Reset(fd);
     kept.generation = DriveTableGeneration();
   }
@@ -57,11 +116,15 @@ int WithSpareDescriptor(Open open) {
 // there: "D:\nodir\..\x" is a missing path, as on DOS.
 void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
   std::vector<std::string> parts;
-  for (const std::string& part : name.directories) {
+  for (std::size_t i = 0; i < name.directories.size(); ++i) {
+    const std::string& part = name.directories[i];
     if (part == ".") continue;
     if (part == "..") {
       if (parts.empty()) {
-        if (!name.onDrive) throw PlatformFailure{PATH_NOT_FOUND};  // above the current directory
+        if (!name.onDrive) {
+          NoteHostReason("it leads above the current directory " + CurrentDirectoryPath());
+          throw PlatformFailure{PATH_NOT_FOUND};
+        }
         continue;
       }
       parts.pop_back();
@@ -71,7 +134,7 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
     std::string hostPath;
     const int fd = WithSpareDescriptor(
         [&] { return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath); });
-    if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
+    if (fd < 0) DirectoryFailed(name, resolved, i + 1);
     resolved.directory.Reset(fd);
     resolved.path = std::move(hostPath);
     // Later parts continue from the host spelling that was found.
@@ -102,9 +165,26 @@ ResolvedDirectory ResolveDirectory(const DosName& name) {
   const int fd = WithSpareDescriptor([&] {
     return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path);
   });
-  if (fd < 0) ThrowHostFailure(HostContext::DIRECTORY);
+  if (fd < 0) DirectoryFailed(name, resolved, name.directories.size());
   resolved.directory.Reset(fd);
   return resolved;
+}
+
+std::string HostDirectoryPath(const ResolvedDirectory& directory) {
+  const std::string where = directory.hostBase == "." ? CurrentDirectoryPath() : directory.hostBase;
+  return directory.path.empty() ? where : Below(where, directory.path);
+}
+
+std::string HostPathAsWritten(const DosName& name, std::string_view written) {
+  std::string base;
+  if (!name.onDrive) {
+    base = CurrentDirectoryPath();
+  } else if (const std::optional<std::string> root = DriveRoot(name.drive)) {
+    base = *root;
+  } else {
+    return std::string(written);
+  }
+  return Below(DirectoriesAsWritten(name, base, name.directories.size()), name.name);
 }
 
 int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,
@@ -127,11 +207,5 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
 }
 
 std::string HostName(const ResolvedDirectory& directory, const std::string& entry) {
-  std::string where = directory.hostBase;
-  if (where == ".") {
-    char current[PATH_MAX];
-    where = host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
-  }
-  if (!directory.path.empty()) where += "/" + directory.path;
-  return entry + " in " + where;
+  return entry + " in " + HostDirectoryPath(directory);
 }

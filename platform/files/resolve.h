@@ -40,12 +40,20 @@ struct ResolvedDirectory {
 // The directory that holds the last part of the name. A drive that does not exist: 68 for
 // a name relative on it ("X:NAME"), 76 for a full path. A missing directory on the way, one
 // that is a link, one on another mount, a file in its place, or a relative name's ".."
-// above the current directory: 76.
+// above the current directory: 76. A failure notes its reason in host terms, worded to
+// follow "cannot OPERATION NAME: " ("there is no directory /srv/d/A").
 ResolvedDirectory ResolveDirectory(const DosName& name);
 
 // For messages: "tirloska.log in /home/u/x", an entry and its directory as the host names
 // them (the current directory as an absolute path).
 std::string HostName(const ResolvedDirectory& directory, const std::string& entry);
+// Host paths, for messages. The directory a resolution reached: the base as an absolute path
+// (the current directory's own path for "."), then the spelling found below it.
+std::string HostDirectoryPath(const ResolvedDirectory& directory);
+// What a name stands for on the host as it is written, where it was not resolved (or not
+// found): the drive's root, or the current directory, then its parts joined by "/". A name
+// on a drive that does not exist stays as written.
+std::string HostPathAsWritten(const DosName& name, std::string_view written);
 
 // True when a directory part of the name is "." or "..".
 bool HasDotParts(const DosName& name);

@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string_view>
+
+#include "platform/ascii.h"
 
 namespace host {
 
@@ -16,6 +19,26 @@ constexpr bool IsHiddenName(std::string_view name) { return !name.empty() && nam
 // anything on Linux, so the rule is ours to keep: such a file is neither deleted nor
 // opened for appending.
 constexpr bool IsReadOnly(mode_t mode) { return S_ISREG(mode) && (mode & 0222) == 0; }
+
+// The system file that DOS lists: IMAGE.BAK, in any letter case and in any directory. The
+// start screen promises that it is not deleted, so its deletion is refused as a read-only
+// file's is. Linux has no system bit to carry the promise, so the name carries it.
+constexpr bool IsPromisedSystemName(std::string_view name) {
+  return EqualIgnoringAsciiCase(name, "IMAGE.BAK");
+}
+
+// The attributes Linux keeps beside the mode (statx's stx_attributes), which DOS never had:
+// the kernel refuses to remove an immutable or append-only file whoever asks (EPERM), and a
+// file with another file system mounted on it (a bind mount) while it is mounted (EBUSY).
+constexpr bool IsImmutable(std::uint64_t attributes) {
+  return (attributes & STATX_ATTR_IMMUTABLE) != 0;
+}
+constexpr bool IsAppendOnly(std::uint64_t attributes) {
+  return (attributes & STATX_ATTR_APPEND) != 0;
+}
+constexpr bool IsMountPoint(std::uint64_t attributes) {
+  return (attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
 
 // What an entry is to DOS: a file (a regular file, or a symbolic link, which is a file of
 // its own and never followed), a directory, or a system file (a device, a FIFO, a socket),

@@ -32,6 +32,9 @@ int MkDirAt(int dirFd, const char* name, mode_t mode) { return raw::MkDirAt(dirF
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   return raw::FStatAt(dirFd, name, status, flags);
 }
+int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
+  return raw::StatxAt(dirFd, name, flags, mask, status);
+}
 int FStat(int fd, struct stat* status) { return raw::FStat(fd, status); }
 int MountId(int fd, std::uint64_t& mountId) { return raw::MountId(fd, mountId); }
 int FStatFs(int fd, struct statfs* status) { return raw::FStatFs(fd, status); }
@@ -43,8 +46,9 @@ int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return raw::AddWatch(watchFd, path, mask);
 }
 int RemoveWatch(int watchFd, int watch) { return raw::RemoveWatch(watchFd, watch); }
-int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
-  return raw::SpawnAt(pid, programFd, errorFd, argv, envp);
+int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
+            char* const envp[]) {
+  return raw::SpawnAt(pid, programFd, outputFd, errorFd, argv, envp);
 }
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {

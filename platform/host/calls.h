@@ -19,6 +19,7 @@
 // them retries. A faulted close still releases the descriptor, as Linux always does.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -67,6 +69,9 @@ int UnlinkAt(int dirFd, const char* name, int flags);
 // mkdirat; counted as an open.
 int MkDirAt(int dirFd, const char* name, mode_t mode);
 int FStatAt(int dirFd, const char* name, struct stat* status, int flags);
+// statx of `name` in dirFd (AT_EMPTY_PATH with "": the descriptor itself); counted as a
+// stat.
+int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status);
 int FStat(int fd, struct stat* status);
 // The mount that an open descriptor lies on (statx's mount id); counted as a stat. -1 with
 // errno where the kernel cannot tell.
@@ -84,9 +89,11 @@ int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* action
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
 // Starts the program open on programFd (execveat with AT_EMPTY_PATH), so that what runs is
 // the very file that was opened, whatever its path names by now. The child starts with
-// every signal at its default and none blocked, and with errorFd as its standard error
-// (-1: the program's own). Returns 0 or the error number; counted as a spawn.
-int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]);
+// every signal at its default and none blocked, and with outputFd and errorFd as its
+// standard output and error (-1: the program's own). Returns 0 or the error number; counted as a
+// spawn.
+int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
+            char* const envp[]);
 // A child's end: waitpid, and a descriptor that becomes readable when it ends (pidfd_open).
 pid_t WaitPid(pid_t pid, int* status, int options);
 int PidFdOpen(pid_t pid);
@@ -129,10 +136,27 @@ inline int EpollWait(int epollFd, epoll_event* events, int most, int timeoutMs) 
   return ::epoll_wait(epollFd, events, most, timeoutMs);
 }
 inline int Pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
+// A file in memory with no name in any directory (memfd_create, close-on-exec); -1 with
+// errno.
+inline int MemoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 inline uid_t EffectiveUser() { return ::geteuid(); }
 inline pid_t ProcessId() { return ::getpid(); }
 inline int Stat(const char* path, struct stat* status) { return ::stat(path, status); }
+// Whether the caller may do `mode` (W_OK, X_OK...) to the file at path in dirFd, asked of the
+// kernel as the call itself would be (faccessat2 with AT_EACCESS: the effective user, its
+// capabilities, a read-only mount, an immutable file). -1 with errno (ENOSYS on kernels
+// before 5.8).
+inline int AccessAt(int dirFd, const char* path, int mode, int flags) {
+  return static_cast<int>(::syscall(SYS_faccessat2, dirFd, path, mode, flags | AT_EACCESS));
+}
+// True when the effective capability set holds `capability` (CAP_FOWNER...).
+inline bool HasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective & (1U << (capability % 32))) != 0;
+}
 // The absolute path with every link resolved (realpath); -1 with errno.
 inline int RealPath(const char* path, char (&resolved)[PATH_MAX]) {
   return ::realpath(path, resolved) == nullptr ? -1 : 0;

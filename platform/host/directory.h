@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,11 +53,13 @@ std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view na
 // The entry that a DOS name part stands for, the one rule for every part of the platform:
 // its exact spelling where that exists, else the entry equal to it apart from ASCII letter
 // case (FindIgnoringCase), with the entry's own status (a link is looked at, never
-// followed). 0 with `entry` filled; ENOENT where neither spelling is there; else the
-// error number of the look.
+// followed) and the attributes its file system reports (STATX_ATTR_IMMUTABLE,
+// STATX_ATTR_APPEND, STATX_ATTR_MOUNT_ROOT), taken by the same one statx. 0 with `entry`
+// filled; ENOENT where neither spelling is there; else the error number of the look.
 struct Entry {
   std::string hostName;
   struct stat status {};
+  std::uint64_t attributes = 0;
 };
 int LookUpEntry(int directoryFd, std::string_view name, Entry& entry);
 

@@ -208,6 +208,10 @@ int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::FStatAt(dirFd, name, status, flags);
 }
+int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
+  if (Faulted(Kind::STAT)) return -1;
+  return raw::StatxAt(dirFd, name, flags, mask, status);
+}
 int FStat(int fd, struct stat* status) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::FStat(fd, status);
@@ -249,9 +253,10 @@ int LockExclusive(int fd) {
   if (Faulted(Kind::LOCK)) return -1;
   return raw::LockExclusive(fd);
 }
-int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
+int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
+            char* const envp[]) {
   if (Faulted(Kind::SPAWN)) return errno;
-  return raw::SpawnAt(pid, programFd, errorFd, argv, envp);
+  return raw::SpawnAt(pid, programFd, outputFd, errorFd, argv, envp);
 }
 int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {

@@ -61,6 +61,10 @@ inline int FStatAt(int dirFd, const char* name, struct stat* status, int flags) 
   return ::fstatat(dirFd, name, status, flags);
 }
 
+inline int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
+  return ::statx(dirFd, name, flags, mask, status);
+}
+
 inline int FStat(int fd, struct stat* status) { return ::fstat(fd, status); }
 
 inline int MountId(int fd, std::uint64_t& mountId) {
@@ -93,7 +97,8 @@ inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
 }
 inline int RemoveWatch(int watchFd, int watch) { return ::inotify_rm_watch(watchFd, watch); }
 
-inline int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], char* const envp[]) {
+inline int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
+                   char* const envp[]) {
   // The child tells why its start failed through a pipe that a successful start closes.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -109,7 +114,11 @@ inline int SpawnAt(pid_t* pid, int programFd, int errorFd, char* const argv[], c
     sigemptyset(&standard.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
     int error = 0;
-    if (errorFd >= 0 && errorFd != STDERR_FILENO && ::dup2(errorFd, STDERR_FILENO) < 0) {
+    if (outputFd >= 0 && outputFd != STDOUT_FILENO && ::dup2(outputFd, STDOUT_FILENO) < 0) {
+      error = errno;
+    }
+    if (error == 0 && errorFd >= 0 && errorFd != STDERR_FILENO &&
+        ::dup2(errorFd, STDERR_FILENO) < 0) {
       error = errno;
     }
     if (error == 0) {

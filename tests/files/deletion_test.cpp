@@ -278,6 +278,29 @@ TEST_F(DeletionTest, ReadOnlyFilesStayEvenForRoot) {
   EXPECT_EQ(ReadFile("drive/ro.bak"), "ro");
 }
 
+// The start screen promises that IMAGE.BAK is not deleted: in any letter case, in any
+// directory, writable or not, it is refused as a read-only file is. A name that only looks
+// like it is an ordinary file.
+TEST_F(DeletionTest, ImageBakStaysAsTheScreenPromises) {
+  MakeDirectory("drive/sub/deep");
+  for (const char* name : {"IMAGE.BAK", "sub/image.bak", "sub/deep/Image.Bak"}) {
+    MakeFile(std::string("drive/") + name, "kept");
+  }
+  for (const char* name : {"IMAGE.BAK.bak", "MYIMAGE.BAK", "image.ba"}) {
+    MakeFile(std::string("drive/") + name);
+  }
+  for (const char* path :
+       {"D:\\IMAGE.BAK", "D:\\image.bak", "D:\\sub\\IMAGE.BAK", "D:\\sub\\deep\\image.BAK"}) {
+    EXPECT_EQ(Delete(path), Codes{PATH_FILE_ACCESS_ERROR}) << path;
+  }
+  EXPECT_EQ(ReadFile("drive/IMAGE.BAK"), "kept");
+  EXPECT_EQ(ReadFile("drive/sub/image.bak"), "kept");
+  EXPECT_EQ(ReadFile("drive/sub/deep/Image.Bak"), "kept");
+  for (const char* path : {"D:\\IMAGE.BAK.bak", "D:\\MYIMAGE.BAK", "D:\\image.ba"}) {
+    EXPECT_EQ(Delete(path), Codes{}) << path;
+  }
+}
+
 // "*" and "?" are bytes of a host name: a name holding them stands for the one file spelled
 // so (or its letter-case match), never for the files it would match as a pattern.
 TEST_F(DeletionTest, WildcardsNeverWorkAsAPattern) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/failure.h"
 
 namespace {
 // What WriteDeferredMessages writes to standard error.
@@ -73,6 +74,24 @@ TEST(ReportTest, OnlyAReasonTheRunEndsOnIsWritten) {
          ReportHostReason();
        },
        "tirloska: cannot create tirloska.dat in /home/u/x: Read-only file system\n"},
+      {"nothing noted: the failure in its own words", [] { ReportHostReason(OUT_OF_MEMORY); },
+       "tirloska: Out of memory (failure 7)\n"},
+      {"a host name's line end and tab cannot break the line",
+       [] {
+         NoteHostReason("cannot delete /d/a\nb\tc.bak: it is gone");
+         ReportHostReason(FILE_NOT_FOUND);
+       },
+       "tirloska: cannot delete /d/a\\nb\\tc.bak: it is gone\n"},
+      {"the interpreter's messages, the kept files, then the reason",
+       [] {
+         NoteHostReason("why");
+         ReportHostReason();
+         NoteKeptFile("/d/ro/a.bak", "its directory is not writable");
+         DeferMessage("File not found\n");
+         NoteKeptFile("/d/i.bak", "it is immutable (chattr +i)");
+       },
+       "File not found\ntirloska: kept /d/ro/a.bak: its directory is not writable\n"
+       "tirloska: kept /d/i.bak: it is immutable (chattr +i)\ntirloska: why\n"},
       {"messages first, then the reason",
        [] {
          NoteHostReason("why");
@@ -106,6 +125,18 @@ TEST(ReportTest, UndefinedDriveSaysHowToDefineIt) {
   unsetenv("DOS_DRIVE_C");
   unsetenv("DOS_DRIVE_D");
   ReloadDriveTable();
+}
+
+TEST(ReportTest, KeptFilesPastTheBoundAreCounted) {
+  const std::string path = "/d/" + std::string(200, 'k') + ".bak";
+  const std::string line = "tirloska: kept " + path + ": its directory is not writable\n";
+  const std::size_t fit = (std::size_t{1} << 20) / line.size();
+  for (std::size_t i = 0; i < fit + 10; ++i) NoteKeptFile(path, "its directory is not writable");
+  std::string expected;
+  for (std::size_t i = 0; i < fit; ++i) expected += line;
+  EXPECT_EQ(Written(), expected +
+                           "tirloska: 10 more files were kept for a reason the screen "
+                           "does not give\n");
 }
 
 TEST(ReportTest, MessagesPastTheBoundAreCountedInOrder) {

@@ -50,6 +50,17 @@ std::string WithoutStatuses(std::string log) {
   return log;
 }
 
+// The lines of standard error that say why a run ended: the program's own, but for the
+// files it kept.
+std::size_t ReasonLines(const std::string& errors) {
+  std::size_t lines = 0;
+  std::istringstream text(errors);
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("tirloska: ", 0) == 0 && line.rfind("tirloska: kept ", 0) != 0) ++lines;
+  }
+  return lines;
+}
+
 std::map<std::string, int> ReadCounts(const std::string& text) {
   std::map<std::string, int> counts;
   std::istringstream lines(text);
@@ -110,6 +121,10 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         EXPECT_TRUE(fixture.DriveHas("keep.txt"));
         const bool reported =
             result.output.find(" in line 0 of module TIRLOSKA") != std::string::npos;
+        // Whatever failed, a shutdown or a report says why on standard error, in one line.
+        if (reported || result.output.find("unknown error, shutting down") != std::string::npos) {
+          EXPECT_EQ(ReasonLines(result.errors), 1U) << result.errors;
+        }
         // A refused removal (EACCES) resumes and leaves the listing; so does a failed report.
         if (!reported && std::string(error) != "EACCES") {
           EXPECT_FALSE(fixture.WorkHas("tirloska.dat")) << result.output;

@@ -1,5 +1,6 @@
 // --help and --version, each alone as the whole tail, are answered before the program
-// starts: no screen, no lock, no log. Any other tail that begins with "-" names the drive "-".
+// starts: no screen, no lock, no log (and --dry-run DRIVE too: dry_run_test.cpp). Any other
+// tail that begins with "-" names the drive "-".
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +20,8 @@ class HelpTest : public ::testing::Test {
   ProgramFixture fixture;
 };
 
-// Everything a user needs to start: the drive, the environment, the files, the preview.
+// Everything a user needs to start: the drive, the environment, the files, the dry run
+// first and the run after it, the listing alone.
 const char* const USAGE_NAMES[] = {
     "Usage: tirloska [DRIVE]\n",
     "--help",
@@ -35,6 +37,10 @@ const char* const USAGE_NAMES[] = {
     "tirloska.dat",
     "standard error",
     "\n  DOS_DRIVE_D=$HOME/old-project doscmd /C \"dir D:\\*.bak /b /s\"\n",
+    "       tirloska --dry-run DRIVE\n",
+    "\n  DOS_DRIVE_D=$HOME/old-project tirloska --dry-run d\n"
+    "  DOS_DRIVE_D=$HOME/old-project tirloska d\n",
+    "TMPDIR",
 };
 
 TEST_F(HelpTest, AnsweredBeforeTheProgramStarts) {
@@ -85,7 +91,9 @@ TEST_F(HelpTest, AtATerminalTheTerminalIsNeverTaken) {
 TEST_F(HelpTest, OtherTailsNameTheDriveDash) {
   // As the program always did: the first character of the tail is the drive letter.
   const std::vector<std::vector<std::string>> tails = {
-      {"-h"}, {"--HELP"}, {"--help", "c"}, {"--version", "--help"}, {"-V"}, {"--help "}};
+      {"-h"},     {"--HELP"},  {"--help", "c"},    {"--version", "--help"},
+      {"-V"},     {"--help "}, {"--DRY-RUN", "c"}, {"--dry-runs", "c"},
+      {"-n", "c"}};
   std::string log;
   for (const auto& tail : tails) {
     SCOPED_TRACE(tail.front() + (tail.size() > 1 ? " " + tail.back() : ""));

@@ -1,6 +1,7 @@
 #include "tests/program/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -119,6 +120,10 @@ ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(work().c_str()) != 0) ::_exit(126);
+    if (userId >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(userId)) != 0 ||
+                        ::setuid(static_cast<uid_t>(userId)) != 0)) {
+      ::_exit(126);
+    }
     std::vector<std::string> envText;
     for (const auto& [name, value] : environment) {
       if (value != "\x01unset") envText.push_back(name + "=" + value);

@@ -45,6 +45,9 @@ class ProgramFixture {
 
   // The program that Run starts: the build's tirloska, or a copy of it placed elsewhere.
   std::string binary = TIRLOSKA_BINARY;
+  // The user Run starts it as (its group too, no other groups), when not -1: for runs as an
+  // unprivileged user, from a test that runs as root (`binary` a copy the user can reach).
+  int userId = -1;
 
   // Runs tirloska in work/ with DOS_DRIVE_C set to drive/ (unless env overrides it).
   ProgramResult Run(const std::vector<std::string>& arguments, const std::string& input = "",

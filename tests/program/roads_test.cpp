@@ -179,21 +179,31 @@ TEST_F(RoadsTest, ConfirmationAndRedoScreens) {
                           "? c\n");
 }
 
-TEST_F(RoadsTest, ReadOnlyFileStaysAndTheRunGoesOn) {
+// A read-only file stays and the run goes on; so does IMAGE.BAK, writable, in any letter
+// case and anywhere on the drive, which the start screen promises not to delete: it is
+// listed and kept as a read-only file is.
+TEST_F(RoadsTest, ReadOnlyFileAndImageBakStayAndTheRunGoesOn) {
   fixture.MakeFile("1.bak");
   fixture.MakeFile("2.bak", "keep me", /*readOnly=*/true);
   fixture.MakeFile("3.bak");
+  fixture.MakeFile("IMAGE.BAK", "image");
+  fixture.MakeFile("old/image.bak", "image");
   const ProgramResult result = fixture.Run({"c"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\1.bak...............Deleted\r\n" +
                                "C:\\2.bak............... SYSTEM FILE, Not Deleted!\r\n" +
-                               "C:\\3.bak...............Deleted\r\n" + PassTrailer());
+                               "C:\\3.bak...............Deleted\r\n" +
+                               "C:\\IMAGE.BAK............... SYSTEM FILE, Not Deleted!\r\n" +
+                               "C:\\old\\image.bak............... SYSTEM FILE, Not Deleted!\r\n" +
+                               PassTrailer());
   EXPECT_FALSE(fixture.DriveHas("1.bak"));
   EXPECT_TRUE(fixture.DriveHas("2.bak"));
   EXPECT_FALSE(fixture.DriveHas("3.bak"));
+  EXPECT_TRUE(fixture.DriveHas("IMAGE.BAK"));
+  EXPECT_TRUE(fixture.DriveHas("old/image.bak"));
   const auto pages = Pages(result.output);
   ASSERT_EQ(pages.size(), 2U);
-  EXPECT_EQ(pages[1].rfind(" 3 Files Processed, See TIRLOSKA.LOG for full information!\n", 0), 0U);
+  EXPECT_EQ(pages[1].rfind(" 5 Files Processed, See TIRLOSKA.LOG for full information!\n", 0), 0U);
 }
 
 TEST_F(RoadsTest, EmptyDriveAndTwoRunsAppendTwoGroups) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -25,6 +26,7 @@
 #include "tests/program/program_run.h"
 #include "tests/support/mounts.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/tree_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +136,338 @@ TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
     fixture.MakeFile("a.bak");
     ExpectRoad(road);
   }
+}
+
+const std::string TITLE = ".Tirloska v1.2\n.BAK file cleaner\nCOMPILED 05-18-95\n";
+const std::string DOTS = "...............";
+const std::string DELETED = DOTS + "Deleted\r\n";
+const std::string REPORT_OF_53 =
+    "\nFile not found in line 0 of module TIRLOSKA at address ####:####\n";
+// The shutdown's page: with the cursor just below the title (nothing of the pass shown yet),
+// or on the progress row after the path being handled.
+const std::string SHUTDOWN_BELOW_TITLE = TITLE + "unknown error, shutting down\n\f\n";
+std::string ShutdownAt(const std::string& path) {
+  return TITLE + std::string(11, '\n') + "  processing.............. " + path +
+         "unknown error, shutting down\n\f\n";
+}
+
+// Every road that ends in a shutdown or a failure report, caused for real: the screen and
+// the log as they always were, and one line on standard error, in host terms, saying what
+// failed and naming the path. Where the first failure was let go (a refused open of the log)
+// and a later one follows from it, the line gives the first one's reason.
+TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
+  struct Road {
+    const char* name;
+    // Sets the road up on the fixture; false, with the reason, when this host cannot.
+    std::function<bool(ProgramFixture& run, std::string& cannot)> setUp;
+    // What the interpreter lists: doscmd's own listing then `change` (shell, in the working
+    // directory) when `listing` is empty, else exactly `listing`.
+    std::string listing;
+    std::string change;
+    std::vector<std::string> tail;
+    std::string output;  // the report's address masked
+    std::string log;
+    std::string line;   // the one line of our own, without "tirloska: "; {d} drive, {w} work
+    bool exact = true;  // false: the line only holds `line`
+    std::function<void(ProgramFixture& run)> cleanUp = {};
+  };
+  const auto files = [](std::vector<std::string> names) {
+    return [names](ProgramFixture& run, std::string&) {
+      for (const std::string& name : names) run.MakeFile(name);
+      return true;
+    };
+  };
+  const auto readOnlyLog = [](ProgramFixture& run, std::string&) {
+    run.MakeFile("a.bak");
+    run.WriteWork("tirloska.log", "kept\r\n");
+    return ::chmod((run.work() + "/tirloska.log").c_str(), 0444) == 0;
+  };
+  const std::string doscmd = (fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd").string();
+  const Road roads[] = {
+      {"a listed file removed before its turn",
+       files({"a.bak", "b.bak", "c.bak"}),
+       "",
+       "rm '{d}/b.bak'",
+       {"c"},
+       ShutdownAt("C:\\b.bak"),
+       PassHeader() + "C:\\a.bak" + DELETED + "C:\\b.bak" + DOTS,
+       "cannot delete {d}/b.bak: it is gone"},
+      {"a listed path that is a directory",
+       files({"a.bak", "dir.bak/x"}),
+       "C:\\dir.bak\r\n",
+       "",
+       {"c"},
+       ShutdownAt("C:\\dir.bak"),
+       PassHeader() + "C:\\dir.bak" + DOTS,
+       "cannot delete {d}/dir.bak: it is a directory, and directories are never deleted"},
+      {"a hidden file",
+       files({".hidden.bak"}),
+       "C:\\.hidden.bak\r\n",
+       "",
+       {"c"},
+       ShutdownAt("C:\\.hidden.bak"),
+       PassHeader() + "C:\\.hidden.bak" + DOTS,
+       "cannot delete {d}/.hidden.bak: it is hidden (its name begins with \".\"), and hidden "
+       "files are never deleted"},
+      {"a FIFO",
+       [](ProgramFixture& run, std::string&) {
+         return ::mkfifo((run.drive() + "/f.bak").c_str(), 0644) == 0;
+       },
+       "C:\\f.bak\r\n",
+       "",
+       {"c"},
+       ShutdownAt("C:\\f.bak"),
+       PassHeader() + "C:\\f.bak" + DOTS,
+       "cannot delete {d}/f.bak: it is a FIFO, a system file, and system files are never "
+       "deleted"},
+      {"a drive that does not exist",
+       files({"a.bak"}),
+       "D:\\*.bak\r\n",
+       "",
+       {"c"},
+       ShutdownAt("D:\\*.bak"),
+       PassHeader() + "D:\\*.bak" + DOTS,
+       "cannot delete D:\\*.bak: drive D: is not defined; set DOS_DRIVE_D to an absolute "
+       "directory"},
+      {"a name no file has",
+       files({"a.bak"}),
+       "C:\\*.bak\r\n",
+       "",
+       {"c"},
+       ShutdownAt("C:\\*.bak"),
+       PassHeader() + "C:\\*.bak" + DOTS,
+       "cannot delete {d}/*.bak: it is gone"},
+      {"the log itself",
+       files({}),
+       "tirloska.log\r\n",
+       "",
+       {"c"},
+       ShutdownAt("tirloska.log"),
+       PassHeader() + "tirloska.log" + DOTS,
+       "cannot delete {w}/tirloska.log: this run has it open (tirloska.log in {w})"},
+      {"an empty item",
+       files({}),
+       "\r\n",
+       "",
+       {"c"},
+       ShutdownAt(""),
+       PassHeader() + DOTS,
+       "cannot delete an empty name: a blank item stands where a path was listed"},
+      {"a listing of blanks only",
+       files({}),
+       "   ",
+       "",
+       {"c"},
+       SHUTDOWN_BELOW_TITLE,
+       PassHeader(),
+       "cannot read an item from tirloska.dat in {w}: nothing but blanks is left before its "
+       "end"},
+      {"a name DOS cannot have",
+       files({}),
+       "C:\\a\"b.bak\r\n",
+       "",
+       {"c"},
+       ShutdownAt("C:\\a\"b.bak"),
+       PassHeader() + "C:\\a\"b.bak" + DOTS,
+       "cannot delete C:\\a\"b.bak: it is no DOS name (a control character, a double quote, "
+       "a wildcard before its last part, or an empty part)"},
+      {"a relative name above the current directory",
+       files({}),
+       "..\\x.bak\r\n",
+       "touch ../x.bak",
+       {"c"},
+       ShutdownAt("..\\x.bak"),
+       PassHeader() + "..\\x.bak" + DOTS,
+       "cannot delete {w}/../x.bak: it leads above the current directory {w}"},
+      {"a listed directory moved away",
+       files({"A/x.bak", "A/y.bak"}),
+       "",
+       "mv '{d}/A' '{d}/../moved'",
+       {"c"},
+       ShutdownAt("C:\\A\\x.bak"),
+       PassHeader() + "C:\\A\\x.bak" + DOTS,
+       "cannot delete {d}/A/x.bak: there is no directory {d}/A"},
+      {"a listed directory swapped for a link",
+       files({"A/x.bak"}),
+       "",
+       "mv '{d}/A' '{d}/../moved' && ln -s '{d}/../moved' '{d}/A'",
+       {"c"},
+       ShutdownAt("C:\\A\\x.bak"),
+       PassHeader() + "C:\\A\\x.bak" + DOTS,
+       "cannot delete {d}/A/x.bak: the way to {d}/A is a symbolic link, which is never "
+       "followed"},
+      {"a listed file with a mount on it",
+       [](ProgramFixture& run, std::string& cannot) {
+         run.MakeFile("a.bak");
+         run.MakeFile("b.bak");
+         run.MakeFile("c.bak");
+         std::ofstream(run.root() + "/other") << "other";
+         Mounts probe;
+         if (probe.Bind(run.root() + "/other", run.drive() + "/c.bak")) return true;
+         cannot = "this host refuses a bind mount";
+         return false;
+       },
+       "",
+       "mount --bind '{d}/../other' '{d}/b.bak'",
+       {"c"},
+       ShutdownAt("C:\\b.bak"),
+       PassHeader() + "C:\\a.bak" + DELETED + "C:\\b.bak" + DOTS,
+       "cannot delete {d}/b.bak: another file system is mounted on it",
+       true,
+       [](ProgramFixture& run) { ::umount2((run.drive() + "/b.bak").c_str(), MNT_DETACH); }},
+      {"an interpreter that fails to list",
+       files({"a.bak"}),
+       "",
+       "exit 3",
+       {"c"},
+       SHUTDOWN_BELOW_TITLE,
+       "",
+       "the listing command failed: {i} exited with status 3"},
+      {"a read-only log",
+       readOnlyLog,
+       "",
+       "",
+       {"c"},
+       SHUTDOWN_BELOW_TITLE,
+       "kept\r\n",
+       // Refused by our rule as root, by the host's permission bits for anyone else.
+       "tirloska.log in {w}: ",
+       false},
+      {"a read-only log and an invalid drive",
+       readOnlyLog,
+       "",
+       "",
+       {"5"},
+       SHUTDOWN_BELOW_TITLE + REPORT_OF_53,
+       "kept\r\n",
+       // Refused by our rule as root, by the host's permission bits for anyone else.
+       "tirloska.log in {w}: ",
+       false},
+      {"a log that is a FIFO",
+       [](ProgramFixture& run, std::string&) {
+         run.MakeFile("a.bak");
+         return ::mkfifo((run.work() + "/tirloska.log").c_str(), 0644) == 0;
+       },
+       "",
+       "",
+       {"c"},
+       SHUTDOWN_BELOW_TITLE,
+       "",
+       "tirloska.log in {w}",
+       false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    ProgramFixture run;
+    std::string cannot;
+    if (!road.setUp(run, cannot)) {
+      std::printf("[ SKIPPED  ] %s: %s\n", road.name, cannot.c_str());
+      continue;
+    }
+    const std::string interpreter = run.root() + "/interpreter";
+    const auto placed = [&](std::string text) {
+      for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{d}", run.drive()},
+                                        {"{w}", run.work()},
+                                        {"{i}", interpreter}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+          text.replace(at, mark.size(), value);
+        }
+      }
+      return text;
+    };
+    std::string script = "#!/bin/sh\n";
+    if (road.listing.empty()) {
+      script += "'" + doscmd + "' \"$@\" || exit $?\n";
+    } else {
+      std::ofstream(run.root() + "/listing", std::ios::binary) << road.listing;
+      script += "cat '" + run.root() + "/listing' > tirloska.dat\n";
+    }
+    script += placed(road.change) + "\n";
+    std::ofstream(interpreter) << script;
+    ::chmod(interpreter.c_str(), 0755);
+
+    const ProgramResult result = run.Run(road.tail, "", {{"COMSPEC", interpreter}});
+    if (road.cleanUp) road.cleanUp(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(AddressMasked(result.output), road.output);
+    if (!fs::is_fifo(run.work() + "/tirloska.log")) {
+      EXPECT_EQ(run.Log(), road.log);
+    }
+    EXPECT_FALSE(run.WorkHas("tirloska.dat"));
+    const std::vector<std::string> own = OwnLines(result.errors);
+    ASSERT_EQ(own.size(), 1U) << result.errors;
+    std::printf("%s:\n  %s\n", road.name, own[0].c_str());
+    if (road.exact) {
+      EXPECT_EQ(own[0], "tirloska: " + placed(road.line));
+    } else {
+      EXPECT_NE(own[0].find(placed(road.line)), std::string::npos) << own[0];
+    }
+    // The last thing written: nothing of the run comes after it.
+    EXPECT_EQ(result.errors.substr(result.errors.size() - own[0].size() - 1), own[0] + "\n");
+  }
+}
+
+// Files kept for a reason the screen does not give (" SYSTEM FILE, Not Deleted!" makes one
+// look for a read-only bit that is not there) are named after the run, one line each, in
+// the order they came, with the host's reason; read-only files and IMAGE.BAK need none.
+// The directory that may not be written needs a user the permission bits stop: as root the
+// run is made as another user, and the immutable file and the sticky directory join in.
+TEST_F(StandardErrorTest, KeptFilesSayWhyAfterTheRun) {
+  const bool root = ::geteuid() == 0;
+  const int user = root ? SpareUserId() : -1;
+  const std::string d = fixture.drive();
+  fixture.MakeFile("IMAGE.BAK");
+  fixture.MakeFile("plain.bak");
+  fixture.MakeFile("ro.bak", "x", /*readOnly=*/true);
+  fixture.MakeFile("locked/a.bak");
+  std::string log = PassHeader() + "C:\\IMAGE.BAK" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
+  std::vector<std::string> kept;
+  bool immutable = false;
+  if (root) {
+    fixture.MakeFile("imm.bak");
+    immutable = std::system(("chattr +i '" + d + "/imm.bak' 2>/dev/null").c_str()) == 0;
+    if (immutable) {
+      log += "C:\\imm.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
+      kept.push_back("tirloska: kept " + d + "/imm.bak: it is immutable (chattr +i)");
+    } else {
+      fs::remove(d + "/imm.bak");
+      std::printf("no immutable file: chattr +i fails on this file system\n");
+    }
+  } else {
+    std::printf("not root: no immutable file, no sticky directory of another user\n");
+  }
+  log += "C:\\plain.bak" + DELETED + "C:\\ro.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n" +
+         "C:\\locked\\a.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
+  kept.push_back("tirloska: kept " + d + "/locked/a.bak: its directory is not writable");
+  if (root) {
+    // The drive and the working directory are the user's, the locked and sticky ones root's.
+    fixture.MakeFile("sticky/b.bak");
+    ::chmod((d + "/sticky").c_str(), 01777);
+    ::chmod((d + "/sticky/b.bak").c_str(), 0666);
+    log += "C:\\sticky\\b.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
+    kept.push_back("tirloska: kept " + d +
+                   "/sticky/b.bak: its directory is sticky, and the file and the directory are "
+                   "other users'");
+    for (const std::string& path : {d, d + "/IMAGE.BAK", d + "/plain.bak", d + "/ro.bak",
+                                    d + "/locked/a.bak", fixture.work()}) {
+      ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
+    }
+  } else {
+    ::chmod((d + "/locked").c_str(), 0555);
+  }
+  log += PassTrailer();
+  const ReachableCopy program(TIRLOSKA_BINARY);
+  const ReachableCopy doscmd((fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd").string());
+  fixture.binary = program.path();
+  fixture.userId = user;
+
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", doscmd.path()}});
+  if (immutable) std::system(("chattr -i '" + d + "/imm.bak'").c_str());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fixture.Log(), log);
+  EXPECT_FALSE(fixture.DriveHas("plain.bak"));
+  EXPECT_TRUE(fixture.DriveHas("locked/a.bak"));
+  EXPECT_EQ(OwnLines(result.errors), kept) << result.errors;
 }
 
 TEST_F(StandardErrorTest, ReadOnlyCurrentDirectory) {

@@ -98,6 +98,10 @@ TEST_F(TrapRoadsTest, FullDiskWhileTheLogIsWrittenOut) {
   // The log's first write-out, before the first deletion, finds no room: nothing reached
   // the log, so nothing may be gone.
   EXPECT_EQ(fixture.Log(), "");
+  EXPECT_NE(result.errors.find("tirloska: cannot write tirloska.log in " + fixture.work() +
+                               ": No space left on device\n"),
+            std::string::npos)
+      << result.errors;
   for (int i = 0; i < 40; ++i) {
     EXPECT_TRUE(fixture.DriveHas("file" + std::to_string(i) + ".bak")) << i;
   }

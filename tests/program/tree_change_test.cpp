@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -351,6 +352,11 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
       EXPECT_EQ(run.Log(), expected);
       const std::string output = program.Output();
       EXPECT_NE(output.find(SHUTDOWN), std::string::npos) << output.substr(0, 2000);
+      // Standard error, after the run, says which file and why.
+      const std::string reason = "\ntirloska: cannot delete " + run.drive() + "/A/" + names[i] +
+                                 ": there is no directory " + run.drive() + "/A\n";
+      EXPECT_NE(output.find(reason), std::string::npos)
+          << output.substr(output.size() - std::min<std::size_t>(output.size(), 500));
       EXPECT_FALSE(run.WorkHas("tirloska.dat"));
     }
   }
@@ -385,6 +391,9 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
     std::function<bool(const ProgramFixture& run, Mounts& mounts)> make;
     std::string holds;      // where the files of drive/P/A are afterwards ("": nowhere)
     bool onOverlay = true;  // false: a rename cannot leave an overlay mount (EXDEV)
+    // Why the run stopped, after "cannot delete PATH: " ({d}: the drive; "|" between
+    // reasons that may each be given).
+    std::string reason = "there is no directory {d}/P/A";
   };
   const Change changes[] = {
       {"moved off the drive",
@@ -414,24 +423,29 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
          fs::remove_all(run.drive() + "/P/A", error);
          return !error;
        },
-       ""},
+       "", true,
+       // The file in flight may have had its directory opened before the removal.
+       "there is no directory {d}/P/A|it is gone"},
       {"a tmpfs mounted over it",
        [](const ProgramFixture& run, Mounts& mounts) {
          return mounts.Mount("tmpfs", run.drive() + "/P/A", "tmpfs", 0, "size=1m");
        },
-       "drive/P/A"},
+       "drive/P/A", true,
+       "the way to {d}/P/A crosses into another mount, which a drive never does"},
       {"an outside directory bound over it",
        [](const ProgramFixture& run, Mounts& mounts) {
          fs::create_directory(run.root() + "/outside");
          return mounts.Mount(run.root() + "/outside", run.drive() + "/P/A", nullptr, MS_BIND, "");
        },
-       "drive/P/A"},
+       "drive/P/A", true,
+       "the way to {d}/P/A crosses into another mount, which a drive never does"},
       {"a directory of the drive bound over its parent",
        [](const ProgramFixture& run, Mounts& mounts) {
          fs::create_directories(run.drive() + "/other/A");
          return mounts.Mount(run.drive() + "/other", run.drive() + "/P", nullptr, MS_BIND, "");
        },
-       "drive/P/A"},
+       "drive/P/A", true,
+       "the way to {d}/P/A crosses into another mount, which a drive never does"},
   };
   {
     for (const Change& change : changes) {
@@ -501,6 +515,18 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
       EXPECT_EQ(log, expected);
       EXPECT_NE(program.Output().find(SHUTDOWN), std::string::npos)
           << program.Output().substr(0, 2000);
+      // Standard error, after the run, says which file and why (one of the reasons given).
+      bool said = false;
+      std::string reasons = change.reason;
+      reasons.replace(reasons.find("{d}"), 3, run.drive());
+      for (std::size_t start = 0, bar; start <= reasons.size(); start = bar + 1) {
+        bar = std::min(reasons.find('|', start), reasons.size());
+        said |= program.Output().find("\ntirloska: cannot delete " + run.drive() + "/P/A/" +
+                                      names[i] + ": " + reasons.substr(start, bar - start) +
+                                      "\n") != std::string::npos;
+      }
+      EXPECT_TRUE(said) << program.Output().substr(
+          program.Output().size() - std::min<std::size_t>(program.Output().size(), 500));
     }
   }
 }

@@ -1,0 +1,52 @@
+// The dry run: a run's own steps up to each deletion, which is only foreseen. The same drive
+// rule, the same listing command to the same interpreter, the listing read item by item as
+// the pass reads it, and for each path the checks the deletion makes; no screen, no lock, no
+// log, no listing in the current directory, nothing deleted.
+
+#include "start/dry_run.h"
+
+#include "deletion/deletion_pass.h"
+#include "log/log_files.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/report.h"
+#include "platform/system.h"
+#include "state/run_state.h"
+
+namespace {
+// Whatever fails, the dry run cannot answer: the reason on standard error, exit 2.
+void DryRunFails(FailureCode code) {
+  ReportHostReason(code);
+  ExitAnswered(2);
+}
+
+[[noreturn]] void Refuse(const Text& reason) {
+  NoteHostReason(reason.Bytes());
+  ReportHostReason();
+  ExitAnswered(2);
+}
+}  // namespace
+
+void DryRun() {
+  InstallTrap(DryRunFails, DryRunFails);
+  run.driveReply = FirstChars(DryRunDrive(), 1);
+  run.driveLetter = FirstChars(run.driveReply, 1);
+  if (!PassDriveRule(run.driveLetter)) Refuse(DriveName() + ": is not a valid DOS drive");
+  // A run would list nothing there and say so after its screens; asked beforehand, the
+  // question has no answer.
+  if (ReportUndefinedDrive(run.driveLetter)) ExitAnswered(2);
+  run.listCommand = ListCommand(run.driveLetter);
+  ListPrivately(run.listCommand, LIST_CHANNEL);
+  bool reached = true;
+  while (!ListingExhausted()) {
+    run.listedPath = ReadListedPath();
+    if (reached) {
+      reached = ForeseeDeletion(run.listedPath);
+    } else {
+      ForeseeUnreached(run.listedPath);
+    }
+  }
+  ShowForeseenTotals();
+  ExitAnswered(0);
+}
