@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_text.h"
+
 // The Unicode character that shows byte `code` (01h-1Fh and 7Fh are the PC's glyphs, not
 // controls; 00h shows as a blank).
 char32_t Cp437ToUnicode(std::uint8_t code);
@@ -17,7 +19,6 @@ std::string_view Cp437Utf8(std::uint8_t code);
 // The byte whose glyph is `character`; nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 std::string Cp437ToUtf8(std::string_view bytes);
-void AppendUtf8(std::string& out, char32_t character);
 
 // Decodes the host's text, one byte at a time, into Unicode characters: UTF-8, or a
 // single-byte encoding whose upper half is read once through iconv.
