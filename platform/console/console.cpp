@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/console/display.h"
 #include "platform/console/host_terminal.h"
@@ -31,8 +32,8 @@ struct Run {
   bool finished = false;
   bool breaking = false;  // the run is being ended; control keys no longer act
   BreakAction breakAction = nullptr;
-  LocaleCharset charset;        // the locale's encoding, for host names
-  bool terminalEchoes = false;  // replies are lines typed at a terminal in its own modes
+  std::optional<LocaleCharset> charset;  // the locale's encoding, for host names
+  bool terminalEchoes = false;           // replies are lines typed at a terminal in its own modes
 };
 
 Run& State() {
@@ -157,7 +158,7 @@ void StartConsole() {
   display::Start(onTerminal, ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR")),
                  keyboardThere);
   run.charset = LocaleCharset::FromEnvironment();
-  keyboard::Start(rawInput, run.charset, ActOnSignals);
+  keyboard::Start(rawInput, *run.charset, ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr,
                       console_detail::controlPending);
   run.started = true;
@@ -203,7 +204,7 @@ void PrintText(std::initializer_list<Text> pieces) {
 void PrintName(const Text& lead, const Text& name) {
   Guarded([&] {
     display::Write(lead.Bytes());
-    display::Write(State().charset.NameToCp437(name.Bytes()));
+    display::Write(State().charset->NameToCp437(name.Bytes()));
     display::Changed();
   });
 }

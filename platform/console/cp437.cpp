@@ -1,10 +1,5 @@
 #include "platform/console/cp437.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,10 +36,6 @@ const Utf8Table& Glyphs() {
   static const Utf8Table table;
   return table;
 }
-
-bool IsUtf8Name(const char* name) {
-  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
@@ -74,142 +65,59 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-LocaleCharset LocaleCharset::FromEnvironment() {
-  // A locale object of our own: the program's global locale stays "C".
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return SingleByte("ANSI_X3.4-1968");
-  const std::string name = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  if (IsUtf8Name(name.c_str())) return Utf8();
-  return SingleByte(name.c_str());
-}
-
-LocaleCharset LocaleCharset::Utf8() { return LocaleCharset{}; }
-
-LocaleCharset LocaleCharset::SingleByte(const char* name) {
-  LocaleCharset charset;
-  if (IsUtf8Name(name)) return charset;
-  charset.utf8_ = false;
-  iconv_t converter = iconv_open("UTF-32LE", name);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return charset;
-  for (int byte = 0x80; byte < 0x100; ++byte) {
-    char in[1] = {static_cast<char>(byte)};
-    unsigned char out[8] = {};
-    char* inPointer = in;
-    char* outPointer = reinterpret_cast<char*>(out);
-    std::size_t inLeft = 1;
-    std::size_t outLeft = sizeof out;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) !=
-            static_cast<std::size_t>(-1) &&
-        outLeft == 4) {
-      charset.upper_[static_cast<std::size_t>(byte - 0x80)] =
-          static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
-    }
-  }
-  iconv_close(converter);
-  return charset;
-}
-
 LocaleCharset::Step LocaleCharset::Feed(std::uint8_t byte, char32_t& character) {
-  if (!utf8_) {
-    if (byte < 0x80) {
-      character = byte;
+  pending_[pendingLength_++] = static_cast<char>(byte);
+  const Decoded decoded = encoding_.Decode(std::string_view(pending_.data(), pendingLength_));
+  switch (decoded.status) {
+    case Decoded::Status::INCOMPLETE:
+      if (pendingLength_ < pending_.size()) return Step::MORE;
+      break;  // no character is longer: the decoder says so before this
+    case Decoded::Status::CHARACTER:
+      pendingLength_ = 0;
+      character = decoded.character;
       return Step::CHARACTER;
-    }
-    character = upper_[byte - 0x80];
-    return character != 0 ? Step::CHARACTER : Step::INVALID;
+    case Decoded::Status::INVALID:
+      break;
   }
-  if (needed_ > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      partial_ = (partial_ << 6) | (byte & 0x3F);
-      if (--needed_ > 0) return Step::MORE;
-      character = partial_;
-      const bool valid = character >= minimum_ && character <= 0x10FFFF &&
-                         !(character >= 0xD800 && character <= 0xDFFF);
-      return valid ? Step::CHARACTER : Step::INVALID;
-    }
-    // A broken sequence: the caller reports it and feeds this byte again.
-    needed_ = 0;
-    return Step::BROKEN;
-  }
-  if (byte < 0x80) {
-    character = byte;
-    return Step::CHARACTER;
-  }
-  if ((byte & 0xE0) == 0xC0) {
-    needed_ = 1, partial_ = byte & 0x1F, minimum_ = 0x80;
-  } else if ((byte & 0xF0) == 0xE0) {
-    needed_ = 2, partial_ = byte & 0x0F, minimum_ = 0x800;
-  } else if ((byte & 0xF8) == 0xF0) {
-    needed_ = 3, partial_ = byte & 0x07, minimum_ = 0x10000;
-  } else {
-    return Step::INVALID;
-  }
-  return Step::MORE;
+  // The bytes before this one began a character that this one does not continue: they are
+  // reported, and this byte is fed again.
+  const bool broken = decoded.length < pendingLength_;
+  pendingLength_ = 0;
+  return broken ? Step::BROKEN : Step::INVALID;
 }
 
-std::string LocaleCharset::ToCp437(std::string_view host) {
+std::string LocaleCharset::ToCp437(std::string_view host) const {
   std::string out;
   out.reserve(host.size());
-  Reset();
-  for (std::size_t at = 0; at < host.size(); ++at) {
-    char32_t character = 0;
-    switch (Feed(static_cast<std::uint8_t>(host[at]), character)) {
-      case Step::BROKEN:
-        out += '?';
-        --at;
-        break;
-      case Step::MORE:
-        break;
-      case Step::CHARACTER:
-        // Control bytes pass unchanged: they are the same codes in both worlds.
-        if (character < 0x20 || character == 0x7F) {
-          out += static_cast<char>(character);
-        } else {
-          out += static_cast<char>(UnicodeToCp437(character).value_or('?'));
-        }
-        break;
-      case Step::INVALID:
-        out += '?';
-        break;
+  while (!host.empty()) {
+    const Decoded decoded = encoding_.Decode(host);
+    if (decoded.status != Decoded::Status::CHARACTER) {
+      out += '?';
+    } else if (decoded.character < 0x20 || decoded.character == 0x7F) {
+      // Control bytes pass unchanged: they are the same codes in both worlds.
+      out += static_cast<char>(decoded.character);
+    } else {
+      out += static_cast<char>(UnicodeToCp437(decoded.character).value_or('?'));
     }
+    host.remove_prefix(decoded.length);
   }
-  if (Partial()) out += '?';
-  Reset();
   return out;
 }
 
-std::string LocaleCharset::NameToCp437(std::string_view host) {
+std::string LocaleCharset::NameToCp437(std::string_view host) const {
+  std::vector<HostCharacter> characters;
+  encoding_.Characters(host, characters);
   std::string out;
   out.reserve(host.size());
-  Reset();
-  std::size_t start = 0;  // where the character being decoded began
-  // The bytes from `start` up to `end` make no character: each shows as its own glyph.
-  const auto asBytes = [&](std::size_t end) { out.append(host.substr(start, end - start)); };
-  for (std::size_t at = 0; at < host.size(); ++at) {
-    if (!Partial()) start = at;
-    char32_t character = 0;
-    switch (Feed(static_cast<std::uint8_t>(host[at]), character)) {
-      case Step::BROKEN:
-        asBytes(at);
-        --at;  // this byte begins something new
-        break;
-      case Step::MORE:
-        break;
-      case Step::INVALID:
-        asBytes(at + 1);
-        break;
-      case Step::CHARACTER:
-        if (character < 0x80) {
-          out += static_cast<char>(character);
-        } else {
-          out += static_cast<char>(UnicodeToCp437(character).value_or('?'));
-        }
-        break;
+  for (const HostCharacter& character : characters) {
+    if (character.width == NOT_SHOWN && character.length == 1) {
+      out += host[0];
+    } else if (character.width == NOT_SHOWN || character.character < 0x80) {
+      out += character.width == NOT_SHOWN ? '?' : static_cast<char>(character.character);
+    } else {
+      out += static_cast<char>(UnicodeToCp437(character.character).value_or('?'));
     }
+    host.remove_prefix(character.length);
   }
-  if (Partial()) asBytes(host.size());
-  Reset();
   return out;
 }
