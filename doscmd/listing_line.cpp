@@ -1,7 +1,6 @@
 #include "doscmd/listing_line.h"
 
-#include <cwchar>
-#include <cwctype>
+#include <vector>
 
 bool FitsListing(std::string_view name) {
   for (const char c : name) {
@@ -63,24 +62,16 @@ void AppendOctal(unsigned char byte, std::string& shown) {
   shown += static_cast<char>('0' + (byte & 7));
 }
 
-// Calls piece(bytes, printable) for each character of `text` as the locale decodes it; a
-// byte that begins no valid character is a piece of its own, not printable.
+// Calls piece(bytes, printable) for each character of `text` as the locale reads it
+// (platform/host_text.h); a byte that begins no valid character is a piece of its own, not
+// printable.
 template <class Piece>
-void ForEachCharacter(std::string_view text, Piece&& piece) {
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  while (i < text.size()) {
-    wchar_t wide = 0;
-    const std::size_t length = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
-    if (length == 0 || length > text.size() - i) {
-      // A NUL, an invalid byte, or a sequence cut off at the end: one byte, shown as such.
-      state = std::mbstate_t{};
-      piece(text.substr(i, 1), false);
-      ++i;
-      continue;
-    }
-    piece(text.substr(i, length), std::iswprint(static_cast<std::wint_t>(wide)) != 0);
-    i += length;
+void ForEachCharacter(std::string_view text, const HostEncoding& encoding, Piece&& piece) {
+  std::vector<HostCharacter> characters;
+  encoding.Characters(text, characters);
+  for (const HostCharacter& character : characters) {
+    piece(text.substr(0, character.length), character.width != NOT_SHOWN);
+    text.remove_prefix(character.length);
   }
 }
 
@@ -90,15 +81,18 @@ bool FitsListingPath(std::string_view path) {
   return path.size() <= MAX_LISTED_PATH && (path.empty() || path.front() != '"');
 }
 
-std::string ShownName(std::string_view name) {
+std::string ShownName(std::string_view name) { return ShownName(name, HostEncoding::User()); }
+
+std::string ShownName(std::string_view name, const HostEncoding& encoding) {
   // Two backslashes in a row (a host name beginning with one) would read as an escaped
   // text: such a text is escaped too.
   bool plain = name.find("\\\\") == std::string_view::npos;
-  ForEachCharacter(name, [&](std::string_view, bool printable) { plain = plain && printable; });
+  ForEachCharacter(name, encoding,
+                   [&](std::string_view, bool printable) { plain = plain && printable; });
   if (plain) return std::string(name);
   std::string shown;
   shown.reserve(name.size() * 2);
-  ForEachCharacter(name, [&](std::string_view bytes, bool printable) {
+  ForEachCharacter(name, encoding, [&](std::string_view bytes, bool printable) {
     if (printable) {
       if (bytes == "\\") shown += '\\';
       shown += bytes;

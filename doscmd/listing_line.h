@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_text.h"
 #include "platform/text.h"
 
 // The longest item the program reads back whole: a longer path cannot be listed.
@@ -41,7 +42,7 @@ bool NeedsQuotes(std::string_view path);
 void AppendListingLine(std::string_view path, std::string& line);
 
 // A name or path as it may reach a terminal: unchanged when every character of it is
-// printable in the current locale (LC_CTYPE) and no two backslashes stand together; else
+// printable in the user's locale (platform/host_text.h) and no two backslashes stand together; else
 // written whole the way `ls -b` writes a name: a backslash doubled, BEL, BS, FF, LF, CR, HT
 // and VT as \a \b \f \n \r \t \v, and every other byte of a character that is not printable
 // (C0, DEL, C1, a byte not valid in the encoding) as three octal digits, ESC as \033. A DOS
@@ -49,3 +50,5 @@ void AppendListingLine(std::string_view path, std::string& line);
 // and one shown as it is never does: the two cannot be taken for each other, and a control
 // from a host name (a window title, a cleared screen) never reaches the terminal.
 std::string ShownName(std::string_view name);
+// The same in the given encoding.
+std::string ShownName(std::string_view name, const HostEncoding& encoding);
