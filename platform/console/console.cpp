@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "platform/console/display.h"
 #include "platform/console/host_terminal.h"
@@ -32,8 +31,7 @@ struct Run {
   bool finished = false;
   bool breaking = false;  // the run is being ended; control keys no longer act
   BreakAction breakAction = nullptr;
-  std::optional<LocaleCharset> charset;  // the locale's encoding, for host names
-  bool terminalEchoes = false;           // replies are lines typed at a terminal in its own modes
+  bool terminalEchoes = false;  // replies are lines typed at a terminal in its own modes
 };
 
 Run& State() {
@@ -155,10 +153,12 @@ void StartConsole() {
   const bool rawInput = keyboardThere && host_terminal::OutputIsTerminal();
   run.terminalEchoes = keyboardThere && !rawInput;
   // A keyboard on a terminal means someone is there to read a question in page mode too.
+  // The locale's encoding, read once: what typed bytes are, how host names and the screen's
+  // cells are written.
+  const HostEncoding encoding = HostEncoding::User();
   display::Start(onTerminal, ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR")),
-                 keyboardThere);
-  run.charset = LocaleCharset::FromEnvironment();
-  keyboard::Start(rawInput, *run.charset, ActOnSignals);
+                 keyboardThere, encoding);
+  keyboard::Start(rawInput, LocaleCharset(encoding), ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr,
                       console_detail::controlPending);
   run.started = true;
@@ -204,7 +204,7 @@ void PrintText(std::initializer_list<Text> pieces) {
 void PrintName(const Text& lead, const Text& name) {
   Guarded([&] {
     display::Write(lead.Bytes());
-    display::Write(State().charset->NameToCp437(name.Bytes()));
+    display::WriteName(name.Bytes());
     display::Changed();
   });
 }

@@ -1,7 +1,5 @@
 #include "platform/console/cp437.h"
 
-#include <vector>
-
 namespace {
 // 00h-7Fh: the PC's glyphs for the control codes and the house at 7Fh; ASCII between.
 constexpr char32_t LOWER_GLYPHS[32] = {
@@ -21,21 +19,6 @@ constexpr char32_t UPPER_GLYPHS[128] = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-struct Utf8Table {
-  std::array<std::string, 256> glyphs;
-  Utf8Table() {
-    for (int code = 0; code < 256; ++code) {
-      AppendUtf8(glyphs[static_cast<std::size_t>(code)],
-                 Cp437ToUnicode(static_cast<std::uint8_t>(code)));
-    }
-  }
-};
-
-const Utf8Table& Glyphs() {
-  static const Utf8Table table;
-  return table;
-}
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
@@ -44,8 +27,6 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   if (code == 0x7F) return HOUSE;
   return UPPER_GLYPHS[code - 0x80];
 }
-
-std::string_view Cp437Utf8(std::uint8_t code) { return Glyphs().glyphs[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   if (character >= 0x20 && character < 0x7F) return static_cast<std::uint8_t>(character);
@@ -56,13 +37,6 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
     }
   }
   return std::nullopt;
-}
-
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char byte : bytes) out += Cp437Utf8(static_cast<std::uint8_t>(byte));
-  return out;
 }
 
 LocaleCharset::Step LocaleCharset::Feed(std::uint8_t byte, char32_t& character) {
@@ -100,24 +74,6 @@ std::string LocaleCharset::ToCp437(std::string_view host) const {
       out += static_cast<char>(UnicodeToCp437(decoded.character).value_or('?'));
     }
     host.remove_prefix(decoded.length);
-  }
-  return out;
-}
-
-std::string LocaleCharset::NameToCp437(std::string_view host) const {
-  std::vector<HostCharacter> characters;
-  encoding_.Characters(host, characters);
-  std::string out;
-  out.reserve(host.size());
-  for (const HostCharacter& character : characters) {
-    if (character.width == NOT_SHOWN && character.length == 1) {
-      out += host[0];
-    } else if (character.width == NOT_SHOWN || character.character < 0x80) {
-      out += character.width == NOT_SHOWN ? '?' : static_cast<char>(character.character);
-    } else {
-      out += static_cast<char>(UnicodeToCp437(character.character).value_or('?'));
-    }
-    host.remove_prefix(character.length);
   }
   return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Code page 437, the PC's character set, and the locale's encoding on the host side.
-// Every byte of the screen is a CP437 glyph; the host terminal and files speak the locale's
-// encoding (normally UTF-8), so text crosses between them here.
+// Code page 437, the PC's character set, and typed text on its way into it. The program's own
+// texts are CP437 bytes; the host terminal speaks the locale's encoding, so typed text
+// crosses into CP437 here (and the screen's cells on their way out in terminal_text.h).
 
 #include <array>
 #include <cstdint>
@@ -15,11 +15,8 @@
 // The Unicode character that shows byte `code` (01h-1Fh and 7Fh are the PC's glyphs, not
 // controls; 00h shows as a blank).
 char32_t Cp437ToUnicode(std::uint8_t code);
-// The same glyph as UTF-8.
-std::string_view Cp437Utf8(std::uint8_t code);
 // The byte whose glyph is `character`; nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
-std::string Cp437ToUtf8(std::string_view bytes);
 
 // Typed text into Unicode characters, one byte at a time as keys arrive, by the locale's
 // encoding (platform/host_text.h decides what the bytes are).
@@ -46,10 +43,6 @@ class LocaleCharset {
 
   // Host text to CP437 (the command tail); a character without a glyph there becomes '?'.
   std::string ToCp437(std::string_view host) const;
-  // A host name (a path as the file system holds it) to CP437, one byte for each character
-  // it names, so that a layout counts what shows: the character's glyph, '?' where CP437
-  // has none, and a byte that is not valid in the encoding as its own glyph.
-  std::string NameToCp437(std::string_view host) const;
 
  private:
   HostEncoding encoding_;
