@@ -32,25 +32,13 @@ std::string Repeat(const std::string& piece, int count) {
   return out;
 }
 
-// The bytes that a Latin-1 terminal shows as the characters of `utf8`.
-std::string Latin1Bytes(const std::string& utf8) {
-  std::string bytes;
-  for (std::string_view rest = utf8; !rest.empty();) {
-    const Decoded decoded = DecodeUtf8(rest);
-    bytes += static_cast<char>(decoded.character);
-    rest.remove_prefix(decoded.length);
-  }
-  return bytes;
-}
-
-enum Locale { C_LOCALE, LATIN1, UTF8 };
-const char* const LOCALE_NAMES[] = {"C", "Latin-1", "UTF-8"};
-
 // What a host name (or the program's own text) shows as in each locale, as UTF-8.
 struct ShownCase {
   const char* what;
   std::string step;
-  std::string shown[3];
+  std::string shown[3];  // in the C locale, Latin-1 and UTF-8
+
+  const std::string& In(TestLocale locale) const { return shown[static_cast<int>(locale)]; }
 };
 
 const std::string LONG_WIDE = Repeat("a", 50) + "\xe6\x97\xa5";  // 52 cells, the last wide
@@ -86,66 +74,26 @@ const ShownCase SHOWN[] = {
      {"caf? +-+ |??", "caf\u00e9 +-+ |??", "caf\u00e9 \u2554\u2550\u2557 \u2502\u263a\u2591"}},
 };
 
-// The environment of each locale; false when the 8-bit one cannot be made here.
-bool LocaleEnvironment(Locale locale, const Latin1Locale& latin1, std::vector<std::string>& env) {
-  env.clear();
-  if (locale == C_LOCALE) env = {"LC_ALL=C"};
-  if (locale == LATIN1) {
-    if (!latin1.ok()) return false;
-    env = latin1.Environment();
-  }
-  return true;
-}
-
-// No byte of 80h or more reaches a C terminal, none from 80h to 9Fh an 8-bit one.
-void ExpectBytesFor(Locale locale, const std::string& output) {
-  for (const char c : output) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (locale == C_LOCALE) {
-      ASSERT_LT(byte, 0x80) << output;
-    } else if (locale == LATIN1) {
-      ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << output;
-    }
-  }
-}
-
-TEST(HostNameTest, NamesAndGlyphsInEachLocaleOnTheTerminal) {
+// Each case in each locale, on the terminal and in the page.
+TEST(HostNameTest, NamesAndGlyphsInEachLocale) {
   const Latin1Locale latin1;
-  for (const Locale locale : {C_LOCALE, LATIN1, UTF8}) {
-    SCOPED_TRACE(LOCALE_NAMES[locale]);
-    std::vector<std::string> env;
-    if (!LocaleEnvironment(locale, latin1, env)) continue;
+  ForEachLocale(latin1, [&](TestLocale locale, const std::vector<std::string>& env) {
     for (const ShownCase& test : SHOWN) {
       SCOPED_TRACE(test.what);
       ScratchDir scratch;
-      PtySession::Options options;
-      options.argv = {CONSOLE_DRIVER, "move:3,1", test.step};
-      options.env = env;
-      options.cwd = scratch.path();
-      options.latin1 = locale == LATIN1;
-      PtySession session(options);
-      EXPECT_EQ(session.WaitExit(), 0);
-      EXPECT_EQ(session.Row(3), test.shown[locale]);
-      ExpectBytesFor(locale, session.Output());
-    }
-  }
-  if (!latin1.ok()) GTEST_SKIP() << "no Latin-1 locale: " << latin1.why();
-}
+      auto session = StartInTerminal(scratch, {"move:3,1", test.step}, env, 25, 80,
+                                     locale == TestLocale::LATIN1);
+      EXPECT_EQ(session->WaitExit(), 0);
+      EXPECT_EQ(session->Row(3), test.In(locale));
+      EXPECT_EQ(ForbiddenByte(locale, session->Output()), "");
 
-TEST(HostNameTest, NamesAndGlyphsInEachLocaleInPages) {
-  const Latin1Locale latin1;
-  for (const Locale locale : {C_LOCALE, LATIN1, UTF8}) {
-    SCOPED_TRACE(LOCALE_NAMES[locale]);
-    std::vector<std::string> env;
-    if (!LocaleEnvironment(locale, latin1, env)) continue;
-    for (const ShownCase& test : SHOWN) {
-      SCOPED_TRACE(test.what);
       const PipedResult result = RunPiped({test.step}, "", env);
-      const std::string& shown = test.shown[locale];
-      EXPECT_EQ(result.output, (locale == LATIN1 ? Latin1Bytes(shown) : shown) + "\n\f\n");
-      ExpectBytesFor(locale, result.output);
+      const std::string& shown = test.In(locale);
+      EXPECT_EQ(result.output,
+                (locale == TestLocale::LATIN1 ? Latin1Bytes(shown) : shown) + "\n\f\n");
+      EXPECT_EQ(ForbiddenByte(locale, result.output), "");
     }
-  }
+  });
   if (!latin1.ok()) GTEST_SKIP() << "no Latin-1 locale: " << latin1.why();
 }
 
@@ -274,44 +222,33 @@ TEST(HostNameTest, AWideCharacterCutByTheEdgeMisplacesNothing) {
 // Printer echo prints what the screen shows, in the locale's encoding.
 TEST(HostNameTest, PrinterEchoInTheLocalesEncoding) {
   const Latin1Locale latin1;
-  for (const Locale locale : {C_LOCALE, LATIN1, UTF8}) {
-    SCOPED_TRACE(LOCALE_NAMES[locale]);
-    std::vector<std::string> env;
-    if (!LocaleEnvironment(locale, latin1, env)) continue;
+  ForEachLocale(latin1, [&](TestLocale locale, std::vector<std::string> env) {
     ScratchDir scratch;
     scratch.Write("lp", "#!/bin/sh\ncat >> \"$PRINTED\"\n", true);
     env.push_back("PATH=" + scratch.path() + ":/usr/bin:/bin");
     env.push_back("PRINTED=" + scratch.path() + "/printed");
-    PtySession::Options options;
-    options.argv = {CONSOLE_DRIVER,
-                    "line:ready",
-                    "until:go",
-                    NameStep("caf\xc3\xa9 \xe6\x97\xa5"),
-                    "text: ",
-                    NameStep("\xbc"
-                             "0;x\xbd"),
-                    "line:",
-                    "line:caf\\x82 \\xc9\\xcd\\xbb",
-                    "until:echo-off"};
-    options.env = env;
-    options.cwd = scratch.path();
-    options.latin1 = locale == LATIN1;
-    PtySession session(options);
-    ASSERT_TRUE(session.WaitForText("ready")) << session.Screen();
-    session.Send("\x10");
-    ASSERT_TRUE(session.WaitForInputTaken());
+    auto session =
+        StartInTerminal(scratch,
+                        {"line:ready", "until:go", NameStep("caf\xc3\xa9 \xe6\x97\xa5"), "text: ",
+                         NameStep("\xbc"
+                                  "0;x\xbd"),
+                         "line:", "line:caf\\x82 \\xc9\\xcd\\xbb", "until:echo-off"},
+                        env, 25, 80, locale == TestLocale::LATIN1);
+    ASSERT_TRUE(session->WaitForText("ready")) << session->Screen();
+    session->Send("\x10");
+    ASSERT_TRUE(session->WaitForInputTaken());
     scratch.Write("go", "");
-    ASSERT_TRUE(session.WaitFor([&] { return !session.Row(3).empty(); })) << session.Screen();
-    session.Send("\x10");
-    ASSERT_TRUE(session.WaitForInputTaken());
+    ASSERT_TRUE(session->WaitFor([&] { return !session->Row(3).empty(); })) << session->Screen();
+    session->Send("\x10");
+    ASSERT_TRUE(session->WaitForInputTaken());
     scratch.Write("echo-off", "");
-    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_EQ(session->WaitExit(), 0);
     const std::string printed[3] = {"caf?? ??? ?0;x?\ncaf? +-+\n",
                                     "caf\xc3\xa9 \xe6?\xa5 \xbc"
                                     "0;x\xbd\ncaf\xe9 +-+\n",
                                     "caf\u00e9 \u65e5 ?0;x?\ncaf\u00e9 \u2554\u2550\u2557\n"};
-    EXPECT_EQ(scratch.Read("printed"), printed[locale]);
-  }
+    EXPECT_EQ(scratch.Read("printed"), printed[static_cast<int>(locale)]);
+  });
   if (!latin1.ok()) GTEST_SKIP() << "no Latin-1 locale: " << latin1.why();
 }
 

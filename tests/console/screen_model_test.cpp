@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,14 +13,6 @@
 #include "tests/console/cell_text.h"
 
 namespace {
-
-std::string RowText(const ScreenModel& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
-    text += static_cast<char>(screen.At(row, column).character);  // ASCII alone here
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 // A row as UTF-8 with each cell's character and marks, "_" in the right half of a wide
 // character, trailing blanks trimmed.
@@ -93,6 +86,20 @@ void Play(ScreenModel& screen, const std::vector<Step>& steps) {
         break;
       }
     }
+  }
+}
+
+// Each case played on a fresh screen: the cursor and the rows it names as it says.
+void ExpectWritten(std::span<const WritingCase> cases) {
+  for (const WritingCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScreenModel screen;
+    Play(screen, test.steps);
+    EXPECT_EQ(screen.Row(), test.endRow);
+    EXPECT_EQ(screen.Column(), test.endColumn);
+    EXPECT_EQ(screen.PastEnd(), test.pastEnd);
+    for (const Row& row : test.rows)
+      EXPECT_EQ(RowGlyphs(screen, row.row), row.text) << "row " << row.row;
   }
 }
 
@@ -177,16 +184,7 @@ TEST(ScreenModelTest, WritingCases) {
        false,
        {}},
   };
-  for (const WritingCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    ScreenModel screen;
-    Play(screen, test.steps);
-    EXPECT_EQ(screen.Row(), test.endRow);
-    EXPECT_EQ(screen.Column(), test.endColumn);
-    EXPECT_EQ(screen.PastEnd(), test.pastEnd);
-    for (const Row& row : test.rows)
-      EXPECT_EQ(RowText(screen, row.row), row.text) << "row " << row.row;
-  }
+  ExpectWritten(cases);
 }
 
 // A host name's glyphs by the same rules, counting cells: a wide character takes two, a
@@ -257,16 +255,7 @@ TEST(ScreenModelTest, GlyphCases) {
        false,
        {{2, "a"}}},
   };
-  for (const WritingCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    ScreenModel screen;
-    Play(screen, test.steps);
-    EXPECT_EQ(screen.Row(), test.endRow);
-    EXPECT_EQ(screen.Column(), test.endColumn);
-    EXPECT_EQ(screen.PastEnd(), test.pastEnd);
-    for (const Row& row : test.rows)
-      EXPECT_EQ(RowGlyphs(screen, row.row), row.text) << "row " << row.row;
-  }
+  ExpectWritten(cases);
   // Every wide character in the model has its right half, and every right half its left.
   ScreenModel screen;
   NameGlyphs names(HostEncoding::OfCodeset("UTF-8"));

@@ -17,24 +17,10 @@
 
 namespace {
 
-enum Locale { C_LOCALE, LATIN1, UTF8 };
-const char* const LOCALE_NAMES[] = {"C", "Latin-1", "UTF-8"};
-
 std::string Repeat(const std::string& piece, int count) {
   std::string out;
   for (int at = 0; at < count; ++at) out += piece;
   return out;
-}
-
-// The bytes that a Latin-1 terminal shows as the characters of `utf8`.
-std::string Latin1Bytes(const std::string& utf8) {
-  std::string bytes;
-  for (std::string_view rest = utf8; !rest.empty();) {
-    const Decoded decoded = DecodeUtf8(rest);
-    bytes += static_cast<char>(decoded.character);
-    rest.remove_prefix(decoded.length);
-  }
-  return bytes;
 }
 
 const char* const WIDE = "\xe6\x97\xa5";  // 日, two cells
@@ -43,8 +29,11 @@ const char* const WIDE = "\xe6\x97\xa5";  // 日, two cells
 struct NameCase {
   const char* what;
   std::string name;
-  std::string shown[3];
+  std::string shown[3];  // in the C locale, Latin-1 and UTF-8
   int cells[3];
+
+  const std::string& In(TestLocale locale) const { return shown[static_cast<int>(locale)]; }
+  int CellsIn(TestLocale locale) const { return cells[static_cast<int>(locale)]; }
 };
 
 const NameCase NAMES[] = {
@@ -83,39 +72,9 @@ const NameCase NAMES[] = {
 
 class LocaleTest : public ::testing::Test {
  protected:
-  // The environment of a locale; false when the 8-bit one cannot be made here.
-  bool EnvironmentOf(Locale locale, std::vector<std::string>& env) {
-    env.clear();
-    if (locale == C_LOCALE) env = {"LC_ALL=C"};
-    if (locale == LATIN1) {
-      if (!latin1.ok()) return false;
-      env = latin1.Environment();
-    }
-    return true;
-  }
-
-  std::unique_ptr<PtySession> Start(Locale locale, const std::vector<std::string>& arguments,
+  std::unique_ptr<PtySession> Start(TestLocale locale, const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& env) {
-    PtySession::Options options;
-    options.argv = {TIRLOSKA_BINARY};
-    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    options.env = {"DOS_DRIVE_C=" + fixture.drive()};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.cwd = fixture.work();
-    options.latin1 = locale == LATIN1;
-    return std::make_unique<PtySession>(options);
-  }
-
-  // No byte of 80h or more reaches a C terminal, none from 80h to 9Fh an 8-bit one.
-  static void ExpectBytesFor(Locale locale, const std::string& output) {
-    for (const char c : output) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (locale == C_LOCALE) {
-        ASSERT_LT(byte, 0x80) << output;
-      } else if (locale == LATIN1) {
-        ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << output;
-      }
-    }
+    return fixture.InTerminal(arguments, env, locale == TestLocale::LATIN1);
   }
 
   Latin1Locale latin1;
@@ -126,10 +85,7 @@ class LocaleTest : public ::testing::Test {
 // over real files with such names, the summary and the closing notice; the refusal of a
 // drive letter typed in the locale; a break at the prompt, and its key prompt.
 TEST_F(LocaleTest, EveryScreenIsInTheLocalesEncoding) {
-  for (const Locale locale : {C_LOCALE, LATIN1, UTF8}) {
-    SCOPED_TRACE(LOCALE_NAMES[locale]);
-    std::vector<std::string> env;
-    if (!EnvironmentOf(locale, env)) continue;
+  ForEachLocale(latin1, [&](TestLocale locale, const std::vector<std::string>& env) {
     // The names of backup files among them, as real files.
     int files = 0;
     for (const NameCase& name : NAMES) {
@@ -145,7 +101,7 @@ TEST_F(LocaleTest, EveryScreenIsInTheLocalesEncoding) {
     ASSERT_EQ(run->WaitExit(), 0) << run->Screen();
     const std::string summary = std::to_string(files) + " Files Processed";
     EXPECT_NE(run->Screen().find(summary), std::string::npos) << run->Screen();
-    ExpectBytesFor(locale, run->Output());
+    EXPECT_EQ(ForbiddenByte(locale, run->Output()), "");
     for (const NameCase& name : NAMES) {
       if (name.name.ends_with(".bak")) {
         EXPECT_FALSE(fixture.DriveHas(name.name)) << name.what;
@@ -154,26 +110,25 @@ TEST_F(LocaleTest, EveryScreenIsInTheLocalesEncoding) {
 
     // é as the drive letter on the command line, in the locale's encoding: code page 437's
     // é where the locale has it, else '?', in the message of the ending it takes.
-    const std::string e = locale == LATIN1 ? "\xe9" : "\xc3\xa9";
+    const std::string e = locale == TestLocale::LATIN1 ? "\xe9" : "\xc3\xa9";
     auto refused = Start(locale, {e}, env);
     ASSERT_EQ(refused->WaitExit(), 0);
-    const std::string letter = locale == C_LOCALE ? "?" : "\u00e9";
-    EXPECT_NE(refused->Screen().find(letter + ":"), std::string::npos)
-        << refused->Screen();
-    ExpectBytesFor(locale, refused->Output());
+    const std::string letter = locale == TestLocale::C ? "?" : "\u00e9";
+    EXPECT_NE(refused->Screen().find(letter + ":"), std::string::npos) << refused->Screen();
+    EXPECT_EQ(ForbiddenByte(locale, refused->Output()), "");
 
     auto broken = Start(locale, {}, env);
     ASSERT_TRUE(broken->WaitForText("quit?")) << broken->Screen();
     broken->Send(e + "\x03");
     ASSERT_TRUE(broken->WaitForText("Hit any key to return to system")) << broken->Screen();
     // Typed, é shows where the locale has it; in the C locale it is no character (the bell).
-    const std::string typed = locale == C_LOCALE ? "" : "\u00e9";
+    const std::string typed = locale == TestLocale::C ? "" : "\u00e9";
     EXPECT_NE(broken->Screen().find("? " + typed + "*Break*"), std::string::npos)
         << broken->Screen();
     broken->Send(" ");
     ASSERT_EQ(broken->WaitExit(), 0);
-    ExpectBytesFor(locale, broken->Output());
-  }
+    EXPECT_EQ(ForbiddenByte(locale, broken->Output()), "");
+  });
   if (!latin1.ok()) GTEST_SKIP() << "no Latin-1 locale: " << latin1.why();
 }
 
@@ -183,10 +138,7 @@ TEST_F(LocaleTest, EveryScreenIsInTheLocalesEncoding) {
 TEST_F(LocaleTest, Row15ShowsEachNameInEachLocale) {
   const std::string progress = "  processing..............";
   const std::string message = "unknown error, shutting down";
-  for (const Locale locale : {C_LOCALE, LATIN1, UTF8}) {
-    SCOPED_TRACE(LOCALE_NAMES[locale]);
-    std::vector<std::string> env;
-    if (!EnvironmentOf(locale, env)) continue;
+  ForEachLocale(latin1, [&](TestLocale locale, const std::vector<std::string>& env) {
     for (const NameCase& name : NAMES) {
       SCOPED_TRACE(name.what);
       const std::string interpreter = fixture.FakeInterpreter("C:\\" + name.name + "\r\n");
@@ -194,15 +146,15 @@ TEST_F(LocaleTest, Row15ShowsEachNameInEachLocale) {
       withComspec.push_back("COMSPEC=" + interpreter);
       auto session = Start(locale, {"c"}, withComspec);
       ASSERT_EQ(session->WaitExit(), 0);
-      const int cells = 3 + name.cells[locale];
+      const int cells = 3 + name.CellsIn(locale);
       ASSERT_LE(cells, 53);
-      std::string row = progress + " C:\\" + name.shown[locale];
+      std::string row = progress + " C:\\" + name.In(locale);
       std::string below;
       (80 - 27 - cells >= static_cast<int>(message.size()) ? row : below) += message;
       EXPECT_EQ(session->Row(15), row);
       EXPECT_EQ(session->Row(16), below);
-      RecordProperty(std::string(LOCALE_NAMES[locale]) + " " + name.what, session->Row(15));
-      ExpectBytesFor(locale, session->Output());
+      RecordProperty(std::string(NameOf(locale)) + " " + name.what, session->Row(15));
+      EXPECT_EQ(ForbiddenByte(locale, session->Output()), "");
 
       std::map<std::string, std::string> pipedEnv = {{"COMSPEC", interpreter}};
       for (const std::string& pair : env) {
@@ -210,13 +162,13 @@ TEST_F(LocaleTest, Row15ShowsEachNameInEachLocale) {
       }
       const ProgramResult piped = fixture.Run({"c"}, "", pipedEnv);
       std::string page = "\n" + row + "\n" + (below.empty() ? "" : below + "\n");
-      if (locale == LATIN1) page = Latin1Bytes(page);
+      if (locale == TestLocale::LATIN1) page = Latin1Bytes(page);
       EXPECT_NE(piped.output.find(page), std::string::npos) << piped.output;
-      ExpectBytesFor(locale, piped.output);
+      EXPECT_EQ(ForbiddenByte(locale, piped.output), "");
       // The log keeps the bytes as listed.
       EXPECT_NE(fixture.Log().find("\r\nC:\\" + name.name + "..............."), std::string::npos);
     }
-  }
+  });
   if (!latin1.ok()) GTEST_SKIP() << "no Latin-1 locale: " << latin1.why();
 }
 
@@ -258,7 +210,7 @@ TEST_F(LocaleTest, TheProgressRowCountsCellsOfWideCharacters) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     const std::string interpreter = fixture.FakeInterpreter(test.path + "\r\n");
-    auto session = Start(UTF8, {"c"}, {"COMSPEC=" + interpreter});
+    auto session = Start(TestLocale::UTF8, {"c"}, {"COMSPEC=" + interpreter});
     ASSERT_EQ(session->WaitExit(), 0);
     for (int column = 1; column <= 80; ++column) {
       SCOPED_TRACE(column);
@@ -268,7 +220,7 @@ TEST_F(LocaleTest, TheProgressRowCountsCellsOfWideCharacters) {
   }
   // The last: row 17 holds the wide character, the rest of the name and the message.
   const std::string interpreter = fixture.FakeInterpreter(cases[2].path + "\r\n");
-  auto session = Start(UTF8, {"c"}, {"COMSPEC=" + interpreter});
+  auto session = Start(TestLocale::UTF8, {"c"}, {"COMSPEC=" + interpreter});
   ASSERT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(session->Row(17), std::string(WIDE) + "b" + message);
   EXPECT_EQ(session->Cell(17, 1).width, 2);

@@ -29,13 +29,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   std::unique_ptr<PtySession> Start(const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& env = {}) {
-    PtySession::Options options;
-    options.argv = {TIRLOSKA_BINARY};
-    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    options.env = {"DOS_DRIVE_C=" + fixture.drive()};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.cwd = fixture.work();
-    return std::make_unique<PtySession>(options);
+    return fixture.InTerminal(arguments, env);
   }
 
   // `directories` directories d0, d1, ... on the drive, each with `files` empty .bak files.
