@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string page = PageText(screen, text);
   // Nothing from 80h to 9Fh to an 8-bit terminal, nothing from 80h on in the C locale.
-  for (const std::string* out : {&page, &frames}) {
+  for (const std::string* out : {&page, static_cast<const std::string*>(&frames)}) {
     for (const char c : *out) {
       const auto byte = static_cast<unsigned char>(c);
       if (!encoding.Utf8() && byte >= 0x80 && byte <= 0x9F) std::abort();

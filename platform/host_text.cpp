@@ -150,14 +150,19 @@ void AppendUtf8(std::string& out, char32_t code) {
 }
 
 HostEncoding HostEncoding::User() {
-  static std::string variables;
-  static std::shared_ptr<const Tables> user;
+  // Never destroyed: the messages on standard error are written from an exit handler too,
+  // which may run after the program's statics are gone.
+  struct Cache {
+    std::string variables;
+    std::shared_ptr<const Tables> user;
+  };
+  static Cache* const cache = new Cache;
   std::string now = LocaleVariables();
-  if (user == nullptr || now != variables) {
-    user = OfLocale("").tables_;
-    variables = std::move(now);
+  if (cache->user == nullptr || now != cache->variables) {
+    cache->user = OfLocale("").tables_;
+    cache->variables = std::move(now);
   }
-  return HostEncoding(user);
+  return HostEncoding(cache->user);
 }
 
 HostEncoding HostEncoding::OfLocale(const char* name) {

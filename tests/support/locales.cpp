@@ -29,11 +29,13 @@ Latin1Locale::Latin1Locale() {
            std::to_string(status) + ")";
     return;
   }
+  scratch_.Write("lsan.supp", "leak:__argz_add_sep\n");
   ok_ = true;
 }
 
 std::vector<std::string> Latin1Locale::Environment() const {
-  return {"LOCPATH=" + scratch_.path(), std::string("LC_ALL=") + NAME};
+  return {"LOCPATH=" + scratch_.path(), std::string("LC_ALL=") + NAME,
+          "LSAN_OPTIONS=print_suppressions=0:suppressions=" + scratch_.path() + "/lsan.supp"};
 }
 
 const char* NameOf(TestLocale locale) {

@@ -34,7 +34,10 @@ class Latin1Locale {
   Latin1Locale();
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
-  // The environment that puts a program in this locale: LOCPATH and LC_ALL.
+  // The environment that puts a program in this locale: LOCPATH and LC_ALL. In a build with
+  // the sanitizers, LSAN_OPTIONS too: glibc 2.36's newlocale leaks the list it makes of the
+  // LOCPATH directories (__argz_add_sep), and the leak checker would end the program with
+  // status 1 for it.
   std::vector<std::string> Environment() const;
   std::string Directory() const { return scratch_.path(); }
 
