@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   // Nothing escapes: a listing that could not be made whole ends with 3, never with an
   // abort that the program could take for an empty drive.
   try {
-    // The locale decides which characters of a name a terminal may be shown as they are.
+    // The host's reasons (strerror) in the user's language. Which characters of a name a
+    // terminal may be shown as they are is read from the locale by platform/host_text.h.
     std::setlocale(LC_ALL, "");
     // A listing cut short by a file-size limit is a listing that could not be written.
     LetFileSizeLimitFailWrites();

@@ -1,7 +1,6 @@
 #include "doscmd/listing_line.h"
 
-#include <cwchar>
-#include <cwctype>
+#include <vector>
 
 bool FitsListing(std::string_view name) {
   for (const char c : name) {
@@ -34,53 +33,16 @@ void AppendListingLine(std::string_view path, std::string& line) {
 
 namespace {
 
-// The `ls -b` spelling of a control that has a letter of its own; 0 for none.
-char EscapeLetter(unsigned char byte) {
-  switch (byte) {
-    case '\a':
-      return 'a';
-    case '\b':
-      return 'b';
-    case '\f':
-      return 'f';
-    case '\n':
-      return 'n';
-    case '\r':
-      return 'r';
-    case '\t':
-      return 't';
-    case '\v':
-      return 'v';
-    default:
-      return 0;
-  }
-}
-
-void AppendOctal(unsigned char byte, std::string& shown) {
-  shown += '\\';
-  shown += static_cast<char>('0' + (byte >> 6));
-  shown += static_cast<char>('0' + ((byte >> 3) & 7));
-  shown += static_cast<char>('0' + (byte & 7));
-}
-
-// Calls piece(bytes, printable) for each character of `text` as the locale decodes it; a
-// byte that begins no valid character is a piece of its own, not printable.
+// Calls piece(bytes, printable) for each character of `text` as the locale reads it
+// (platform/host_text.h); a byte that begins no valid character is a piece of its own, not
+// printable.
 template <class Piece>
-void ForEachCharacter(std::string_view text, Piece&& piece) {
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  while (i < text.size()) {
-    wchar_t wide = 0;
-    const std::size_t length = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
-    if (length == 0 || length > text.size() - i) {
-      // A NUL, an invalid byte, or a sequence cut off at the end: one byte, shown as such.
-      state = std::mbstate_t{};
-      piece(text.substr(i, 1), false);
-      ++i;
-      continue;
-    }
-    piece(text.substr(i, length), std::iswprint(static_cast<std::wint_t>(wide)) != 0);
-    i += length;
+void ForEachCharacter(std::string_view text, const HostEncoding& encoding, Piece&& piece) {
+  std::vector<HostCharacter> characters;
+  encoding.Characters(text, characters);
+  for (const HostCharacter& character : characters) {
+    piece(text.substr(0, character.length), character.width != NOT_SHOWN);
+    text.remove_prefix(character.length);
   }
 }
 
@@ -94,8 +56,9 @@ namespace {
 
 // Appends `text` escaped: a printable backslash as `backslash`, every other printable
 // character as it is, the rest as `ls -b` writes it.
-void AppendEscaped(std::string_view text, std::string_view backslash, std::string& shown) {
-  ForEachCharacter(text, [&](std::string_view bytes, bool printable) {
+void AppendEscaped(std::string_view text, std::string_view backslash, const HostEncoding& encoding,
+                   std::string& shown) {
+  ForEachCharacter(text, encoding, [&](std::string_view bytes, bool printable) {
     if (printable) {
       if (bytes == "\\") {
         shown += backslash;
@@ -104,40 +67,42 @@ void AppendEscaped(std::string_view text, std::string_view backslash, std::strin
       }
       return;
     }
-    for (const char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (const char letter = EscapeLetter(byte)) {
-        shown += '\\';
-        shown += letter;
-      } else {
-        AppendOctal(byte, shown);
-      }
-    }
+    AppendEscapedBytes(bytes, shown);
   });
 }
 
-bool Printable(std::string_view text) {
+bool Printable(std::string_view text, const HostEncoding& encoding) {
   bool printable = true;
-  ForEachCharacter(text, [&](std::string_view, bool each) { printable = printable && each; });
+  ForEachCharacter(text, encoding,
+                   [&](std::string_view, bool each) { printable = printable && each; });
   return printable;
 }
 
 }  // namespace
 
-std::string ShownName(std::string_view name) {
+std::string ShownName(std::string_view name) { return ShownName(name, HostEncoding::User()); }
+
+std::string ShownName(std::string_view name, const HostEncoding& encoding) {
   // Two backslashes in a row (a host name beginning with one) would read as an escaped
   // text: such a text is escaped too.
-  if (name.find("\\\\") == std::string_view::npos && Printable(name)) return std::string(name);
+  if (name.find("\\\\") == std::string_view::npos && Printable(name, encoding)) {
+    return std::string(name);
+  }
   std::string shown;
   shown.reserve(name.size() * 2);
-  AppendEscaped(name, "\\\\", shown);
+  AppendEscaped(name, "\\\\", encoding, shown);
   return shown;
 }
 
 std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names) {
+  return ShownPath(drive, names, HostEncoding::User());
+}
+
+std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names,
+                      const HostEncoding& encoding) {
   bool plain = true;
   for (const std::string_view name : names) {
-    plain = plain && name.find('\\') == std::string_view::npos && Printable(name);
+    plain = plain && name.find('\\') == std::string_view::npos && Printable(name, encoding);
   }
   std::string shown(drive);
   if (names.empty()) return shown + '\\';
@@ -147,7 +112,7 @@ std::string ShownPath(std::string_view drive, const std::vector<std::string_view
       shown += name;
     } else {
       shown += "\\\\";
-      AppendEscaped(name, "\\134", shown);
+      AppendEscaped(name, "\\134", encoding, shown);
     }
   }
   return shown;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_text.h"
 #include "platform/text.h"
 
 // The longest item the program reads back whole: a longer path cannot be listed.
@@ -42,7 +43,7 @@ bool NeedsQuotes(std::string_view path);
 void AppendListingLine(std::string_view path, std::string& line);
 
 // A name or path as it may reach a terminal: unchanged when every character of it is
-// printable in the current locale (LC_CTYPE) and no two backslashes stand together; else
+// printable in the user's locale (platform/host_text.h) and no two backslashes stand together; else
 // written whole the way `ls -b` writes a name: a backslash doubled, BEL, BS, FF, LF, CR, HT
 // and VT as \a \b \f \n \r \t \v, and every other byte of a character that is not printable
 // (C0, DEL, C1, a byte not valid in the encoding) as three octal digits, ESC as \033. A DOS
@@ -50,6 +51,8 @@ void AppendListingLine(std::string_view path, std::string& line);
 // and one shown as it is never does: the two cannot be taken for each other, and a control
 // from a host name (a window title, a cleared screen) never reaches the terminal.
 std::string ShownName(std::string_view name);
+// The same in the given encoding.
+std::string ShownName(std::string_view name, const HostEncoding& encoding);
 
 // A DOS path built of host names, as a message shows it: `drive` ("X:"), then each of
 // `names` after a backslash. The separators are the path's own, so a backslash inside a
@@ -58,3 +61,6 @@ std::string ShownName(std::string_view name);
 // separator doubled), and a backslash inside a name as \134, its octal. `back\slash.bak`
 // in D:\dir is shown "D:\\dir\\back\134slash.bak", never as a file in a directory `back`.
 std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names);
+// The same in the given encoding.
+std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names,
+                      const HostEncoding& encoding);

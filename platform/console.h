@@ -1,7 +1,8 @@
 #pragma once
 // Console services: the 80x25 colour text screen and the keyboard.
 // On Linux the screen is a model of cells drawn on the terminal with ANSI sequences, or
-// written out as plain pages when standard output is not a terminal.
+// written out as plain pages when standard output is not a terminal, either way in the
+// locale's encoding.
 
 #include <csignal>
 #include <initializer_list>
@@ -45,10 +46,11 @@ void PrintText(const Text& text);
 // Resumed after a failure: nothing written.
 void PrintText(std::initializer_list<Text> pieces);
 // A host name (a listed path), after the program's own text `lead`, in one step, each laid
-// out as its own PrintText would be. The name's bytes are the locale's encoding, shown one
-// cell for each character they name (its code page 437 glyph, '?' where there is none, a
-// byte not valid in the encoding as its own glyph); the layout counts those cells. The text
-// itself is not changed: the log and the deletion keep the host's bytes.
+// out as its own PrintText would be. The name's bytes are the locale's encoding, shown as
+// the characters they name in the cells a terminal gives each (two for a wide one, none
+// for a combining mark), '?' for one that cannot be shown and for a byte not valid in the
+// encoding; the layout counts those cells. The text itself is not changed: the log and
+// the deletion keep the host's bytes.
 // Resumed after a failure: nothing written.
 void PrintName(const Text& lead, const Text& name);
 inline void PrintName(const Text& name) { PrintName(Text(), name); }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/host/calls.h"
-#include "platform/printable.h"
+#include "platform/host_text.h"
 
 namespace {
 struct DriveTable {
@@ -97,17 +97,16 @@ std::string UndefinedDriveReason(unsigned char letter) {
   const std::string variable = VariableName(index);
   const std::string drive = std::string(1, static_cast<char>(letter)) + ":";
   const std::string howTo = "; set " + variable + " to an absolute directory";
-  const bool utf8 = LocaleIsUtf8();
   std::string why;
   if (AnyDriveVariableSet()) {
     const char* value = std::getenv(variable.c_str());
     if (value != nullptr) {
-      why = variable + "=" + PrintableText(value, utf8) + " " + NotARoot(value);
+      why = variable + "=" + PrintableText(value) + " " + NotARoot(value);
     }
   } else if (letter == 'C') {
     const char* home = std::getenv("HOME");
     why = "no DOS_DRIVE_* variable is set, and HOME";
-    if (home != nullptr) why += "=" + PrintableText(home, utf8);
+    if (home != nullptr) why.append("=").append(PrintableText(home));
     why += " " + NotAHome(home);
   }
   if (why.empty()) return "drive " + drive + " is not defined" + howTo;

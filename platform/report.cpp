@@ -5,7 +5,7 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host/write_all.h"
-#include "platform/printable.h"
+#include "platform/host_text.h"
 
 namespace {
 // The interpreter may name thousands of files it left out, and a run may keep as many: past
@@ -39,7 +39,7 @@ constexpr int STANDARD_ERROR = 2;
 
 // Nobody to tell when standard error fails: nothing more can be done.
 void WriteAllToStandardError(std::string_view text) {
-  const std::string shown = PrintableText(text, LocaleIsUtf8());
+  const std::string shown = PrintableText(text);
   (void)host::WriteAll(STANDARD_ERROR, shown.data(), shown.size());
 }
 

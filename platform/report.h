@@ -4,7 +4,7 @@
 // (the path and the reason a call failed, the interpreter's messages), so they are written
 // after the last screen, never over it. Nothing here changes the screens, the log or the
 // exit status, and nothing here fails. What is written is made printable here, in one place
-// (platform/printable.h): a host name or another program's message may hold a control that
+// (platform/host_text.h): a host name or another program's message may hold a control that
 // would act on the terminal.
 
 #include <string>

@@ -31,7 +31,6 @@ struct Run {
   bool finished = false;
   bool breaking = false;  // the run is being ended; control keys no longer act
   BreakAction breakAction = nullptr;
-  LocaleCharset charset;  // the locale's encoding, for host names
 };
 
 Run& State() {
@@ -152,10 +151,12 @@ void StartConsole() {
   // comes as SIGINT.
   const bool rawInput = keyboardThere && host_terminal::OutputIsTerminal();
   // A keyboard on a terminal means someone is there to read a question in page mode too.
+  // The locale's encoding, read once: what typed bytes are, how host names and the screen's
+  // cells are written.
+  const HostEncoding encoding = HostEncoding::User();
   display::Start(onTerminal, ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR")),
-                 keyboardThere);
-  run.charset = LocaleCharset::FromEnvironment();
-  keyboard::Start(rawInput, run.charset, ActOnSignals);
+                 keyboardThere, encoding);
+  keyboard::Start(rawInput, LocaleCharset(encoding), ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr,
                       console_detail::controlPending);
   run.started = true;
@@ -201,7 +202,7 @@ void PrintText(std::initializer_list<Text> pieces) {
 void PrintName(const Text& lead, const Text& name) {
   Guarded([&] {
     display::Write(lead.Bytes());
-    display::Write(State().charset.NameToCp437(name.Bytes()));
+    display::WriteName(name.Bytes());
     display::Changed();
   });
 }

@@ -1,12 +1,5 @@
 #include "platform/console/cp437.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-
-#include <cstring>
-#include <vector>
-
 namespace {
 // 00h-7Fh: the PC's glyphs for the control codes and the house at 7Fh; ASCII between.
 constexpr char32_t LOWER_GLYPHS[32] = {
@@ -26,25 +19,6 @@ constexpr char32_t UPPER_GLYPHS[128] = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-struct Utf8Table {
-  std::array<std::string, 256> glyphs;
-  Utf8Table() {
-    for (int code = 0; code < 256; ++code) {
-      AppendUtf8(glyphs[static_cast<std::size_t>(code)],
-                 Cp437ToUnicode(static_cast<std::uint8_t>(code)));
-    }
-  }
-};
-
-const Utf8Table& Glyphs() {
-  static const Utf8Table table;
-  return table;
-}
-
-bool IsUtf8Name(const char* name) {
-  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
@@ -53,8 +27,6 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   if (code == 0x7F) return HOUSE;
   return UPPER_GLYPHS[code - 0x80];
 }
-
-std::string_view Cp437Utf8(std::uint8_t code) { return Glyphs().glyphs[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   if (character >= 0x20 && character < 0x7F) return static_cast<std::uint8_t>(character);
@@ -67,167 +39,41 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   return std::nullopt;
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char byte : bytes) out += Cp437Utf8(static_cast<std::uint8_t>(byte));
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-LocaleCharset LocaleCharset::FromEnvironment() {
-  // A locale object of our own: the program's global locale stays "C".
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return SingleByte("ANSI_X3.4-1968");
-  const std::string name = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  if (IsUtf8Name(name.c_str())) return Utf8();
-  return SingleByte(name.c_str());
-}
-
-LocaleCharset LocaleCharset::Utf8() { return LocaleCharset{}; }
-
-LocaleCharset LocaleCharset::SingleByte(const char* name) {
-  LocaleCharset charset;
-  if (IsUtf8Name(name)) return charset;
-  charset.utf8_ = false;
-  iconv_t converter = iconv_open("UTF-32LE", name);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return charset;
-  for (int byte = 0x80; byte < 0x100; ++byte) {
-    char in[1] = {static_cast<char>(byte)};
-    unsigned char out[8] = {};
-    char* inPointer = in;
-    char* outPointer = reinterpret_cast<char*>(out);
-    std::size_t inLeft = 1;
-    std::size_t outLeft = sizeof out;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) !=
-            static_cast<std::size_t>(-1) &&
-        outLeft == 4) {
-      charset.upper_[static_cast<std::size_t>(byte - 0x80)] =
-          static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
-    }
-  }
-  iconv_close(converter);
-  return charset;
-}
-
 LocaleCharset::Step LocaleCharset::Feed(std::uint8_t byte, char32_t& character) {
-  if (!utf8_) {
-    if (byte < 0x80) {
-      character = byte;
+  pending_[pendingLength_++] = static_cast<char>(byte);
+  const Decoded decoded = encoding_.Decode(std::string_view(pending_.data(), pendingLength_));
+  switch (decoded.status) {
+    case Decoded::Status::INCOMPLETE:
+      if (pendingLength_ < pending_.size()) return Step::MORE;
+      break;  // no character is longer: the decoder says so before this
+    case Decoded::Status::CHARACTER:
+      pendingLength_ = 0;
+      character = decoded.character;
       return Step::CHARACTER;
-    }
-    character = upper_[byte - 0x80];
-    return character != 0 ? Step::CHARACTER : Step::INVALID;
+    case Decoded::Status::INVALID:
+      break;
   }
-  if (needed_ > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      partial_ = (partial_ << 6) | (byte & 0x3F);
-      if (--needed_ > 0) return Step::MORE;
-      character = partial_;
-      const bool valid = character >= minimum_ && character <= 0x10FFFF &&
-                         !(character >= 0xD800 && character <= 0xDFFF);
-      return valid ? Step::CHARACTER : Step::INVALID;
-    }
-    // A broken sequence: the caller reports it and feeds this byte again.
-    needed_ = 0;
-    return Step::BROKEN;
-  }
-  if (byte < 0x80) {
-    character = byte;
-    return Step::CHARACTER;
-  }
-  if ((byte & 0xE0) == 0xC0) {
-    needed_ = 1, partial_ = byte & 0x1F, minimum_ = 0x80;
-  } else if ((byte & 0xF0) == 0xE0) {
-    needed_ = 2, partial_ = byte & 0x0F, minimum_ = 0x800;
-  } else if ((byte & 0xF8) == 0xF0) {
-    needed_ = 3, partial_ = byte & 0x07, minimum_ = 0x10000;
-  } else {
-    return Step::INVALID;
-  }
-  return Step::MORE;
+  // The bytes before this one began a character that this one does not continue: they are
+  // reported, and this byte is fed again.
+  const bool broken = decoded.length < pendingLength_;
+  pendingLength_ = 0;
+  return broken ? Step::BROKEN : Step::INVALID;
 }
 
-std::string LocaleCharset::ToCp437(std::string_view host) {
+std::string LocaleCharset::ToCp437(std::string_view host) const {
   std::string out;
   out.reserve(host.size());
-  Reset();
-  for (std::size_t at = 0; at < host.size(); ++at) {
-    char32_t character = 0;
-    switch (Feed(static_cast<std::uint8_t>(host[at]), character)) {
-      case Step::BROKEN:
-        out += '?';
-        --at;
-        break;
-      case Step::MORE:
-        break;
-      case Step::CHARACTER:
-        // Control bytes pass unchanged: they are the same codes in both worlds.
-        if (character < 0x20 || character == 0x7F) {
-          out += static_cast<char>(character);
-        } else {
-          out += static_cast<char>(UnicodeToCp437(character).value_or('?'));
-        }
-        break;
-      case Step::INVALID:
-        out += '?';
-        break;
+  while (!host.empty()) {
+    const Decoded decoded = encoding_.Decode(host);
+    if (decoded.status != Decoded::Status::CHARACTER) {
+      out += '?';
+    } else if (decoded.character < 0x20 || decoded.character == 0x7F) {
+      // Control bytes pass unchanged: they are the same codes in both worlds.
+      out += static_cast<char>(decoded.character);
+    } else {
+      out += static_cast<char>(UnicodeToCp437(decoded.character).value_or('?'));
     }
+    host.remove_prefix(decoded.length);
   }
-  if (Partial()) out += '?';
-  Reset();
-  return out;
-}
-
-std::string LocaleCharset::NameToCp437(std::string_view host) {
-  std::string out;
-  out.reserve(host.size());
-  Reset();
-  std::size_t start = 0;  // where the character being decoded began
-  // The bytes from `start` up to `end` make no character: each shows as its own glyph.
-  const auto asBytes = [&](std::size_t end) { out.append(host.substr(start, end - start)); };
-  for (std::size_t at = 0; at < host.size(); ++at) {
-    if (!Partial()) start = at;
-    char32_t character = 0;
-    switch (Feed(static_cast<std::uint8_t>(host[at]), character)) {
-      case Step::BROKEN:
-        asBytes(at);
-        --at;  // this byte begins something new
-        break;
-      case Step::MORE:
-        break;
-      case Step::INVALID:
-        asBytes(at + 1);
-        break;
-      case Step::CHARACTER:
-        if (character < 0x80) {
-          out += static_cast<char>(character);
-        } else {
-          out += static_cast<char>(UnicodeToCp437(character).value_or('?'));
-        }
-        break;
-    }
-  }
-  if (Partial()) asBytes(host.size());
-  Reset();
   return out;
 }

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/console/cp437.h"
 #include "platform/console/host_terminal.h"
+#include "platform/console/name_glyphs.h"
 #include "platform/console/page_writer.h"
 #include "platform/console/printer_echo.h"
 
@@ -23,6 +23,9 @@ constexpr std::int64_t FRAME_INTERVAL_MS = 33;
 
 struct Display {
   ScreenModel screen;
+  // How cells are written and names become glyphs: the locale's encoding, set at the start.
+  TerminalText text = TerminalText(HostEncoding::OfLocale("C"));
+  NameGlyphs names = NameGlyphs(HostEncoding::OfLocale("C"));
   std::optional<Renderer> renderer;  // set when the screen is drawn on a terminal
   bool started = false;
   bool finished = false;
@@ -67,17 +70,19 @@ void WritePageText(const std::string& page) {
 
 void WritePage() {
   Display& display = State();
-  WritePageText(PageText(display.screen));
+  WritePageText(PageText(display.screen, display.text));
   display.pageWritten.clear();
   display.pageOutGeneration = display.screen.Generation();
 }
 }  // namespace
 
-void Start(bool onTerminal, ColorMode mode, bool questionsShown) {
+void Start(bool onTerminal, ColorMode mode, bool questionsShown, const HostEncoding& encoding) {
   Display& display = State();
   if (display.started) return;
+  display.text = TerminalText(encoding);
+  display.names = NameGlyphs(encoding);
   if (onTerminal) {
-    display.renderer.emplace(mode);
+    display.renderer.emplace(mode, display.text);
     int rows = ScreenModel::ROWS;
     int columns = ScreenModel::COLUMNS;
     if (host_terminal::TerminalSize(rows, columns))
@@ -90,10 +95,22 @@ void Start(bool onTerminal, ColorMode mode, bool questionsShown) {
 bool Started() { return State().started; }
 bool OnTerminal() { return State().renderer.has_value(); }
 ScreenModel& Screen() { return State().screen; }
+const TerminalText& Text() { return State().text; }
 
 void Write(std::string_view bytes) {
   State().screen.Write(bytes);
   printer_echo::Echo(bytes, false);
+}
+
+void WriteName(std::string_view name) {
+  Display& display = State();
+  if (PlainAscii(name)) {
+    Write(name);  // one cell a byte, the same in code page 437
+    return;
+  }
+  const std::vector<Glyph>& glyphs = display.names.Of(name);
+  display.screen.WriteGlyphs(glyphs);
+  printer_echo::EchoGlyphs(glyphs);
 }
 
 void LineEnd() {
@@ -176,11 +193,11 @@ void ShowQuestion() {
   }
   if (!display.started || !display.questionsShown) return;
   // The blanks up to the cursor too, so that what is typed stands where the model has it.
-  std::string soFar = PageSoFar(display.screen);
+  std::string soFar = PageSoFar(display.screen, display.text);
   const ScreenModel& screen = display.screen;
   const int end = screen.PastEnd() ? ScreenModel::COLUMNS : screen.Column() - 1;
   int blank = end;
-  while (blank > 0 && BlankByte(screen.At(screen.Row(), blank).byte)) --blank;
+  while (blank > 0 && screen.At(screen.Row(), blank).Blank()) --blank;
   soFar.append(static_cast<std::size_t>(end - blank), ' ');
   WritePageText(soFar);
 }
@@ -188,7 +205,7 @@ void ShowQuestion() {
 void ReplyEnded() {
   Display& display = State();
   if (display.renderer || !display.started || !display.questionsShown) return;
-  WritePageText(PageSoFar(display.screen));
+  WritePageText(PageSoFar(display.screen, display.text));
 }
 
 void Report(std::string_view text) {
@@ -202,7 +219,7 @@ void Report(std::string_view text) {
       if (byte == '\n') {
         out += '\n';
       } else {
-        out += Cp437Utf8(static_cast<std::uint8_t>(byte));
+        display.text.AppendCp437(std::string_view(&byte, 1), out);
       }
     }
     host_terminal::WriteOut(out);

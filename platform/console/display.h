@@ -9,21 +9,27 @@
 
 #include "platform/console/renderer.h"
 #include "platform/console/screen_model.h"
+#include "platform/console/terminal_text.h"
+#include "platform/host_text.h"
 
 namespace display {
 
-// Draws on the terminal with `mode` when `onTerminal`, else writes pages. `questionsShown`:
-// in page mode, the page so far goes out before a reply is read (the keyboard is a
-// terminal, so someone is there to see the question).
-void Start(bool onTerminal, ColorMode mode, bool questionsShown);
+// Draws on the terminal with `mode` when `onTerminal`, else writes pages, in the locale's
+// `encoding` either way. `questionsShown`: in page mode, the page so far goes out before a
+// reply is read (the keyboard is a terminal, so someone is there to see the question).
+void Start(bool onTerminal, ColorMode mode, bool questionsShown, const HostEncoding& encoding);
 bool Started();
 bool OnTerminal();
 
 // The model, for the line editor, which lays out its own line on it.
 ScreenModel& Screen();
+// How cells are written out (for printer echo).
+const TerminalText& Text();
 
 // Writing text, line ends and clearing, with printer echo.
 void Write(std::string_view bytes);
+// A host name as the characters it names (name_glyphs.h), laid out by the cells they take.
+void WriteName(std::string_view name);
 void LineEnd();
 void Clear();
 // Tells the display that the model changed: a frame follows when the last one is old

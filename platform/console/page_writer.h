@@ -5,15 +5,17 @@
 #include <string_view>
 
 #include "platform/console/screen_model.h"
+#include "platform/console/terminal_text.h"
 
-// Rows 1 down to the last non-blank one, each with its trailing blanks trimmed and as UTF-8,
-// each ended by "\n"; then a line holding only a form feed.
-std::string PageText(const ScreenModel& screen);
+// Rows 1 down to the last non-blank one, each with its trailing blanks trimmed and in the
+// locale's encoding as `text` writes it, each ended by "\n"; then a line holding only a form
+// feed.
+std::string PageText(const ScreenModel& screen, const TerminalText& text);
 
 // The page as far as the cursor: the rows above the cursor's as in PageText, then the
 // cursor's row up to the cursor, trailing blanks trimmed, with no line end. It is the start
 // of what PageText gives once that row has been written further.
-std::string PageSoFar(const ScreenModel& screen);
+std::string PageSoFar(const ScreenModel& screen, const TerminalText& text);
 
 // With a keyboard at a terminal, a page goes out in parts: the page so far before each
 // reply, its line as the reply ends, the rest when the screen is cleared. This is what to

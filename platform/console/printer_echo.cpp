@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/console/cp437.h"
 #include "platform/console/display.h"
 #include "platform/console/host_terminal.h"
 
@@ -11,7 +10,7 @@ namespace {
 struct Echoing {
   host_terminal::Printer printer;
   bool on = false;
-  std::string line;  // the printed line so far
+  std::string line;  // the printed line so far, as written
 };
 
 Echoing& State() {
@@ -23,12 +22,17 @@ Echoing& State() {
 void Echo(std::string_view bytes, bool lineEnd) {
   Echoing& echoing = State();
   if (!echoing.on) return;
-  echoing.line.append(bytes);
+  display::Text().AppendCp437(bytes, echoing.line);
   if (!lineEnd) return;
   // A printer that has not taken what it was sent loses this line, with the bell.
-  if (!echoing.printer.Send(Cp437ToUtf8(echoing.line) + "\n")) display::Bell();
+  if (!echoing.printer.Send(echoing.line + "\n")) display::Bell();
   echoing.line.clear();
   if (!echoing.printer.IsOpen()) echoing.on = false;  // the printer has gone
+}
+
+void EchoGlyphs(std::span<const Glyph> glyphs) {
+  Echoing& echoing = State();
+  if (echoing.on) display::Text().AppendGlyphs(glyphs, echoing.line);
 }
 
 bool Toggle() {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "platform/console/cp437.h"
+#include <utility>
 
 namespace {
 constexpr unsigned VGA[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -59,7 +58,9 @@ std::string ColorParameters(ColorMode mode, int foreground, int background) {
   return out;
 }
 
-Renderer::Renderer(ColorMode mode) : mode_(mode) { out_.reserve(64 * 1024); }
+Renderer::Renderer(ColorMode mode, TerminalText text) : mode_(mode), text_(std::move(text)) {
+  out_.reserve(64 * 1024);
+}
 
 void Renderer::SetTerminalSize(int rows, int columns) {
   terminalColumns_ = std::max(columns, 1);
@@ -98,7 +99,7 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
     cursorShown_ = false;
     cursorRow_ = 1;
     cursorColumn_ = 1;
-    for (ModelCell& cell : shown_) cell.byte = 0xFF, cell.foreground = 0xFF;
+    for (ModelCell& cell : shown_) cell.character = 0xFFFFFFFF;  // no cell holds that
     started_ = true;
   }
   if (cursorShown_) {
@@ -115,12 +116,23 @@ const std::string& Renderer::Frame(const ScreenModel& screen, bool cursorVisible
       const ModelCell& cell = screen.At(row, column);
       ModelCell& shown = shown_[base + static_cast<std::size_t>(column - 1)];
       if (cell == shown) continue;
+      shown = cell;
+      // The right half of a wide character: its left half, written with it, covers it.
+      if (cell.width == 0) continue;
       MoveTo(row, column);
       Colors(cell);
-      out_ += Cp437Utf8(cell.byte);
-      shown = cell;
-      // With autowrap off the terminal's cursor stays on its last column after writing there.
-      if (column < terminalColumns_) ++cursorColumn_;
+      if (cell.width == 2 && column == visibleColumns_) {
+        out_ += ' ';  // half a character cut by the edge: the half that shows is blank
+      } else {
+        text_.AppendCell(cell, out_);
+      }
+      if (cell.width == 2 || cell.marks[0] != 0) {
+        cursorRow_ = 0;  // where the terminal's cursor went is its own table's say
+      } else if (column < terminalColumns_) {
+        // With autowrap off the terminal's cursor stays on its last column after writing
+        // there.
+        ++cursorColumn_;
+      }
     }
   }
   // A cursor outside the part that shows stays hidden rather than stand on another cell.

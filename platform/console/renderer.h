@@ -3,13 +3,17 @@
 // frame, each frame one string for one write. The 80x25 screen takes the terminal's top-left
 // corner; a smaller terminal gets only the cells that fit in it. Every cell is placed by
 // the renderer itself and autowrap is off while drawing, so nothing depends on how a
-// terminal wraps or clips.
+// terminal wraps or clips. Cells are written in the locale's encoding (terminal_text.h); a
+// wide character cut by the edge of a smaller terminal shows as a blank, and after a wide
+// character or one with marks the next cell is placed anew, so that a terminal that gives
+// it other cells than we do misplaces nothing after it.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "platform/console/screen_model.h"
+#include "platform/console/terminal_text.h"
 
 enum class ColorMode {
   PALETTE16,  // the terminal's sixteen colours
@@ -23,7 +27,7 @@ ColorMode ColorModeFor(const char* colorTerm, const char* noColor);
 
 class Renderer {
  public:
-  explicit Renderer(ColorMode mode);
+  Renderer(ColorMode mode, TerminalText text);
 
   // The terminal's size; the next frame redraws the visible part whole.
   void SetTerminalSize(int rows, int columns);
@@ -58,6 +62,7 @@ class Renderer {
   void Colors(const ModelCell& cell);
 
   ColorMode mode_;
+  TerminalText text_;
   bool started_ = false;
   int terminalColumns_ = ScreenModel::COLUMNS;
   int visibleRows_ = ScreenModel::ROWS;

@@ -1,10 +1,38 @@
 #include "platform/console/screen_model.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#include "platform/console/cp437.h"
+
+// The renderer compares rows of cells with memcmp.
+static_assert(std::has_unique_object_representations_v<ModelCell>);
+
+namespace {
+// Each code page 437 byte as the character it shows, looked up once.
+struct Cp437Characters {
+  std::array<char32_t, 256> of{};
+  Cp437Characters() {
+    for (int code = 0; code < 256; ++code) {
+      of[static_cast<std::size_t>(code)] = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    }
+  }
+};
+
+const std::array<char32_t, 256>& Characters() {
+  static const Cp437Characters table;
+  return table.of;
+}
+}  // namespace
 
 ScreenModel::ScreenModel() { cells_.fill(Empty()); }
 
-ModelCell ScreenModel::Empty() const { return ModelCell{' ', foreground_, background_}; }
+ModelCell ScreenModel::Empty() const {
+  ModelCell cell;
+  cell.foreground = foreground_;
+  cell.background = background_;
+  return cell;
+}
 
 void ScreenModel::Clear() {
   cells_.fill(Empty());
@@ -28,47 +56,95 @@ void ScreenModel::SetCursor(int row, int column, bool pastEnd) {
   ++generation_;
 }
 
+void ScreenModel::Unpair(std::size_t index) {
+  const std::uint8_t width = cells_[index].width;
+  if (width == 1) return;
+  ModelCell& other = cells_[width == 2 ? index + 1 : index - 1];
+  other.character = U' ';
+  other.width = 1;
+  other.marks = {};
+}
+
+void ScreenModel::Advance(int cells) {
+  column_ += cells;
+  if (column_ > COLUMNS) {
+    column_ = COLUMNS;
+    pastEnd_ = true;
+  }
+}
+
 void ScreenModel::Write(std::string_view bytes) {
   const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
   const bool atRowStart = column_ == 1 && !pastEnd_;
   if (static_cast<int>(bytes.size()) > rest && !atRowStart) LineEnd();
   // Row span by row span rather than byte by byte: the same cells as PutChar for each,
   // written in one go (the progress row is written for every file of a pass).
-  const ModelCell style{' ', foreground_, background_};
+  const std::array<char32_t, 256>& characters = Characters();
+  const ModelCell style = Empty();
   while (!bytes.empty()) {
     if (pastEnd_) LineEnd();
     const std::size_t room = static_cast<std::size_t>(COLUMNS - column_ + 1);
     const std::size_t count = std::min(room, bytes.size());
-    ModelCell* cell = &cells_[static_cast<std::size_t>((row_ - 1) * COLUMNS + (column_ - 1))];
+    const std::size_t first = CursorIndex();
+    // Only a wide character across either end of the span loses a half it keeps.
+    Unpair(first);
+    Unpair(first + count - 1);
+    ModelCell* cell = &cells_[first];
     for (std::size_t at = 0; at < count; ++at) {
       cell[at] = style;
-      cell[at].byte = static_cast<std::uint8_t>(bytes[at]);
+      cell[at].character = characters[static_cast<std::uint8_t>(bytes[at])];
     }
-    column_ += static_cast<int>(count);
-    if (column_ > COLUMNS) {
-      column_ = COLUMNS;
-      pastEnd_ = true;
-    }
+    Advance(static_cast<int>(count));
     bytes.remove_prefix(count);
     ++generation_;
   }
 }
 
-void ScreenModel::PutChar(std::uint8_t byte) {
-  if (pastEnd_) LineEnd();
-  cells_[static_cast<std::size_t>((row_ - 1) * COLUMNS + (column_ - 1))] =
-      ModelCell{byte, foreground_, background_};
-  if (column_ == COLUMNS) {
-    pastEnd_ = true;
-  } else {
-    ++column_;
+void ScreenModel::WriteGlyphs(std::span<const Glyph> glyphs) {
+  int cells = 0;
+  for (const Glyph& glyph : glyphs) cells += glyph.width;
+  const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
+  const bool atRowStart = column_ == 1 && !pastEnd_;
+  if (cells > rest && !atRowStart) LineEnd();
+  ModelCell cell = Empty();
+  for (const Glyph& glyph : glyphs) {
+    if (pastEnd_) LineEnd();
+    if (glyph.width == 2 && column_ == COLUMNS) {
+      // Half a character never shows: the last cell is left blank, the character goes to
+      // the next row whole.
+      Unpair(CursorIndex());
+      cells_[CursorIndex()] = Empty();
+      LineEnd();
+    }
+    const std::size_t index = CursorIndex();
+    Unpair(index);
+    cell.character = glyph.character;
+    cell.marks = glyph.marks;
+    cell.width = glyph.width;
+    cells_[index] = cell;
+    if (glyph.width == 2) {
+      Unpair(index + 1);
+      ModelCell& right = cells_[index + 1];
+      right = Empty();
+      right.character = 0;
+      right.width = 0;
+    }
+    Advance(glyph.width);
   }
   ++generation_;
 }
 
+void ScreenModel::PutChar(std::uint8_t byte) {
+  if (pastEnd_) LineEnd();
+  SetCell(row_, column_, byte);
+  Advance(1);
+}
+
 void ScreenModel::SetCell(int row, int column, std::uint8_t byte) {
-  cells_[static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1))] =
-      ModelCell{byte, foreground_, background_};
+  const std::size_t index = static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1));
+  Unpair(index);
+  cells_[index] = Empty();
+  cells_[index].character = Characters()[byte];
   ++generation_;
 }
 
@@ -94,7 +170,7 @@ void ScreenModel::ScrollUp() {
 
 bool ScreenModel::RowBlank(int row) const {
   for (int column = 1; column <= COLUMNS; ++column) {
-    if (!BlankByte(At(row, column).byte)) return false;
+    if (!At(row, column).Blank()) return false;
   }
   return true;
 }

@@ -1,16 +1,40 @@
 #pragma once
-// The 80x25 text screen as a plain object: cells, cursor and colours, changed only by the
-// writing rules. No input or output happens here.
+// The 80x25 text screen as a plain object: what each cell shows and its colours, the cursor,
+// changed only by the writing rules. No input or output happens here.
+//
+// On DOS a cell held one code page 437 byte. Here it holds the character it shows, in
+// Unicode: a glyph of the program's own text, or a character of a host name, which may lie
+// outside code page 437, take two cells (East Asian wide characters, most emoji) or carry
+// combining marks. How a cell is written for the terminal or a page is not the model's
+// business (platform/console/terminal_text.h).
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+// What a character of a host name shows as: the character, the combining marks drawn over
+// it, and the cells it takes.
+struct Glyph {
+  // More marks on one character than this are dropped, as terminals do.
+  static constexpr std::size_t MAX_MARKS = 3;
+  char32_t character = U' ';
+  std::array<char32_t, MAX_MARKS> marks{};  // 0 after the last
+  std::uint8_t width = 1;                   // 1, or 2 for a wide character
+};
+
 struct ModelCell {
-  std::uint8_t byte = ' ';
+  char32_t character = U' ';    // 0 in the right half of a wide character
   std::uint8_t foreground = 7;  // 0-31; 16-31 blink
   std::uint8_t background = 0;  // 0-15; 8-15 show as 0-7
+  // 1; 2: the left half of a wide character, whose right half is the next cell; 0: that
+  // right half. A wide character never straddles two rows.
+  std::uint8_t width = 1;
+  std::uint8_t spare = 0;  // always 0: rows are compared byte for byte
+  std::array<char32_t, Glyph::MAX_MARKS> marks{};
   friend bool operator==(const ModelCell&, const ModelCell&) = default;
+  // Shows nothing: a blank (NUL's glyph is a blank too).
+  bool Blank() const { return character == U' ' && marks[0] == 0; }
 };
 
 class ScreenModel {
@@ -27,11 +51,15 @@ class ScreenModel {
   // Arguments are taken as valid; the public operations check their ranges.
   void SetColors(int foreground, int background);
   void MoveCursor(int row, int column);
-  // Writing text: a line end first when it does not fit the rest of a row that the cursor
-  // is not at the start of, then each byte as PutChar.
+  // Writing text of code page 437 bytes: a line end first when it does not fit the rest of
+  // a row that the cursor is not at the start of, then each byte as PutChar.
   void Write(std::string_view bytes);
-  // One character at the cursor; when the cursor waits past the end of a row, a line end
-  // comes first.
+  // Writing a host name's glyphs by the same rules, counting cells: a line end first when
+  // they do not fit the rest of the row, and a wide character that would straddle the last
+  // column goes whole to the next row, the cell it leaves blank.
+  void WriteGlyphs(std::span<const Glyph> glyphs);
+  // One code page 437 character at the cursor; when the cursor waits past the end of a row,
+  // a line end comes first.
   void PutChar(std::uint8_t byte);
   // To column 1 of the next row. On the last scrolling row the scrolling rows move up, the
   // new last one blank in the current colours; on the row below them, which never scrolls,
@@ -41,7 +69,7 @@ class ScreenModel {
   // Rows 1 to SCROLL_ROWS up by one, the new bottom row blank in the current colours.
   void ScrollUp();
 
-  // Direct access for the line editor, which lays out its own line.
+  // Direct access for the line editor, which lays out its own line (code page 437).
   void SetCell(int row, int column, std::uint8_t byte);
   void SetCursor(int row, int column, bool pastEnd);
 
@@ -64,6 +92,14 @@ class ScreenModel {
 
  private:
   ModelCell Empty() const;
+  std::size_t CursorIndex() const {
+    return static_cast<std::size_t>((row_ - 1) * COLUMNS + (column_ - 1));
+  }
+  // The cell at `index` is about to be written: when it is one half of a wide character,
+  // the other half becomes a blank (in its colours), as on a terminal.
+  void Unpair(std::size_t index);
+  // The cursor moves on by `cells` after writing; past the end of the row it waits there.
+  void Advance(int cells);
 
   std::array<ModelCell, ROWS * COLUMNS> cells_{};
   int row_ = 1;
@@ -74,6 +110,3 @@ class ScreenModel {
   std::uint64_t generation_ = 0;
   std::uint64_t scrolls_ = 0;
 };
-
-// A byte that shows as nothing: the blank, and NUL whose glyph is a blank.
-inline bool BlankByte(std::uint8_t byte) { return byte == ' ' || byte == 0; }

@@ -7,7 +7,7 @@
 
 #include "platform/host/calls.h"
 #include "platform/host/write_all.h"
-#include "platform/printable.h"
+#include "platform/host_text.h"
 #include "platform/report.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 
 struct Preview {
   bool toTerminal = host::IsTerminal(STANDARD_OUTPUT);
-  bool utf8 = LocaleIsUtf8();
+  HostEncoding encoding = HostEncoding::User();
   std::string buffer;
   std::uint64_t deleted = 0;
   std::uint64_t bytes = 0;
@@ -34,7 +34,8 @@ void AddShown(Preview& preview, std::string_view text, bool name) {
   if (!preview.toTerminal) {
     preview.buffer.append(text);
   } else {
-    preview.buffer += name ? EscapedName(text, preview.utf8) : PrintableText(text, preview.utf8);
+    preview.buffer +=
+        EscapedText(text, name ? EscapeMode::NAME : EscapeMode::MESSAGE, preview.encoding);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/console/cp437.h"
 
+#include "platform/console/terminal_text.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -36,10 +38,12 @@ TEST(Cp437Test, GlyphsOfTheControlCodes) {
                         {0x0A, "\u25D9"}, {0x0D, "\u266A"}, {0x1A, "\u2192"}, {0x1B, "\u2190"},
                         {0x1F, "\u25BC"}, {0x20, " "},      {0x41, "A"},      {0x7E, "~"},
                         {0x7F, "\u2302"}, {0xB0, "\u2591"}, {0xDB, "\u2588"}, {0xFF, "\u00A0"}};
+  const TerminalText utf8 = TerminalText::Utf8();
   for (const Case& test : cases) {
-    EXPECT_EQ(Cp437Utf8(test.code), test.utf8) << int{test.code};
+    EXPECT_EQ(utf8.Cp437(std::string(1, static_cast<char>(test.code))), test.utf8)
+        << int{test.code};
   }
-  EXPECT_EQ(Cp437ToUtf8("a\x82\x01"), "a\u00E9\u263A");
+  EXPECT_EQ(utf8.Cp437("a\x82\x01"), "a\u00E9\u263A");
 }
 
 TEST(Cp437Test, EveryGlyphMapsBack) {
@@ -63,48 +67,6 @@ TEST(Cp437Test, LocaleTextToCp437) {
   EXPECT_EQ(utf8.ToCp437(std::string("\t\x01", 2)), std::string("\t\x01", 2));
   LocaleCharset latin = LocaleCharset::SingleByte("ISO-8859-1");
   EXPECT_EQ(latin.ToCp437("\xe9\xc7"), "\x82\x80");
-}
-
-TEST(Cp437Test, HostNamesOneCellACharacter) {
-  struct Case {
-    const char* name;
-    std::string host;
-    std::string cells;
-  };
-  const Case utf8Cases[] = {
-      {"glyph", "D:\\caf\xc3\xa9.bak", "D:\\caf\x82.bak"},
-      {"no glyph", "\xe2\x82\xacuro", "?uro"},
-      {"two without glyph", "\xe6\x97\xa5\xe6\x9c\xac.bak", "??.bak"},
-      {"four bytes, no glyph", "\xf0\x9f\x98\x80x", "?x"},
-      {"a Latin-1 byte", "\xe9t\xe9", "\xe9t\xe9"},
-      {"a lone continuation byte",
-       "a\x80"
-       "b",
-       "a\x80"
-       "b"},
-      {"a sequence broken off: its bytes, then the next",
-       "\xe2\x82"
-       "b",
-       "\xe2\x82"
-       "b"},
-      {"cut short at the end", "a\xc3", "a\xc3"},
-      {"a surrogate is no character", "\xed\xa0\x80", "\xed\xa0\x80"},
-      {"an overlong form is no character", "\xc0\xaf", "\xc0\xaf"},
-      {"control bytes stay", std::string("\x01\x7f", 2), std::string("\x01\x7f", 2)},
-  };
-  LocaleCharset utf8 = LocaleCharset::Utf8();
-  for (const Case& test : utf8Cases) {
-    EXPECT_EQ(utf8.NameToCp437(test.host), test.cells) << test.name;
-  }
-  EXPECT_EQ(utf8.NameToCp437(std::string(60, 'x')).size(), 60U);
-  std::string sixty;
-  for (int count = 0; count < 60; ++count) sixty += "\xc3\xa9";
-  EXPECT_EQ(utf8.NameToCp437(sixty), std::string(60, '\x82'));
-  // A single-byte encoding: its characters, and a byte it leaves undefined as its glyph.
-  LocaleCharset latin = LocaleCharset::SingleByte("ISO-8859-15");
-  EXPECT_EQ(latin.NameToCp437("caf\xe9 \xa4"), "caf\x82 ?");  // the euro sign has no glyph
-  LocaleCharset ascii = LocaleCharset::SingleByte("ANSI_X3.4-1968");
-  EXPECT_EQ(ascii.NameToCp437("\xe9"), "\xe9");
 }
 
 }  // namespace

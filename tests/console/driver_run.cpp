@@ -90,7 +90,7 @@ PipedResult RunPiped(const std::vector<std::string>& script, const std::string& 
 std::unique_ptr<PtySession> StartInTerminal(const ScratchDir& scratch,
                                             const std::vector<std::string>& script,
                                             const std::vector<std::string>& env, int rows,
-                                            int columns) {
+                                            int columns, bool latin1) {
   PtySession::Options options;
   options.argv = {CONSOLE_DRIVER};
   options.argv.insert(options.argv.end(), script.begin(), script.end());
@@ -99,5 +99,6 @@ std::unique_ptr<PtySession> StartInTerminal(const ScratchDir& scratch,
   options.cwd = scratch.path();
   options.rows = rows;
   options.columns = columns;
+  options.latin1 = latin1;
   return std::make_unique<PtySession>(options);
 }

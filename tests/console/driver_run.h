@@ -39,8 +39,9 @@ struct PipedResult {
 PipedResult RunPiped(const std::vector<std::string>& script, const std::string& input,
                      const std::vector<std::string>& env = {}, bool closedInput = false);
 
-// The driver in an 80x25 (or other) pseudo-terminal; records go to scratch/records.
+// The driver in an 80x25 (or other) pseudo-terminal; records go to scratch/records. With
+// `latin1` the terminal reads Latin-1 (PtySession::Options).
 std::unique_ptr<PtySession> StartInTerminal(const ScratchDir& scratch,
                                             const std::vector<std::string>& script,
                                             const std::vector<std::string>& env = {}, int rows = 25,
-                                            int columns = 80);
+                                            int columns = 80, bool latin1 = false);

@@ -19,10 +19,15 @@ std::vector<Key> Typed(const std::string& text) {
   return keys;
 }
 
+// The character a cell shows, for the ASCII that these tests type.
+char Shown(const ScreenModel& screen, int row, int column) {
+  return static_cast<char>(screen.At(row, column).character);
+}
+
 std::string RowText(const ScreenModel& screen, int row) {
   std::string text;
   for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
-    text += static_cast<char>(screen.At(row, column).byte);
+    text += static_cast<char>(screen.At(row, column).character);  // ASCII alone here
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
@@ -174,15 +179,15 @@ TEST(LineEditorTest, TwoHundredFiftyFiveCharacters) {
   EXPECT_TRUE(editor.TakeBell());
   EXPECT_EQ(editor.Line().size(), 255U);
   // The line runs from (10, 3) over rows 10 to 13; the cursor waits after its last character.
-  EXPECT_EQ(screen.At(10, 3).byte, 'Z');
-  EXPECT_EQ(screen.At(13, 17).byte, editor.Line()[254]);
+  EXPECT_EQ(Shown(screen, 10, 3), 'Z');
+  EXPECT_EQ(Shown(screen, 13, 17), editor.Line()[254]);
   EXPECT_EQ(screen.Row(), 13);
   EXPECT_EQ(screen.Column(), 18);
   // Deleting from the front moves the rest back and blanks the cell it left.
   editor.Feed(K(KeyKind::HOME));
   editor.Feed(K(KeyKind::DEL));
-  EXPECT_EQ(screen.At(13, 17).byte, ' ');
-  EXPECT_EQ(screen.At(13, 16).byte, editor.Line()[253]);
+  EXPECT_EQ(Shown(screen, 13, 17), ' ');
+  EXPECT_EQ(Shown(screen, 13, 16), editor.Line()[253]);
 }
 
 TEST(LineEditorTest, ALineThatReachesTheBottomScrollsWithTheScreen) {
@@ -314,8 +319,8 @@ TEST(ReplyReaderTest, PromptValuesAndLineEnd) {
     bool done = false;
     EXPECT_EQ(Reply(screen, test.typed, done), test.value);
     EXPECT_TRUE(done);
-    EXPECT_EQ(screen.At(5, 10).byte, '?');
-    EXPECT_EQ(screen.At(5, 11).byte, ' ');
+    EXPECT_EQ(Shown(screen, 5, 10), '?');
+    EXPECT_EQ(Shown(screen, 5, 11), ' ');
     EXPECT_EQ(screen.Row(), 6);
     EXPECT_EQ(screen.Column(), 1);
   }

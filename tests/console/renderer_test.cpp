@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/console/cp437.h"
+#include "platform/console/name_glyphs.h"
 #include "platform/console/page_writer.h"
+#include "tests/console/cell_text.h"
 
 namespace {
 
@@ -57,15 +58,15 @@ class Terminal {
       for (int column = 1; column <= columns_; ++column) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-        std::string glyph = cell.chars[0] == 0 ? " " : "";
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-          Utf8(glyph, cell.chars[i]);
+        const std::string glyph = Text(row, column);
         const std::string where = std::to_string(row) + "," + std::to_string(column);
         const bool inside = row <= shownRows && column <= shownColumns;
         const ModelCell expected = inside ? model.At(row, column) : ModelCell{};
-        const std::string want = inside ? std::string(Cp437Utf8(expected.byte)) : " ";
+        const std::string want = inside ? CellText(expected, column == shownColumns) : " ";
         if (glyph != want) return where + ": \"" + glyph + "\" for \"" + want + "\"";
-        if (!inside || !colours) continue;
+        // libvterm keeps no colours in the right half of a wide character: the left half's
+        // are judged.
+        if (!inside || !colours || expected.width == 0) continue;
         if (!VTERM_COLOR_IS_INDEXED(&cell.fg) ||
             cell.fg.indexed.idx != AnsiIndex(expected.foreground & 15) ||
             !VTERM_COLOR_IS_INDEXED(&cell.bg) ||
@@ -76,6 +77,19 @@ class Terminal {
       }
     }
     return "";
+  }
+
+  // What the cell at (row, column), counted from 1, shows; "" in the right half of a wide
+  // character (libvterm marks it with (uint32_t)-1).
+  std::string Text(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    std::string glyph = cell.chars[0] == 0 ? " " : "";
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 &&
+                    cell.chars[i] != static_cast<uint32_t>(-1);
+         ++i)
+      AppendUtf8(glyph, cell.chars[i]);
+    return glyph;
   }
 
   bool AllDefaultColours() const {
@@ -97,19 +111,6 @@ class Terminal {
   static int AnsiIndex(int dos) {
     return (dos & 8) | (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2);
   }
-  static void Utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   int rows_;
   int columns_;
   VTerm* vterm_;
@@ -137,7 +138,7 @@ ScreenModel Colourful() {
 
 TEST(RendererTest, FramesBringAnyTerminalUpToTheModel) {
   ScreenModel screen = Colourful();
-  Renderer renderer(ColorMode::PALETTE16);
+  Renderer renderer(ColorMode::PALETTE16, TerminalText::Utf8());
   Terminal terminal(25, 80);
   terminal.Feed("\x1b[31mleft over from before\r\nand more");
   terminal.Feed(renderer.Frame(screen, false));
@@ -162,9 +163,76 @@ TEST(RendererTest, FramesBringAnyTerminalUpToTheModel) {
   }
 }
 
+// Wide characters and combining marks, written over and written over again by text and by
+// other wide characters: each frame leaves the terminal as the model cell for cell, in a
+// terminal of the screen's size and in smaller ones whose edge cuts a wide character.
+TEST(RendererTest, WideCharactersAndMarksFrameByFrame) {
+  struct Change {
+    int row, column;
+    std::string text;
+    bool name;  // a host name's glyphs, else code page 437 text
+  };
+  const Change changes[] = {
+      {12, 55,
+       "\xe6\x97\xa5"
+       "e\xcc\x81\xf0\x9f\x98\x80\xe6\x9c\xacx",
+       true},
+      {12, 56, "ab", false},                       // over a right half: its left half blank
+      {12, 57, "\xe8\xaa\x9e", true},              // over a left half: its right half blank
+      {13, 59, "\xe6\x97\xa5\xe6\x9c\xac", true},  // across column 60
+      {13, 78, "\xe6\x97\xa5", true},              // the last two columns
+      {13, 59, "\xe6\x97\xa5\xe6\x9c\xac", true},  // the same again, in other colours
+      {12, 50, std::string(30, ' '), false},
+      {1, 1, "e\xcc\x81\xcc\x82\xe6\x97\xa5", true},
+  };
+  const struct { int rows, columns; } sizes[] = {{25, 80}, {25, 60}, {20, 59}, {25, 79}, {13, 61}};
+  NameGlyphs names(HostEncoding::OfCodeset("UTF-8"));
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    ScreenModel screen;
+    Renderer renderer(ColorMode::PALETTE16, TerminalText::Utf8());
+    Terminal terminal(size.rows, size.columns);
+    renderer.SetTerminalSize(size.rows, size.columns);
+    int step = 0;
+    for (const Change& change : changes) {
+      SCOPED_TRACE(++step);
+      screen.SetColors(step % 16, step % 8);
+      screen.MoveCursor(change.row, change.column);
+      if (change.name) {
+        screen.WriteGlyphs(names.Of(change.text));
+      } else {
+        screen.Write(change.text);
+      }
+      terminal.Feed(renderer.Frame(screen, false));
+      EXPECT_EQ(
+          terminal.Difference(screen, std::min(size.rows, 25), std::min(size.columns, 80), true),
+          "");
+    }
+  }
+}
+
+// Where a terminal's own table gives a character other cells than ours (libvterm gives
+// U+1FA70, an emoji of Unicode 12, one cell; glibc two), the cells after it are still placed
+// where the model has them.
+TEST(RendererTest, ACharacterOfOtherWidthOnTheTerminalMisplacesNothingAfterIt) {
+  NameGlyphs names(HostEncoding::OfCodeset("UTF-8"));
+  ScreenModel screen;
+  screen.MoveCursor(5, 10);
+  const std::vector<Glyph>& glyphs = names.Of("\xf0\x9f\xa9\xb0xy");
+  ASSERT_EQ(glyphs.size(), 3U);
+  if (glyphs[0].width != 2) GTEST_SKIP() << "this C library gives U+1FA70 one cell too";
+  screen.WriteGlyphs(glyphs);
+  Renderer renderer(ColorMode::PALETTE16, TerminalText::Utf8());
+  Terminal terminal(25, 80);
+  terminal.Feed(renderer.Frame(screen, false));
+  EXPECT_EQ(terminal.Text(5, 12), "x");
+  EXPECT_EQ(terminal.Text(5, 13), "y");
+  EXPECT_EQ(terminal.Text(5, 10), "\U0001FA70");
+}
+
 TEST(RendererTest, TheCursorShowsOnlyWhenAsked) {
   ScreenModel screen;
-  Renderer renderer(ColorMode::PALETTE16);
+  Renderer renderer(ColorMode::PALETTE16, TerminalText::Utf8());
   Terminal terminal(25, 80);
   screen.MoveCursor(20, 30);
   screen.Write("? ");
@@ -180,7 +248,7 @@ TEST(RendererTest, TheCursorShowsOnlyWhenAsked) {
 
 TEST(RendererTest, NoColorKeepsTheTerminalsColours) {
   ScreenModel screen = Colourful();
-  Renderer renderer(ColorMode::NONE);
+  Renderer renderer(ColorMode::NONE, TerminalText::Utf8());
   Terminal terminal(25, 80);
   const std::string frame = renderer.Frame(screen, false);
   terminal.Feed(frame);
@@ -194,7 +262,7 @@ TEST(RendererTest, ASmallerTerminalGetsExactlyThePartThatFits) {
     SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
     ScreenModel screen = Colourful();
     screen.MoveCursor(19, 55);
-    Renderer renderer(ColorMode::PALETTE16);
+    Renderer renderer(ColorMode::PALETTE16, TerminalText::Utf8());
     Terminal terminal(size.rows, size.columns);
     renderer.SetTerminalSize(size.rows, size.columns);
     terminal.Feed(renderer.Frame(screen, true));
@@ -250,7 +318,7 @@ TEST(RendererTest, ReleaseLeavesTheShellPromptBelow) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);
     ScreenModel screen;
-    Renderer renderer(ColorMode::PALETTE16);
+    Renderer renderer(ColorMode::PALETTE16, TerminalText::Utf8());
     Terminal terminal(25, 80);
     screen.MoveCursor(6, 1);
     screen.Write(test.text);
@@ -269,17 +337,17 @@ TEST(RendererTest, ReleaseLeavesTheShellPromptBelow) {
 
 TEST(PageWriterTest, RowsToTheLastNonBlankOneTrimmedAsUtf8) {
   ScreenModel screen;
-  EXPECT_EQ(PageText(screen), "\f\n");
+  EXPECT_EQ(PageText(screen, TerminalText::Utf8()), "\f\n");
   screen.Write("Title   ");
   screen.MoveCursor(3, 5);
   screen.SetColors(14, 1);
   screen.Write("caf\x82 \xb0");
   screen.MoveCursor(25, 80);
   screen.Write(" ");  // blank in colour: still blank
-  EXPECT_EQ(PageText(screen), "Title\n\n    caf\u00e9 \u2591\n\f\n");
+  EXPECT_EQ(PageText(screen, TerminalText::Utf8()), "Title\n\n    caf\u00e9 \u2591\n\f\n");
   screen.MoveCursor(25, 80);
   screen.Write("!");
-  const std::string page = PageText(screen);
+  const std::string page = PageText(screen, TerminalText::Utf8());
   EXPECT_EQ(Count(page, "\n"), 26U);
   EXPECT_EQ(page.substr(page.size() - 83), std::string(79, ' ') + "!\n\f\n");
 }

@@ -1,5 +1,6 @@
 // Terminals smaller and larger than the screen, and a terminal resized while a reply waits:
-// exactly the part of the screen that fits shows, cell for cell, and nothing else.
+// exactly the part of the screen that fits shows, cell for cell, and nothing else, wide
+// characters cut by the edge included.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,23 +16,18 @@
 namespace {
 
 const std::vector<std::string> SCREEN = {
-    "clear",
-    "colors:15,1",
-    "line:.Title line",
-    "colors:14,0",
-    "move:12,5",
-    "text:What drive would you like to process, or [ENTER] alone to quit",
-    "colors:2,3",
-    "move:18,55",
-    "text:columns 55 to 80 of row 18",
-    "colors:6,0",
-    "move:24,1",
-    "text:" + std::string(80, '='),
-    "move:25,75",
-    "text:corner",
-    "colors:7,0",
-    "move:19,30",
-    "reply"};
+    "clear", "colors:15,1", "line:.Title line", "colors:14,0", "move:12,5",
+    "text:What drive would you like to process, or [ENTER] alone to quit", "colors:2,3",
+    "move:18,55", "text:columns 55 to 80 of row 18", "colors:6,0", "move:24,1",
+    "text:" + std::string(80, '='), "move:25,75", "text:corner",
+    // Wide characters at the edges of the sizes below (cut by columns 20, 40 and 79, ending
+    // in columns 31 and 60) and a combining mark: a cut one shows as a blank, and nothing
+    // after it moves.
+    "move:16,18",
+    "name:nm\xe6\x97\xa5xxxxxxxx\xe6\x9c\xacyzzzzzzz\xe8\xaa\x9ewwwwwwwwwwwwwwwww"
+    "\xf0\x9f\x98\x80"
+    "e\xcc\x81vvvvvvvvvvvvvvvvv\xe6\x97\xa5",
+    "colors:7,0", "move:19,30", "reply"};
 constexpr int REPLY_ROW = 19;
 constexpr int REPLY_COLUMN = 32;
 
@@ -60,7 +56,8 @@ TEST(ResizeTest, ATerminalShowsExactlyThePartThatFits) {
     int rows;
     int columns;
   };
-  const Case cases[] = {{20, 60}, {40, 120}, {25, 79}, {24, 80}, {18, 31}, {5, 20}};
+  const Case cases[] = {{20, 60}, {40, 120}, {25, 79}, {24, 80},
+                        {18, 31}, {5, 20},   {17, 20}, {17, 40}};
   const ScreenModel model = ModelOf(SCREEN);
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.rows) + "x" + std::to_string(test.columns));

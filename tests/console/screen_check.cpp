@@ -1,15 +1,20 @@
 #include "tests/console/screen_check.h"
 
-#include "platform/console/cp437.h"
+#include <algorithm>
+
+#include "platform/console/name_glyphs.h"
+#include "tests/console/cell_text.h"
 #include "tests/console/console_script.h"
 
 ScreenModel ModelOf(const std::vector<std::string>& script) {
   ScreenModel screen;
+  NameGlyphs names(HostEncoding::OfCodeset("UTF-8"));  // the driver's terminals are UTF-8
   for (const ScriptStep& step : ParseScript(script)) {
     if (step.name == "clear") screen.Clear();
     if (step.name == "colors") screen.SetColors(step.numbers[0], step.numbers[1]);
     if (step.name == "move") screen.MoveCursor(step.numbers[0], step.numbers[1]);
     if (step.name == "text") screen.Write(step.text);
+    if (step.name == "name") screen.WriteGlyphs(names.Of(step.text));
     if (step.name == "line") {
       screen.Write(step.text);
       screen.LineEnd();
@@ -34,10 +39,12 @@ std::string ScreenDifference(const PtySession& session, const ScreenModel& model
         continue;
       }
       const ModelCell& expected = model.At(row, column);
-      if (shown.text != Cp437Utf8(expected.byte)) {
-        return where + ": \"" + shown.text + "\" for \"" + std::string(Cp437Utf8(expected.byte)) +
-               "\"";
-      }
+      const std::string want =
+          CellText(expected, column == std::min(columns, ScreenModel::COLUMNS));
+      if (shown.text != want) return where + ": \"" + shown.text + "\" for \"" + want + "\"";
+      // libvterm keeps no colours in the right half of a wide character: the left half's are
+      // judged.
+      if (expected.width == 0) continue;
       if (shown.foreground != (expected.foreground & 15) ||
           shown.background != (expected.background & 7) ||
           shown.blink != (expected.foreground >= 16)) {

@@ -7,7 +7,8 @@
 #include "platform/console/screen_model.h"
 #include "tests/support/pty_session.h"
 
-// The screen steps of a driver script applied to a model, as the console applies them.
+// The screen steps of a driver script applied to a model, as the console applies them (in
+// UTF-8, the driver's locale).
 ScreenModel ModelOf(const std::vector<std::string>& script);
 
 // Where a program told that its terminal is `rows` x `columns` differs from what it must

@@ -4,18 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/console/name_glyphs.h"
+#include "tests/console/cell_text.h"
+
 namespace {
 
-std::string RowText(const ScreenModel& screen, int row) {
+// A row as UTF-8 with each cell's character and marks, "_" in the right half of a wide
+// character, trailing blanks trimmed.
+std::string RowGlyphs(const ScreenModel& screen, int row) {
   std::string text;
+  std::size_t kept = 0;
   for (int column = 1; column <= ScreenModel::COLUMNS; ++column) {
-    text += static_cast<char>(screen.At(row, column).byte);
+    const ModelCell& cell = screen.At(row, column);
+    text += cell.width == 0 ? "_" : CellText(cell);
+    if (!cell.Blank()) kept = text.size();
   }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  return text.substr(0, kept);
 }
 
 // Fills every cell with a mark, so that blanked cells show.
@@ -27,7 +36,7 @@ void Fill(ScreenModel& screen) {
 }
 
 struct Step {
-  enum Kind { MOVE, TEXT, LINE, LINE_END, COLORS, FILL } kind;
+  enum Kind { MOVE, TEXT, LINE, LINE_END, COLORS, FILL, NAME } kind;
   int a;
   int b;
   std::string text;
@@ -71,7 +80,26 @@ void Play(ScreenModel& screen, const std::vector<Step>& steps) {
       case Step::FILL:
         Fill(screen);
         break;
+      case Step::NAME: {
+        NameGlyphs names(HostEncoding::OfCodeset("UTF-8"));
+        screen.WriteGlyphs(names.Of(step.text));
+        break;
+      }
     }
+  }
+}
+
+// Each case played on a fresh screen: the cursor and the rows it names as it says.
+void ExpectWritten(std::span<const WritingCase> cases) {
+  for (const WritingCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScreenModel screen;
+    Play(screen, test.steps);
+    EXPECT_EQ(screen.Row(), test.endRow);
+    EXPECT_EQ(screen.Column(), test.endColumn);
+    EXPECT_EQ(screen.PastEnd(), test.pastEnd);
+    for (const Row& row : test.rows)
+      EXPECT_EQ(RowGlyphs(screen, row.row), row.text) << "row " << row.row;
   }
 }
 
@@ -156,15 +184,92 @@ TEST(ScreenModelTest, WritingCases) {
        false,
        {}},
   };
-  for (const WritingCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    ScreenModel screen;
-    Play(screen, test.steps);
-    EXPECT_EQ(screen.Row(), test.endRow);
-    EXPECT_EQ(screen.Column(), test.endColumn);
-    EXPECT_EQ(screen.PastEnd(), test.pastEnd);
-    for (const Row& row : test.rows)
-      EXPECT_EQ(RowText(screen, row.row), row.text) << "row " << row.row;
+  ExpectWritten(cases);
+}
+
+// A host name's glyphs by the same rules, counting cells: a wide character takes two, a
+// combining mark none; one that would straddle column 80 goes whole to the next row. Text
+// written over either half of a wide character blanks the other half.
+TEST(ScreenModelTest, GlyphCases) {
+  const std::string WIDE = "\xe6\x97\xa5";  // 日
+  const std::string MARKED = "e\xcc\x81";   // e and a combining acute
+  const WritingCase cases[] = {
+      {"53 cells from column 28 fit, the wide one last",
+       {{Step::MOVE, 15, 28}, {Step::NAME, 0, 0, std::string(51, 'a') + WIDE}},
+       15,
+       80,
+       true,
+       {{15, std::string(27, ' ') + std::string(51, 'a') + "\u65e5_"}, {16, ""}}},
+      {"54 cells from column 28 go whole to the next row",
+       {{Step::MOVE, 15, 28}, {Step::NAME, 0, 0, std::string(52, 'a') + WIDE}},
+       16,
+       55,
+       false,
+       {{15, ""}, {16, std::string(52, 'a') + "\u65e5_"}}},
+      {"combining marks take no cell of their own",
+       {{Step::MOVE, 15, 28}, {Step::NAME, 0, 0, std::string(52, 'a') + MARKED}},
+       15,
+       80,
+       true,
+       {{15, std::string(27, ' ') + std::string(52, 'a') + "e\u0301"}}},
+      {"a wide character does not straddle column 80: the cell is left blank",
+       {{Step::FILL}, {Step::MOVE, 3, 1}, {Step::NAME, 0, 0, std::string(79, 'a') + WIDE + "b"}},
+       4,
+       4,
+       false,
+       {{3, std::string(79, 'a')}, {4, "\u65e5_b" + std::string(77, '#')}}},
+      {"text over the left half blanks the right half",
+       {{Step::MOVE, 2, 1},
+        {Step::NAME, 0, 0, WIDE + WIDE},
+        {Step::MOVE, 2, 1},
+        {Step::TEXT, 0, 0, "x"}},
+       2,
+       2,
+       false,
+       {{2, "x \u65e5_"}}},
+      {"text over the right half blanks the left half",
+       {{Step::MOVE, 2, 1},
+        {Step::NAME, 0, 0, WIDE + WIDE},
+        {Step::MOVE, 2, 2},
+        {Step::TEXT, 0, 0, "xy"}},
+       2,
+       4,
+       false,
+       {{2, " xy"}}},
+      {"a wide character over the halves of two others",
+       {{Step::MOVE, 2, 1},
+        {Step::NAME, 0, 0, WIDE + WIDE},
+        {Step::MOVE, 2, 2},
+        {Step::NAME, 0, 0, WIDE}},
+       2,
+       4,
+       false,
+       {{2, " \u65e5_"}}},
+      {"blanking a span keeps no half at either end",
+       {{Step::MOVE, 2, 1},
+        {Step::NAME, 0, 0, "a" + WIDE + "bc" + WIDE},
+        {Step::MOVE, 2, 3},
+        {Step::TEXT, 0, 0, "    "}},
+       2,
+       7,
+       false,
+       {{2, "a"}}},
+  };
+  ExpectWritten(cases);
+  // Every wide character in the model has its right half, and every right half its left.
+  ScreenModel screen;
+  NameGlyphs names(HostEncoding::OfCodeset("UTF-8"));
+  for (int column = 1; column <= 80; column += 3) {
+    screen.MoveCursor(5, column);
+    screen.WriteGlyphs(names.Of(WIDE + "x" + WIDE));
+    screen.MoveCursor(5, (column * 7) % 80 + 1);
+    screen.Write("yz");
+  }
+  for (int column = 1; column <= 80; ++column) {
+    const ModelCell& cell = screen.At(5, column);
+    const bool paired = (cell.width != 2 || (column < 80 && screen.At(5, column + 1).width == 0)) &&
+                        (cell.width != 0 || (column > 1 && screen.At(5, column - 1).width == 2));
+    EXPECT_TRUE(paired) << "column " << column;
   }
 }
 

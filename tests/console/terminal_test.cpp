@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/screen_model.h"
+#include "tests/console/cell_text.h"
 #include "tests/console/console_script.h"
 #include "tests/console/driver_run.h"
 #include "tests/console/screen_check.h"
@@ -27,7 +27,7 @@ void ExpectScreenIsModel(const PtySession& session, const ScreenModel& model) {
       const ModelCell& expected = model.At(row, column);
       const auto shown = session.Cell(row, column);
       SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
-      ASSERT_EQ(shown.text, Cp437Utf8(expected.byte));
+      ASSERT_EQ(shown.text, CellText(expected));
       ASSERT_EQ(shown.foreground, expected.foreground & 15);
       ASSERT_EQ(shown.background, expected.background & 7);
       ASSERT_EQ(shown.blink, expected.foreground >= 16);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -96,20 +95,6 @@ TEST(FitsListingPath, NotAPathThatBeginsWithAQuote) {
   EXPECT_TRUE(FitsListingPath("C:\\\"q"));  // further in, it is the name rules' to refuse
 }
 
-// The locale of one test, and the test's own given back at the end.
-class LocaleFor {
- public:
-  explicit LocaleFor(const char* name) : before_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~LocaleFor() { std::setlocale(LC_ALL, before_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string before_;
-  bool ok_ = false;
-};
-
 struct ShownCase {
   std::string text;
   std::string inC;     // shown in the C locale
@@ -121,14 +106,10 @@ void PrintTo(const ShownCase& c, std::ostream* os) { *os << Printable(c.inC); }
 class Shown : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(Shown, AsLsDashBShowsANameWhereAnyCharacterIsNotPrintable) {
-  {
-    const LocaleFor locale("C");
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(ShownName(GetParam().text), GetParam().inC);
-  }
-  const LocaleFor locale("C.UTF-8");
-  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-  EXPECT_EQ(ShownName(GetParam().text), GetParam().inUtf8);
+  EXPECT_EQ(ShownName(GetParam().text, HostEncoding::OfLocale("C")), GetParam().inC);
+  const HostEncoding utf8 = HostEncoding::OfLocale("C.UTF-8");
+  if (!utf8.Utf8()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  EXPECT_EQ(ShownName(GetParam().text, utf8), GetParam().inUtf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"C:\\\\x.bak", R"(C:\\\\x.bak)", R"(C:\\\\x.bak)"}));
 
 TEST(ShownPath, AHostNameNeverPassesForPartOfThePath) {
-  const LocaleFor locale("C.UTF-8");
-  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  const HostEncoding utf8 = HostEncoding::OfLocale("C.UTF-8");
+  if (!utf8.Utf8()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
   struct Case {
     std::vector<std::string_view> names;
     std::string shown;
@@ -171,7 +152,7 @@ TEST(ShownPath, AHostNameNeverPassesForPartOfThePath) {
       {{"a\\b", "c\n.bak"}, R"(D:\\a\134b\\c\n.bak)"},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(ShownPath("D:", test.names), test.shown) << Printable(test.shown);
+    EXPECT_EQ(ShownPath("D:", test.names, utf8), test.shown) << Printable(test.shown);
   }
 }
 

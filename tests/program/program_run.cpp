@@ -102,6 +102,19 @@ void ReadAvailable(int fd, std::string& into, bool& open) {
 }
 }  // namespace
 
+std::unique_ptr<PtySession> ProgramFixture::InTerminal(const std::vector<std::string>& arguments,
+                                                       const std::vector<std::string>& env,
+                                                       bool latin1) const {
+  PtySession::Options options;
+  options.argv = {binary};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.env = {"DOS_DRIVE_C=" + drive()};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  options.cwd = work();
+  options.latin1 = latin1;
+  return std::make_unique<PtySession>(options);
+}
+
 ProgramResult ProgramFixture::Run(const std::vector<std::string>& arguments,
                                   const std::string& input,
                                   const std::map<std::string, std::string>& env) const {

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
 
 struct ProgramResult {
@@ -48,6 +50,12 @@ class ProgramFixture {
   // The user Run starts it as (its group too, no other groups), when not -1: for runs as an
   // unprivileged user, from a test that runs as root (`binary` a copy the user can reach).
   int userId = -1;
+
+  // Starts tirloska in work/ in a pseudo-terminal, with DOS_DRIVE_C set to drive/ and `env`
+  // (NAME=VALUE) over PtySession's base; with `latin1` the terminal reads Latin-1.
+  std::unique_ptr<PtySession> InTerminal(const std::vector<std::string>& arguments,
+                                         const std::vector<std::string>& env = {},
+                                         bool latin1 = false) const;
 
   // Runs tirloska in work/ with DOS_DRIVE_C set to drive/ (unless env overrides it).
   ProgramResult Run(const std::vector<std::string>& arguments, const std::string& input = "",

@@ -29,13 +29,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   std::unique_ptr<PtySession> Start(const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& env = {}) {
-    PtySession::Options options;
-    options.argv = {TIRLOSKA_BINARY};
-    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    options.env = {"DOS_DRIVE_C=" + fixture.drive()};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.cwd = fixture.work();
-    return std::make_unique<PtySession>(options);
+    return fixture.InTerminal(arguments, env);
   }
 
   // `directories` directories d0, d1, ... on the drive, each with `files` empty .bak files.
@@ -404,9 +398,9 @@ TEST_F(StuckPrinterTest, CtrlCInTheMiddleEndsAtOnce) {
   EXPECT_LT(LoggedLines(), static_cast<std::size_t>(FILES));
 }
 
-// Listed paths show as the characters they name (LANG=C.UTF-8), one cell each. A path that
-// names no file stops the run with the path still on row 15 (or 16), so the pass screen can
-// be read at its end, in a pty and in the page.
+// Listed paths show as the characters they name (LANG=C.UTF-8), in the cells each takes. A path
+// that names no file stops the run with the path still on row 15 (or 16), so the pass screen can be
+// read at its end, in a pty and in the page.
 TEST_F(ScreenTest, ListedPathsShowAsTheirCharacters) {
   const auto repeat = [](const std::string& piece, int count) {
     std::string out;
@@ -420,9 +414,9 @@ TEST_F(ScreenTest, ListedPathsShowAsTheirCharacters) {
   };
   const Case cases[] = {
       {"C:\\caf\xc3\xa9.bak", "C:\\caf\u00e9.bak", 11},
-      {"C:\\\xe2\x82\xacuro.bak", "C:\\?uro.bak", 10},
-      {"C:\\\xe6\x97\xa5\xe6\x9c\xac.bak", "C:\\??.bak", 9},
-      {"C:\\caf\xe9.bak", "C:\\caf\u0398.bak", 11},
+      {"C:\\\xe2\x82\xacuro.bak", "C:\\\u20acuro.bak", 10},
+      {"C:\\\xe6\x97\xa5\xe6\x9c\xac.bak", "C:\\\u65e5\u672c.bak", 11},
+      {"C:\\caf\xe9.bak", "C:\\caf?.bak", 11},
       // 53 cells fit after the progress text; 54 go whole to the next row.
       {"C:\\" + repeat("\xc3\xa9", 46) + ".bak", "C:\\" + repeat("\u00e9", 46) + ".bak", 53},
       {"C:\\" + repeat("\xc3\xa9", 47) + ".bak", "C:\\" + repeat("\u00e9", 47) + ".bak", 54},

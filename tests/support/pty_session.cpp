@@ -18,7 +18,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/console/cp437.h"
+#include "platform/host_text.h"
 
 namespace {
 
@@ -132,7 +132,9 @@ PtySession::PtySession(const Options& options) {
   }
 
   vterm_ = vterm_new(options.rows, options.columns);
+  // libvterm decodes UTF-8 or nothing: Latin-1 output is handed to it as UTF-8 (Interpret).
   vterm_set_utf8(vterm_, 1);
+  latin1_ = options.latin1;
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, &cursorVisible_);
   vterm_screen_reset(screen_, 1);
@@ -166,7 +168,29 @@ void PtySession::ReadAvailable(int timeoutMs) {
   const ssize_t got = read(master_, buffer, sizeof buffer);
   if (got <= 0) return;
   output_.append(buffer, static_cast<std::size_t>(got));
-  vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+  Interpret(buffer, static_cast<std::size_t>(got));
+}
+
+void PtySession::Interpret(const char* bytes, std::size_t length) {
+  if (!latin1_) {
+    vterm_input_write(vterm_, bytes, length);
+    return;
+  }
+  std::string text;
+  for (std::size_t at = 0; at < length; ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80 || byte >= 0xA0) {
+      AppendUtf8(text, byte);  // Latin-1 is the first 256 characters of Unicode
+      continue;
+    }
+    // A C1 control: libvterm obeys it as a raw byte outside UTF-8, as an 8-bit terminal does.
+    vterm_input_write(vterm_, text.data(), text.size());
+    text.clear();
+    vterm_set_utf8(vterm_, 0);
+    vterm_input_write(vterm_, bytes + at, 1);
+    vterm_set_utf8(vterm_, 1);
+  }
+  vterm_input_write(vterm_, text.data(), text.size());
 }
 
 bool PtySession::WaitFor(const std::function<bool()>& ready, int timeoutMs) {
@@ -265,8 +289,11 @@ ScreenCell PtySession::Cell(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   ScreenCell result;
+  result.width = cell.width;
   if (cell.chars[0] == 0) {
     result.text.push_back(' ');
+  } else if (cell.chars[0] == static_cast<uint32_t>(-1)) {
+    // libvterm's mark for the right half of a wide character: the left half shows it.
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
       AppendUtf8(result.text, cell.chars[i]);

@@ -14,10 +14,12 @@
 struct VTerm;
 struct VTermScreen;
 
-// One cell as the program meant it: the glyph as UTF-8 and the DOS colour numbers (the
-// terminal's default colours count as 7 on 0).
+// One cell as the program meant it: the glyph as UTF-8 (its combining marks after it; "" in
+// the right half of a wide character) and the DOS colour numbers (the terminal's default
+// colours count as 7 on 0).
 struct ScreenCell {
   std::string text;
+  int width = 1;  // 2: a wide character, whose right half is the next cell
   int foreground = 7;
   int background = 0;
   bool blink = false;
@@ -34,6 +36,9 @@ class PtySession {
     std::string cwd = ".";
     int rows = 25;
     int columns = 80;
+    // The terminal reads Latin-1, as an 8-bit terminal in that locale does: bytes A0h-FFh are
+    // its characters, and bytes 80h-9Fh are C1 controls that it obeys. Otherwise UTF-8.
+    bool latin1 = false;
   };
 
   explicit PtySession(const Options& options);
@@ -85,6 +90,8 @@ class PtySession {
 
  private:
   void ReadAvailable(int timeoutMs);
+  // Hands output to the terminal emulator as the terminal's character set reads it.
+  void Interpret(const char* bytes, std::size_t length);
 
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -94,6 +101,7 @@ class PtySession {
   bool exited_ = false;
   int status_ = 0;
   bool cursorVisible_ = true;
+  bool latin1_ = false;
   std::string output_;
   termios initialModes_{};
 };
