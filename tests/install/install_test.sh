@@ -86,7 +86,13 @@ root="$scratch/root"
 admin="$scratch/dpkg"
 mkdir -p "$root" "$admin/info" "$admin/updates"
 touch "$admin/status"
-dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -i "$deb" >/dev/null
+# dpkg wants ldconfig and start-stop-daemon on the PATH, which an ordinary user's PATH
+# often lacks (/sbin).
+scratch_dpkg() {
+  PATH="$PATH:/usr/sbin:/sbin" dpkg --admindir="$admin" --instdir="$root" --force-depends \
+    --force-not-root "$@" >/dev/null
+}
+scratch_dpkg -i "$deb"
 for program in tirloska doscmd; do
   ! readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' || fail "$program is not stripped"
 done
@@ -105,7 +111,7 @@ for test in $tests; do
   [ ! -s "$scratch/autopkgtest-$test.err" ] ||
     fail "debian/tests/$test wrote to standard error: $(cat "$scratch/autopkgtest-$test.err")"
 done
-dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -r tirloska >/dev/null
+scratch_dpkg -r tirloska
 left="$(find "$root" -type f)"
 [ -z "$left" ] || fail "files left after removal: $left"
 echo "install and package: ok ($(stat -c %s "$deb") bytes)"
