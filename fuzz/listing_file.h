@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/drives.h"
 #include "platform/failure.h"
@@ -18,15 +21,35 @@ inline FailureCode lastCode = 0;
 inline void Record(FailureCode code) { lastCode = code; }
 [[noreturn]] inline void Report(FailureCode) { __builtin_trap(); }
 
-// The host path of F:\listing.dat; the directory is made, and named F:, on the first call.
-inline const std::string& ListingPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/tirloska-fuzz-listing-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) __builtin_trap();
-    setenv("DOS_DRIVE_F", pattern, 1);
+// The scratch directory that drive F: names, in TMPDIR (else /tmp), made on first use and
+// removed with what it holds when the target exits.
+class ListingDirectory {
+ public:
+  ListingDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/tirloska-fuzz-listing-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    directory_ = pattern;
+    setenv("DOS_DRIVE_F", directory_.c_str(), 1);
     ReloadDriveTable();
-    return std::string(pattern) + "/listing.dat";
-  }();
+  }
+  ~ListingDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  ListingDirectory(const ListingDirectory&) = delete;
+  ListingDirectory& operator=(const ListingDirectory&) = delete;
+  std::string ListingPath() const { return directory_ + "/listing.dat"; }
+
+ private:
+  std::string directory_;
+};
+
+// The host path of F:\listing.dat.
+inline const std::string& ListingPath() {
+  static const ListingDirectory directory;
+  static const std::string path = directory.ListingPath();
   return path;
 }
 
