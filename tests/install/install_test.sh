@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# cmake --install puts both programs side by side and their manual pages in place; the
-# installed program finds its doscmd and does a whole run. The Debian package, built with
-# dpkg-buildpackage from a clean copy of the sources, is clean for lintian, holds the same
-# files (stripped, manual pages compressed) and installs, runs and uninstalls cleanly, into
+# cmake --install puts both programs side by side and their manual pages (with this
+# version's footer) in place; the installed program finds its doscmd and does a whole run.
+# The Debian package, built with dpkg-buildpackage from a clean copy of the sources, is
+# clean for lintian, is of the project's version, holds the same files (stripped, manual
+# pages compressed) and installs, runs and uninstalls cleanly, into
 # a scratch root so that the machine's own package database is not touched. The package's
 # own tests (debian/tests/, for autopkgtest) run there against the installed programs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
 source_dir="$1"
 build="$2"
+version="$3"
 for tool in dpkg-buildpackage dh lintian groff; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (./test.sh installs it through scripts/ensure-deps.sh)"
 done
@@ -26,20 +28,28 @@ check_run() {
   grep -q ' 1 Files Processed' "$work/screen.txt" || fail "no summary"
 }
 
-# check_manual PAGE NAME: the page renders without a warning and has its sections.
+# check_manual PAGE NAME: the page renders without a warning, has its sections (named as
+# man-pages(7) names them) and the footer of this version.
 check_manual() {
   local page="$1" name="$2"
   shift 2
-  for section in NAME SYNOPSIS DESCRIPTION "$@" "EXIT STATUS" "SEE ALSO"; do
-    zgrep -q "^\.SH \"\?$section" "$page" || fail "$name(1) has no $section section"
+  for section in NAME SYNOPSIS DESCRIPTION "$@" "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    zgrep -qx "\.SH \"\?$section\"\?" "$page" || fail "$name(1) has no $section section"
   done
   zcat -f "$page" | groff -man -Tutf8 -ww -z 2>"$scratch/groff.err" || true
   [ ! -s "$scratch/groff.err" ] || fail "$name(1) has errors: $(cat "$scratch/groff.err")"
+  # .TH NAME SECTION "DATE" "SOURCE VERSION" "MANUAL": the same on every page but the name.
+  local footer
+  footer="$(zcat -f "$page" | sed -n 's/^\.TH [^ ]* //p')"
+  [ "$footer" = "$(zcat -f "$first_page" | sed -n 's/^\.TH [^ ]* //p')" ] ||
+    fail "$name(1) has another footer than $(basename "$first_page"): $footer"
+  [[ "$footer" == *"\"tirloska $version\""* ]] || fail "$name(1): the footer is not of $version: $footer"
 }
 
 check_manuals() {
   local dir="$1" suffix="$2"
-  check_manual "$dir/tirloska.1$suffix" tirloska DRIVES ENVIRONMENT FILES EXAMPLE
+  first_page="$dir/tirloska.1$suffix"
+  check_manual "$dir/tirloska.1$suffix" tirloska DRIVES ENVIRONMENT FILES
   check_manual "$dir/doscmd.1$suffix" doscmd COMMAND REDIRECTION DRIVES DIAGNOSTICS
 }
 
@@ -75,6 +85,8 @@ lintian -I --pedantic "$scratch"/package/tirloska_*.changes >"$scratch/lintian.o
 ! grep -qE '^[EW]: ' "$scratch/lintian.out" ||
   fail "lintian reports: $(grep -E '^[EW]: ' "$scratch/lintian.out")"
 [ "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign ] || fail "the package is not Multi-Arch: foreign"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+  fail "the package is version $(dpkg-deb -f "$deb" Version) (debian/changelog), the project $version"
 
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \
