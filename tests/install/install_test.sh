@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts both programs side by side and their manual pages (with this
-# version's footer) in place; the installed program finds its doscmd and does a whole run.
+# cmake --install puts both programs side by side, their manual pages (with this version's
+# footer) and the README in place; the installed program finds its doscmd and does a whole run.
 # The Debian package, built with dpkg-buildpackage from a clean copy of the sources, is
 # clean for lintian, is of the project's version, holds the same files (stripped, manual
 # pages compressed) and installs, runs and uninstalls cleanly, into
@@ -54,7 +54,8 @@ check_manuals() {
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1 share/man/man1/doscmd.1; do
+for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1 share/man/man1/doscmd.1 \
+            share/doc/tirloska/README.md; do
   [ -e "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
 [ -x "$scratch/prefix/bin/tirloska" ] && [ -x "$scratch/prefix/bin/doscmd" ] || fail "not executable"
@@ -91,7 +92,7 @@ lintian -I --pedantic "$scratch"/package/tirloska_*.changes >"$scratch/lintian.o
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \
             ./usr/share/man/man1/doscmd.1.gz ./usr/share/doc/tirloska/copyright \
-            ./usr/share/doc/tirloska/changelog.gz; do
+            ./usr/share/doc/tirloska/changelog.gz ./usr/share/doc/tirloska/README.md.gz; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
 root="$scratch/root"
