@@ -32,10 +32,10 @@ for phase in "${phases[@]}"; do
   esac
 done
 
-# What the tests need, and clang for the fuzz targets; the Debian tools, lintian and groff
-# for the package check.
+# What the tests need, and clang for the fuzz targets; the Debian tools, lintian, groff and
+# bash-completion for the package check.
 scripts/ensure-deps.sh --tests clang libclang-rt-14-dev build-essential dpkg-dev debhelper \
-  lintian groff
+  lintian groff bash-completion
 jobs="${JOBS:-$(nproc)}"
 export JOBS="$jobs"
 filter=()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # cmake --install puts both programs side by side, their manual pages (with this version's
-# footer) and the README in place; the installed program finds its doscmd and does a whole run.
+# footer), the README and the bash completion in place; the installed program finds its
+# doscmd and does a whole run, and bash-completion finds the completion of each program.
 # The Debian package, built with dpkg-buildpackage from a clean copy of the sources, is
 # clean for lintian, is of the project's version, holds the same files (stripped, manual
-# pages compressed) and installs, runs and uninstalls cleanly, into
-# a scratch root so that the machine's own package database is not touched. The package's
-# own tests (debian/tests/, for autopkgtest) run there against the installed programs.
+# pages compressed) and installs, runs and uninstalls cleanly, into a scratch root so that
+# the machine's own package database is not touched. The package's own tests
+# (debian/tests/, for autopkgtest) run there against the installed programs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
 source_dir="$1"
@@ -53,13 +54,35 @@ check_manuals() {
   check_manual "$dir/doscmd.1$suffix" doscmd COMMAND REDIRECTION DRIVES DIAGNOSTICS
 }
 
+# check_completion SHARE: bash-completion, looking in SHARE (as in XDG_DATA_DIRS) for the
+# first completion of a program, loads ours for each of the two.
+check_completion() {
+  local loader=/usr/share/bash-completion/bash_completion
+  if [ ! -r "$loader" ]; then
+    echo "bash-completion is not installed: its loading of the completion is not checked"
+    return
+  fi
+  # The completion function that bash-completion loaded, and the file it came from (a copy
+  # installed on this machine must not stand in for ours).
+  local program script='source "$1" && __load_completion "$2" && spec="$(complete -p "$2")" &&
+    function="${spec#*-F }" && shopt -s extdebug && declare -F "${function%% *}"'
+  for program in tirloska doscmd; do
+    env -i HOME="$scratch" XDG_DATA_DIRS="$1" BASH_COMPLETION_USER_DIR="$scratch/none" \
+      bash --norc --noprofile -c "$script" bash "$loader" "$program" >"$scratch/completion.out" 2>&1 &&
+      grep -q " $1/bash-completion/completions/$program\$" "$scratch/completion.out" ||
+      fail "bash-completion does not load the completion of $program from $1: $(cat "$scratch/completion.out")"
+  done
+}
+
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1 share/man/man1/doscmd.1 \
-            share/doc/tirloska/README.md; do
+            share/doc/tirloska/README.md share/bash-completion/completions/tirloska \
+            share/bash-completion/completions/doscmd; do
   [ -e "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
 [ -x "$scratch/prefix/bin/tirloska" ] && [ -x "$scratch/prefix/bin/doscmd" ] || fail "not executable"
 check_manuals "$scratch/prefix/share/man/man1" ""
+check_completion "$scratch/prefix/share"
 check_run "$scratch/prefix/bin/tirloska" prefix
 
 # The package as a packager builds it, with Debian's flags (-O2, hardening), source and
@@ -92,7 +115,9 @@ lintian -I --pedantic "$scratch"/package/tirloska_*.changes >"$scratch/lintian.o
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \
             ./usr/share/man/man1/doscmd.1.gz ./usr/share/doc/tirloska/copyright \
-            ./usr/share/doc/tirloska/changelog.gz ./usr/share/doc/tirloska/README.md.gz; do
+            ./usr/share/doc/tirloska/changelog.gz ./usr/share/doc/tirloska/README.md.gz \
+            ./usr/share/bash-completion/completions/tirloska \
+            "./usr/share/bash-completion/completions/doscmd -> tirloska"; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
 root="$scratch/root"
@@ -110,6 +135,7 @@ for program in tirloska doscmd; do
   ! readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' || fail "$program is not stripped"
 done
 check_manuals "$root/usr/share/man/man1" .gz
+check_completion "$root/usr/share"
 check_run "$root/usr/bin/tirloska" package
 # Each test debian/tests/control names, as autopkgtest would run it: the installed
 # programs first on the PATH, a scratch directory of its own.
