@@ -132,20 +132,6 @@ trap 'echo "test.sh: interrupted" >&2; exit 130' INT
 trap 'echo "test.sh: terminated" >&2; exit 143' TERM
 trap 'echo "test.sh: hung up" >&2; exit 129' HUP
 
-# copy_sources DEST: the tree's files as they are in the work tree, build directories left
-# out: git's list, new files not ignored included, in a clone; else every file outside the
-# build directories (a source package has no .git).
-copy_sources() {
-  mkdir -p "$1"
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard | sort -zu |
-      while IFS= read -r -d '' file; do [ ! -f "$file" ] || printf '%s\0' "$file"; done
-  else
-    find . \( -path ./.git -o -path './build*' -o -path './obj-*' -o -path ./debian/tirloska \) \
-      -prune -o -type f -print0
-  fi | tar --null -T - -cf - | tar -xf - -C "$1"
-}
-
 # Root may read, write and delete anything, so a run as root cannot show the tests whose
 # outcome depends on who runs them. As root (CI), the Release suite runs once more as an
 # ordinary user, as a contributor or a build daemon runs it: a build user made for it
@@ -171,7 +157,7 @@ user_pass() {
   uid="$(id -u "$name")"
   gid="$(id -g "$name")"
   echo "-- again as the ordinary user $name (uid $uid), from a copy in its private home $home"
-  if ! { copy_sources "$home/tirloska" && chown -R "$uid:$gid" "$home/tirloska"; }; then
+  if ! { scripts/copy-tree.sh . "$home/tirloska" && chown -R "$uid:$gid" "$home/tirloska"; }; then
     echo "-- cannot copy the sources into $home"
     remove_build_user
     return 1

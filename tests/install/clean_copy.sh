@@ -19,9 +19,5 @@ clean_copy() {
     echo "skipped: $source is not a git checkout, so there is no clean copy to make"
     exit 77
   fi
-  mkdir -p "$dest"
-  # A file deleted in the work tree but not yet in git is left out, as the commit will.
-  (cd "$source" && git ls-files -z --cached --others --exclude-standard | sort -zu | while IFS= read -r -d '' file; do
-     [ -f "$file" ] && printf '%s\0' "$file"
-   done | tar --null -T - -cf -) | tar -xf - -C "$dest"
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/copy-tree.sh" "$source" "$dest"
 }
