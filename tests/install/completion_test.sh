@@ -2,11 +2,14 @@
 # The bash completion, sourced as bash-completion sources it and asked as bash asks it
 # (COMP_WORDS, COMP_CWORD, then the function that `complete -p` names): the drives that the
 # environment defines, in the case they are typed in, the options of each program, and
-# doscmd's one command for each drive. Run with nounset on, as some users' shells are.
+# doscmd's one command for each drive; and every option that a program's --help names is
+# offered. Run with nounset on, as some users' shells are.
 #
-# usage: completion_test.sh COMPLETION_FILE
+# usage: completion_test.sh COMPLETION_FILE TIRLOSKA DOSCMD
 set -u
 completion="$1"
+tirloska="$2"
+doscmd="$3"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/d" "$scratch/x" "$scratch/home"
@@ -95,6 +98,17 @@ done
 unset HOME
 where="no DOS_DRIVE_* set, HOME unset"
 expect "" tirloska ""
+
+# Every option of --help, as the manual page test finds them there, is offered after "-"
+# or "/".
+for binary in "$tirloska" "$doscmd"; do
+  program="$(basename "$binary")"
+  offers=" $(offered "$program" -) $(offered "$program" /) "
+  for option in $("$binary" --help | grep -oE '(^|[[:space:]|[(])(--[a-z][-a-z]*|/\?)' |
+                  sed -E 's/^[[:space:]|[(]//' | sort -u); do
+    [[ $offers == *" $option "* ]] || fail "$program --help names $option, the completion does not offer it"
+  done
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "bash completion: ok"
