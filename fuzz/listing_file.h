@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "fuzz/scratch_directory.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 
@@ -21,16 +22,11 @@ inline FailureCode lastCode = 0;
 inline void Record(FailureCode code) { lastCode = code; }
 [[noreturn]] inline void Report(FailureCode) { __builtin_trap(); }
 
-// The scratch directory that drive F: names, in TMPDIR (else /tmp), made on first use and
-// removed with what it holds when the target exits.
+// The scratch directory that drive F: names, made on first use and removed with what it
+// holds when the target exits.
 class ListingDirectory {
  public:
-  ListingDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/tirloska-fuzz-listing-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    directory_ = pattern;
+  ListingDirectory() : directory_(MakeScratchDirectory("tirloska-fuzz-listing")) {
     setenv("DOS_DRIVE_F", directory_.c_str(), 1);
     ReloadDriveTable();
   }
