@@ -252,6 +252,11 @@ TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
     EXPECT_EQ(TakeCodes().size(), 1u);
     EXPECT_EQ(ReportedReason(Path("err")), "tirloska: " + test.reason + "\n");
   }
+}
+
+// A full disk, too (a test of its own: an ordinary user cannot mount the small file system
+// it needs, and the cases above must not be skipped with it).
+TEST_F(ChannelsTest, FullDiskNamedInHostTerms) {
   Mounts small;
   if (!small.Tmpfs(Path("small"), "16k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   SetDrive('S', "small");
