@@ -176,7 +176,8 @@ user_pass() {
   as_user=()
   source_dir=.
   local left
-  left="$(find /tmp /var/tmp /dev/shm -mindepth 1 -path "$user_base" -prune -o -uid "$uid" \
+  # The pass's own directory is known by its inode: /tmp may also be reached by another path.
+  left="$(find /tmp /var/tmp /dev/shm -mindepth 1 -samefile "$user_base" -prune -o -uid "$uid" \
             -print -prune 2>/dev/null || true)"
   if [ -n "$left" ]; then
     echo "-- the build user's tests left these behind (now removed):"
