@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, phase by phase, each under a heading of its own:
 #   release     the Release build that users and packagers get, with warnings as errors
-#               and the tests on, in build/; every test but the package checks
+#               and the tests on, in build/; every test but the package checks. Run as
+#               root, it runs them once more as an ordinary user (see user_pass below)
 #   package     the install and package checks in that build: a Release build of a clean
 #               copy of the sources, and the Debian package built from it, installed, run
 #               and removed (they build the project again; the sanitizers add nothing)
 #   sanitizers  a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, which
 #               also carries the fault injection, in build-asan/; every test
 #   fuzzing     each fuzz target for a few seconds over fuzz/corpus/ (clang, libFuzzer)
-# It ends with one line saying whether everything passed, with the time of each phase. A
-# failed phase does not stop the ones after it (each has a build of its own; the package
-# checks, which use the Release build, are not run when that failed), and the script then
-# exits 1.
+# A phase that fails says whether its build failed or which of its tests did. It ends with
+# one line saying whether everything passed, with the time of each phase, after the names
+# of the tests that failed. A failed phase does not stop the ones after it (each has a
+# build of its own; the package checks, which use the Release build, are not run when the
+# release phase failed), and the script then exits 1.
 #   ./test.sh [PHASE...]   these phases only, in the order above (default: all of them)
 #   JOBS=N ./test.sh       builds and tests with N jobs (default: every processor)
 #   TESTS=REGEX ./test.sh  only the tests whose name matches REGEX (ctest -R)
 # The builds' own output goes to build*/build-output.log, shown when a build fails; ctest's
-# output is shown as it comes.
+# output is shown as it comes and kept in build*/ctest-output.log.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
@@ -30,28 +32,39 @@ for phase in "${phases[@]}"; do
   esac
 done
 
-# What the tests need, and clang for the fuzz targets; the Debian tools, lintian and groff
-# for the package check.
+# What the tests need, and clang for the fuzz targets; the Debian tools, lintian, groff and
+# bash-completion for the package check.
 scripts/ensure-deps.sh --tests clang libclang-rt-14-dev build-essential dpkg-dev debhelper \
-  lintian groff
+  lintian groff bash-completion
 jobs="${JOBS:-$(nproc)}"
 export JOBS="$jobs"
 filter=()
 [ -z "${TESTS:-}" ] || filter=(-R "$TESTS")
 
+# A phase's status: passed, its build failed, its tests failed, another failure, not run.
+BUILD_FAILED=4
+TESTS_FAILED=2
+NOT_RUN=3
+
 rule="================================================================================"
 # minutes and seconds: 3m07s
 duration() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# The command that the builds and ctest run under, and the sources the builds take: as it
+# is, and this tree; or the build user's and its copy (user_pass).
+as_user=()
+source_dir=.
 
 # build DIR OPTION...: configures and builds DIR, its output kept in a log file.
 build() {
   local dir="$1"
   shift
-  mkdir -p "$dir"
+  "${as_user[@]}" mkdir -p "$dir"
   local log="$dir/build-output.log"
   echo "-- building in $dir/ (output in $log)"
-  if ! { cmake -S . -B "$dir" -DTIRLOSKA_WERROR=ON -DTIRLOSKA_TESTS=ON "$@" &&
-         cmake --build "$dir" -j "$jobs"; } >"$log" 2>&1; then
+  if ! { "${as_user[@]}" cmake -S "$source_dir" -B "$dir" -DTIRLOSKA_WERROR=ON \
+           -DTIRLOSKA_TESTS=ON "$@" &&
+         "${as_user[@]}" cmake --build "$dir" -j "$jobs"; } >"$log" 2>&1; then
     # The compiler's, the linker's or CMake's complaints, or else the end of the log.
     local complaint=': (fatal )?error:|: warning:|undefined reference|CMake Error'
     if grep -qE "$complaint" "$log"; then
@@ -60,36 +73,177 @@ build() {
       tail -n 60 "$log"
     fi
     echo "-- the build in $dir/ failed (the whole output is in $log)"
-    return 1
+    return "$BUILD_FAILED"
   fi
 }
 
+# The tests that failed in the phase running now, one a line, and the name of who ran them
+# when that was not the one who runs this script.
+phase_failures=""
+failures_of=""
+
+# run_ctest DIR OPTION...: runs DIR's tests; the names of those that failed are added to
+# phase_failures, and the status is then TESTS_FAILED.
 run_ctest() {
   local dir="$1"
   shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${filter[@]}" "$@"
+  local log="$dir/ctest-output.log" status=0
+  "${as_user[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 \
+    "${filter[@]}" "$@" 2>&1 | tee "$log" || status=$?
+  [ "$status" -ne 0 ] || return 0
+  # ctest names them last, under its own heading: "<tab>106 - Suite.Name (Failed)".
+  local names
+  names="$(awk '/^The following tests FAILED:$/ { list = ""; inside = 1; next }
+                inside && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); list = list $0 "\n"; next }
+                { inside = 0 }
+                END { printf "%s", list }' "$log")"
+  [ -n "$names" ] || names="(ctest failed without naming a test; see $log)"
+  while IFS= read -r name; do
+    phase_failures+="$failures_of$name"$'\n'
+  done <<<"$names"
+  return "$TESTS_FAILED"
+}
+
+# The build user of user_pass, while it exists, and the directory that holds its home.
+user_name=""
+user_base=""
+
+remove_build_user() {
+  if [ -n "$user_name" ]; then
+    local uid
+    uid="$(id -u "$user_name" 2>/dev/null || true)"
+    # A test's process that outlived the pass would keep userdel from removing the user.
+    if [ -n "$uid" ]; then
+      for process in /proc/[0-9]*; do
+        [ "$(stat -c %u "$process" 2>/dev/null || true)" != "$uid" ] || kill -KILL "${process#/proc/}" 2>/dev/null || true
+      done
+    fi
+    userdel --remove "$user_name" 2>/dev/null || userdel "$user_name" ||
+      echo "test.sh: could not remove the build user $user_name (userdel)" >&2
+    user_name=""
+  fi
+  if [ -n "$user_base" ]; then
+    rm -rf "$user_base"
+    user_base=""
+  fi
+}
+trap remove_build_user EXIT
+trap 'echo "test.sh: interrupted" >&2; exit 130' INT
+trap 'echo "test.sh: terminated" >&2; exit 143' TERM
+trap 'echo "test.sh: hung up" >&2; exit 129' HUP
+
+# Root may read, write and delete anything, so a run as root cannot show the tests whose
+# outcome depends on who runs them. As root (CI), the Release suite runs once more as an
+# ordinary user, as a contributor or a build daemon runs it: a build user made for it
+# (useradd; removed after, also when the run fails or is broken off), with a private home
+# (0700) that holds a copy of the sources, built there by that user with the release
+# phase's options. It lives in /tmp, which every user may enter (TMPDIR may be root's
+# own). A temporary file that the user's tests leave behind is a failure too.
+user_pass() {
+  local name="tirloska-build-$$"
+  while id "$name" >/dev/null 2>&1; do name="tirloska-build-$$-$RANDOM"; done
+  user_base="$(mktemp -d /tmp/tirloska-user-pass-XXXXXX)"
+  chmod 0711 "$user_base"
+  local home="$user_base/home"
+  if ! useradd --create-home --home-dir "$home" --shell /bin/sh --user-group \
+         --comment "tirloska test.sh build user" "$name" >/dev/null; then
+    echo "-- cannot create the build user $name (useradd failed)"
+    remove_build_user
+    return 1
+  fi
+  user_name="$name"
+  chmod 0700 "$home"
+  local uid gid
+  uid="$(id -u "$name")"
+  gid="$(id -g "$name")"
+  echo "-- again as the ordinary user $name (uid $uid), from a copy in its private home $home"
+  if ! { scripts/copy-tree.sh . "$home/tirloska" && chown -R "$uid:$gid" "$home/tirloska"; }; then
+    echo "-- cannot copy the sources into $home"
+    remove_build_user
+    return 1
+  fi
+  local env=(HOME="$home" USER="$name" LOGNAME="$name" SHELL=/bin/sh PATH=/usr/local/bin:/usr/bin:/bin)
+  for variable in LANG LC_ALL TZ; do
+    [ -z "${!variable:-}" ] || env+=("$variable=${!variable}")
+  done
+  as_user=(setpriv --reuid="$uid" --regid="$gid" --init-groups env -i --chdir="$home" "${env[@]}")
+  failures_of="as an ordinary user: "
+  source_dir="$home/tirloska"
+  local status=0
+  build "$home/tirloska/build" -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=OFF ||
+    status=$?
+  [ "$status" -ne 0 ] || run_ctest "$home/tirloska/build" || status=$?
+  as_user=()
+  source_dir=.
+  local left
+  # The pass's own directory is known by its inode: /tmp may also be reached by another path.
+  left="$(find /tmp /var/tmp /dev/shm -mindepth 1 -samefile "$user_base" -prune -o -uid "$uid" \
+            -print -prune 2>/dev/null || true)"
+  if [ -n "$left" ]; then
+    echo "-- the build user's tests left these behind (now removed):"
+    while IFS= read -r path; do
+      echo "   $path"
+      phase_failures+="${failures_of}left behind $path"$'\n'
+      rm -rf "$path"
+    done <<<"$left"
+    [ "$status" -ne 0 ] || status=$TESTS_FAILED
+  fi
+  failures_of=""
+  remove_build_user
+  return "$status"
+}
+
+# The worst of two statuses: a failed build over failed tests over any other failure.
+worse() {
+  local a="$1" b="$2"
+  for status in "$BUILD_FAILED" "$TESTS_FAILED"; do
+    if [ "$a" -eq "$status" ] || [ "$b" -eq "$status" ]; then
+      echo "$status"
+      return
+    fi
+  done
+  if [ "$a" -ne 0 ]; then echo "$a"; else echo "$b"; fi
 }
 
 phase_release() {
-  build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON && run_ctest build -LE package
+  build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return
+  local status=0 user=0
+  run_ctest build -LE package || status=$?
+  if [ "$(id -u)" -eq 0 ]; then
+    user_pass || user=$?
+  fi
+  return "$(worse "$status" "$user")"
 }
 phase_package() {
-  if [ "${result[release]:-}" = FAILED ]; then
-    echo "-- not run: the Release build they use failed"
-    return "$NOT_RUN"
-  fi
+  case "${status_of[release]:-}" in
+    "$BUILD_FAILED") echo "-- not run: the release build failed"; return "$NOT_RUN" ;;
+    "$TESTS_FAILED") echo "-- not run: the release phase failed its tests"; return "$NOT_RUN" ;;
+    0 | "") ;;
+    *) echo "-- not run: the release phase failed"; return "$NOT_RUN" ;;
+  esac
   # Run on its own, this phase builds the Release build first.
-  [ -n "${result[release]:-}" ] ||
-    build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return 1
+  [ -n "${status_of[release]:-}" ] ||
+    build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return
   run_ctest build -L package
 }
 phase_sanitizers() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DTIRLOSKA_SANITIZE=ON -DTIRLOSKA_FAULTS=ON \
-    -DTIRLOSKA_PACKAGE_CHECK=OFF &&
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      run_ctest build-asan
+    -DTIRLOSKA_PACKAGE_CHECK=OFF || return
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest build-asan
 }
-phase_fuzzing() { fuzz/run.sh 10; }
+phase_fuzzing() {
+  local log=build-fuzz/run-output.log status=0
+  mkdir -p build-fuzz
+  fuzz/run.sh 10 2>&1 | tee "$log" || status=$?
+  # A target that failed is named as "fuzz TARGET: FAILED"; otherwise the build failed.
+  local names
+  names="$(sed -n 's/^fuzz \(.*\): FAILED.*/fuzz_\1/p' "$log")"
+  [ "$status" -ne 0 ] || return 0
+  [ -n "$names" ] || return "$BUILD_FAILED"
+  phase_failures+="$names"$'\n'
+  return "$TESTS_FAILED"
+}
 
 declare -A title=(
   [release]="Release build, warnings as errors: every test but the package checks (build/)"
@@ -97,10 +251,11 @@ declare -A title=(
   [sanitizers]="ASan and UBSan build with fault injection: every test (build-asan/)"
   [fuzzing]="each fuzz target for 10 seconds (build-fuzz/)"
 )
-NOT_RUN=3
-declare -A result=()
+[ "$(id -u)" -ne 0 ] || title[release]+=", as root and as an ordinary user"
+declare -A status_of=()
 summary=()
 failed=()
+failure_lines=()
 start=$SECONDS
 number=0
 for phase in "${phases[@]}"; do
@@ -108,24 +263,36 @@ for phase in "${phases[@]}"; do
   printf '\n%s\n== test.sh %d/%d %s: %s\n%s\n' "$rule" "$number" "${#phases[@]}" "$phase" \
     "${title[$phase]}" "$rule"
   phase_start=$SECONDS
-  # A failed phase is recorded, not fatal: set -e is off while it runs, and its steps
-  # above are chained with && so that the first failure is its status.
+  phase_failures=""
+  # A failed phase is recorded, not fatal: set -e is off while it runs, and each of its
+  # steps returns at once with the status of the first failure.
   set +e
   "phase_$phase"
   status=$?
   set -e
+  status_of[$phase]=$status
   took="$(duration $((SECONDS - phase_start)))"
+  count="$(printf '%s' "$phase_failures" | grep -c '' || true)"
   case "$status" in
-    0) result[$phase]=passed ;;
-    "$NOT_RUN") result[$phase]="NOT RUN" ;;
-    *) result[$phase]=FAILED ;;
+    0) verdict="passed" ;;
+    "$NOT_RUN") verdict="NOT RUN" ;;
+    "$BUILD_FAILED") verdict="FAILED (its build)" ;;
+    "$TESTS_FAILED") verdict="FAILED ($count test$([ "$count" -eq 1 ] || echo s))" ;;
+    *) verdict="FAILED" ;;
   esac
   [ "$status" -eq 0 ] || failed+=("$phase")
   if [ "$status" -eq "$NOT_RUN" ]; then
     summary+=("$phase NOT RUN")
   else
-    echo "== $phase: ${result[$phase]} in $took"
-    summary+=("$phase ${result[$phase]} $took")
+    echo "== $phase: $verdict in $took"
+    summary+=("$phase $verdict $took")
+  fi
+  if [ -n "$phase_failures" ]; then
+    echo "== the tests of $phase that failed:"
+    while IFS= read -r name; do
+      echo "   $name"
+      failure_lines+=("$phase: $name")
+    done <<<"${phase_failures%$'\n'}"
   fi
 done
 
@@ -136,6 +303,7 @@ printf '\n%s\n' "$rule"
 if [ ${#failed[@]} -eq 0 ]; then
   echo "test.sh: ALL PASSED in $total: $joined"
 else
+  [ ${#failure_lines[@]} -eq 0 ] || printf 'failed: %s\n' "${failure_lines[@]}"
   echo "test.sh: FAILED in $total: $joined"
   exit 1
 fi

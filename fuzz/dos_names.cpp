@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/scratch_directory.h"
 #include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
@@ -43,9 +44,7 @@ void MakeDirectory(const std::string& path) {
 // drive and back into it; the current directory has a sibling outside it.
 const Fixture& TheFixture() {
   static const Fixture fixture = [] {
-    char pattern[] = "/tmp/tirloska-fuzz-names-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) __builtin_trap();
-    const std::string top = pattern;
+    const std::string top = fuzz::MakeScratchDirectory("tirloska-fuzz-names");
     Fixture made{top + "/drive", top + "/cwd"};
     MakeDirectory(made.drive);
     MakeDirectory(made.drive + "/Sub");

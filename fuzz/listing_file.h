@@ -7,8 +7,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "fuzz/scratch_directory.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 
@@ -18,15 +22,30 @@ inline FailureCode lastCode = 0;
 inline void Record(FailureCode code) { lastCode = code; }
 [[noreturn]] inline void Report(FailureCode) { __builtin_trap(); }
 
-// The host path of F:\listing.dat; the directory is made, and named F:, on the first call.
-inline const std::string& ListingPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/tirloska-fuzz-listing-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) __builtin_trap();
-    setenv("DOS_DRIVE_F", pattern, 1);
+// The scratch directory that drive F: names, made on first use and removed with what it
+// holds when the target exits.
+class ListingDirectory {
+ public:
+  ListingDirectory() : directory_(MakeScratchDirectory("tirloska-fuzz-listing")) {
+    setenv("DOS_DRIVE_F", directory_.c_str(), 1);
     ReloadDriveTable();
-    return std::string(pattern) + "/listing.dat";
-  }();
+  }
+  ~ListingDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  ListingDirectory(const ListingDirectory&) = delete;
+  ListingDirectory& operator=(const ListingDirectory&) = delete;
+  std::string ListingPath() const { return directory_ + "/listing.dat"; }
+
+ private:
+  std::string directory_;
+};
+
+// The host path of F:\listing.dat.
+inline const std::string& ListingPath() {
+  static const ListingDirectory directory;
+  static const std::string path = directory.ListingPath();
   return path;
 }
 

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,15 @@ TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
   if (root) {
     ASSERT_EQ(chown(Path("theirs.dat").c_str(), 12345, 12345), 0);
   }
+  // Root may open a file without write permission, so our layer refuses it by its mode; an
+  // ordinary user meets the host's own refusal first. The host says which this run gets.
+  std::string readOnly = "cannot append to tirloska.log in " + work_ + ": the file is read-only";
+  const int probe = open(Path("tirloska.log").c_str(), O_WRONLY | O_APPEND);
+  if (probe >= 0) {
+    close(probe);
+  } else {
+    readOnly = "cannot open tirloska.log in " + work_ + ": " + std::strerror(errno);
+  }
   struct Case {
     bool append;
     const char* name;
@@ -229,8 +240,7 @@ TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
   const Case cases[] = {
       {false, "missing.dat", "cannot open missing.dat in " + work_ + ": No such file or directory"},
       {false, "D:\\dir", "dir in " + Path("drive") + " is not a regular file; not read"},
-      {true, "tirloska.log",
-       "cannot append to tirloska.log in " + work_ + ": the file is read-only"},
+      {true, "tirloska.log", readOnly},
       {false, root ? "theirs.dat" : "D:\\dir",
        root ? "theirs.dat in " + work_ + " is owned by another user (uid 12345); not read"
             : "dir in " + Path("drive") + " is not a regular file; not read"},
@@ -245,6 +255,11 @@ TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
     EXPECT_EQ(TakeCodes().size(), 1u);
     EXPECT_EQ(ReportedReason(Path("err")), "tirloska: " + test.reason + "\n");
   }
+}
+
+// A full disk, too (a test of its own: an ordinary user cannot mount the small file system
+// it needs, and the cases above must not be skipped with it).
+TEST_F(ChannelsTest, FullDiskNamedInHostTerms) {
   Mounts small;
   if (!small.Tmpfs(Path("small"), "16k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   SetDrive('S', "small");

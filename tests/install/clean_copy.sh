@@ -1,9 +1,13 @@
-# Sourced by the checks here. Gives a scratch directory (removed on exit), fail, a job
-# count, and clean_copy: the files git tracks or would track (new files not ignored), as
-# they are in the work tree, and nothing else: what a fresh clone holds once the work is
-# committed, without any build directory or other leftovers.
+# Sourced by the checks here. Gives a scratch directory (removed on exit; TMPDIR is in it),
+# fail, a job count, and clean_copy: the files git tracks or would track (new files not
+# ignored), as they are in the work tree, and nothing else: what a fresh clone holds once
+# the work is committed, without any build directory or other leftovers.
 scratch="$(mktemp -d /tmp/tirloska-install-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
+# What the tools leave in the temporary directory (lintian leaves its databases there) goes
+# into the scratch directory, and away with it.
+export TMPDIR="$scratch/tmp"
+mkdir "$TMPDIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -le 6 ] || jobs=6
@@ -15,9 +19,5 @@ clean_copy() {
     echo "skipped: $source is not a git checkout, so there is no clean copy to make"
     exit 77
   fi
-  mkdir -p "$dest"
-  # A file deleted in the work tree but not yet in git is left out, as the commit will.
-  (cd "$source" && git ls-files -z --cached --others --exclude-standard | sort -zu | while IFS= read -r -d '' file; do
-     [ -f "$file" ] && printf '%s\0' "$file"
-   done | tar --null -T - -cf -) | tar -xf - -C "$dest"
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/copy-tree.sh" "$source" "$dest"
 }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# cmake --install puts both programs side by side and their manual pages in place; the
-# installed program finds its doscmd and does a whole run. The Debian package, built with
-# dpkg-buildpackage from a clean copy of the sources, is clean for lintian, holds the same
-# files (stripped, manual pages compressed) and installs, runs and uninstalls cleanly, into
-# a scratch root so that the machine's own package database is not touched. The package's
-# own tests (debian/tests/, for autopkgtest) run there against the installed programs.
+# cmake --install puts both programs side by side, their manual pages (with this version's
+# footer), the README and the bash completion in place; the installed program finds its
+# doscmd and does a whole run, and bash-completion finds the completion of each program.
+# The Debian package, built with dpkg-buildpackage from a clean copy of the sources, is
+# clean for lintian, is of the project's version, holds the same files (stripped, manual
+# pages compressed) and installs, runs and uninstalls cleanly, into a scratch root so that
+# the machine's own package database is not touched. The package's own tests
+# (debian/tests/, for autopkgtest) run there against the installed programs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
 source_dir="$1"
 build="$2"
+version="$3"
 for tool in dpkg-buildpackage dh lintian groff; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (./test.sh installs it through scripts/ensure-deps.sh)"
 done
@@ -26,29 +29,60 @@ check_run() {
   grep -q ' 1 Files Processed' "$work/screen.txt" || fail "no summary"
 }
 
-# check_manual PAGE NAME: the page renders without a warning and has its sections.
+# check_manual PAGE NAME: the page renders without a warning, has its sections (named as
+# man-pages(7) names them) and the footer of this version.
 check_manual() {
   local page="$1" name="$2"
   shift 2
-  for section in NAME SYNOPSIS DESCRIPTION "$@" "EXIT STATUS" "SEE ALSO"; do
-    zgrep -q "^\.SH \"\?$section" "$page" || fail "$name(1) has no $section section"
+  for section in NAME SYNOPSIS DESCRIPTION "$@" "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    zgrep -qx "\.SH \"\?$section\"\?" "$page" || fail "$name(1) has no $section section"
   done
   zcat -f "$page" | groff -man -Tutf8 -ww -z 2>"$scratch/groff.err" || true
   [ ! -s "$scratch/groff.err" ] || fail "$name(1) has errors: $(cat "$scratch/groff.err")"
+  # .TH NAME SECTION "DATE" "SOURCE VERSION" "MANUAL": the same on every page but the name.
+  local footer
+  footer="$(zcat -f "$page" | sed -n 's/^\.TH [^ ]* //p')"
+  [ "$footer" = "$(zcat -f "$first_page" | sed -n 's/^\.TH [^ ]* //p')" ] ||
+    fail "$name(1) has another footer than $(basename "$first_page"): $footer"
+  [[ "$footer" == *"\"tirloska $version\""* ]] || fail "$name(1): the footer is not of $version: $footer"
 }
 
 check_manuals() {
   local dir="$1" suffix="$2"
-  check_manual "$dir/tirloska.1$suffix" tirloska DRIVES ENVIRONMENT FILES EXAMPLE
+  first_page="$dir/tirloska.1$suffix"
+  check_manual "$dir/tirloska.1$suffix" tirloska DRIVES ENVIRONMENT FILES
   check_manual "$dir/doscmd.1$suffix" doscmd COMMAND REDIRECTION DRIVES DIAGNOSTICS
 }
 
+# check_completion SHARE: bash-completion, looking in SHARE (as in XDG_DATA_DIRS) for the
+# first completion of a program, loads ours for each of the two.
+check_completion() {
+  local loader=/usr/share/bash-completion/bash_completion
+  if [ ! -r "$loader" ]; then
+    echo "bash-completion is not installed: its loading of the completion is not checked"
+    return
+  fi
+  # The completion function that bash-completion loaded, and the file it came from (a copy
+  # installed on this machine must not stand in for ours).
+  local program script='source "$1" && __load_completion "$2" && spec="$(complete -p "$2")" &&
+    function="${spec#*-F }" && shopt -s extdebug && declare -F "${function%% *}"'
+  for program in tirloska doscmd; do
+    env -i HOME="$scratch" XDG_DATA_DIRS="$1" BASH_COMPLETION_USER_DIR="$scratch/none" \
+      bash --norc --noprofile -c "$script" bash "$loader" "$program" >"$scratch/completion.out" 2>&1 &&
+      grep -q " $1/bash-completion/completions/$program\$" "$scratch/completion.out" ||
+      fail "bash-completion does not load the completion of $program from $1: $(cat "$scratch/completion.out")"
+  done
+}
+
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1 share/man/man1/doscmd.1; do
+for file in bin/tirloska bin/doscmd share/man/man1/tirloska.1 share/man/man1/doscmd.1 \
+            share/doc/tirloska/README.md share/bash-completion/completions/tirloska \
+            share/bash-completion/completions/doscmd; do
   [ -e "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
 [ -x "$scratch/prefix/bin/tirloska" ] && [ -x "$scratch/prefix/bin/doscmd" ] || fail "not executable"
 check_manuals "$scratch/prefix/share/man/man1" ""
+check_completion "$scratch/prefix/share"
 check_run "$scratch/prefix/bin/tirloska" prefix
 
 # The package as a packager builds it, with Debian's flags (-O2, hardening), source and
@@ -75,22 +109,33 @@ lintian -I --pedantic "$scratch"/package/tirloska_*.changes >"$scratch/lintian.o
 ! grep -qE '^[EW]: ' "$scratch/lintian.out" ||
   fail "lintian reports: $(grep -E '^[EW]: ' "$scratch/lintian.out")"
 [ "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign ] || fail "the package is not Multi-Arch: foreign"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+  fail "the package is version $(dpkg-deb -f "$deb" Version) (debian/changelog), the project $version"
 
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/tirloska ./usr/bin/doscmd ./usr/share/man/man1/tirloska.1.gz \
             ./usr/share/man/man1/doscmd.1.gz ./usr/share/doc/tirloska/copyright \
-            ./usr/share/doc/tirloska/changelog.gz; do
+            ./usr/share/doc/tirloska/changelog.gz ./usr/share/doc/tirloska/README.md.gz \
+            ./usr/share/bash-completion/completions/tirloska \
+            "./usr/share/bash-completion/completions/doscmd -> tirloska"; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
 root="$scratch/root"
 admin="$scratch/dpkg"
 mkdir -p "$root" "$admin/info" "$admin/updates"
 touch "$admin/status"
-dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -i "$deb" >/dev/null
+# dpkg wants ldconfig and start-stop-daemon on the PATH, which an ordinary user's PATH
+# often lacks (/sbin).
+scratch_dpkg() {
+  PATH="$PATH:/usr/sbin:/sbin" dpkg --admindir="$admin" --instdir="$root" --force-depends \
+    --force-not-root "$@" >/dev/null
+}
+scratch_dpkg -i "$deb"
 for program in tirloska doscmd; do
   ! readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' || fail "$program is not stripped"
 done
 check_manuals "$root/usr/share/man/man1" .gz
+check_completion "$root/usr/share"
 check_run "$root/usr/bin/tirloska" package
 # Each test debian/tests/control names, as autopkgtest would run it: the installed
 # programs first on the PATH, a scratch directory of its own.
@@ -105,7 +150,7 @@ for test in $tests; do
   [ ! -s "$scratch/autopkgtest-$test.err" ] ||
     fail "debian/tests/$test wrote to standard error: $(cat "$scratch/autopkgtest-$test.err")"
 done
-dpkg --admindir="$admin" --instdir="$root" --force-depends --force-not-root -r tirloska >/dev/null
+scratch_dpkg -r tirloska
 left="$(find "$root" -type f)"
 [ -z "$left" ] || fail "files left after removal: $left"
 echo "install and package: ok ($(stat -c %s "$deb") bytes)"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Each manual page names the options and environment variables its program's --help names,
 # both ways: the tags of the page's OPTIONS and ENVIRONMENT sections are words of --help,
-# and every option and variable --help names is a tag there. groff finds nothing to warn
-# about in the page.
+# and every option and variable --help names is a tag there. Its footer names the version
+# that --version prints, and the build left no @PLACEHOLDER@ in it. groff finds nothing to
+# warn about in the page.
 #
 # usage: manual_pages_test.sh PAGE BINARY [PAGE BINARY]...
 set -u
@@ -57,6 +58,13 @@ while [ $# -ge 2 ]; do
         case $usual_variables in *" $name "*) echo "$name" ;; esac
       done
     } | normalise | sort -u)
+
+  version=$("$binary" --version 2>&1 | awk '{ print $NF; exit }')
+  footer=$(sed -n 's/^\.TH *//p' "$page" | grep -oE '"[^"]*"' | sed -n 2p)
+  [ "$footer" = "\"tirloska $version\"" ] ||
+    fail "$program.1: the footer names $footer, $program --version $version"
+  placeholders=$(grep -oE '@[A-Z_]+@' "$page" | sort -u | tr '\n' ' ')
+  [ -z "$placeholders" ] || fail "$program.1: the build did not fill in $placeholders"
 
   [ -n "$page_options" ] || fail "$program.1: no option under OPTIONS"
   [ -n "$page_variables" ] || fail "$program.1: no variable under ENVIRONMENT"

@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tree_files.sh"
 cd "$1"
-tops='main|run|start|endings|state|deletion|log|platform|doscmd|tests|bench|fuzz|scripts|debian|docs|man'
+tops='main|run|start|endings|state|deletion|log|platform|doscmd|tests|bench|fuzz|scripts|debian|docs|man|completion'
 missing=0
 # The tracked text files, without the fuzz corpora (their bytes are inputs, not prose).
 while IFS= read -r file; do
