@@ -39,11 +39,12 @@ std::string CurrentDirectoryName() {
 // A directory for the lock: `name` in `parent`, where the parent keeps its names from
 // others and the directory itself is the user's own and writable by nobody else, opened
 // without following a link. With `create`, made (0700) when missing. Nothing, with why not
-// in `why` ("" where the directory is simply not there), otherwise.
+// in `why` ("" where the directory is simply not there), otherwise. `parentOut`, where given,
+// receives the parent, opened.
 host::Fd PrivateDirectory(const char* parent, const std::string& name, bool create,
-                          std::string& why) {
+                          std::string& why, host::Fd* parentOut = nullptr) {
   const std::string path = std::string(parent) + "/" + name;
-  const host::Fd base(host::OpenAt(AT_FDCWD, parent, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  host::Fd base(host::OpenAt(AT_FDCWD, parent, O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat status {};
   if (!base.Valid() || host::FStat(base.Get(), &status) != 0) {
     why = errno == ENOENT ? "" : std::string(parent) + ": " + std::strerror(errno);
@@ -71,6 +72,7 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
     why = path + " is writable by others";
     return host::Fd();
   }
+  if (parentOut != nullptr) *parentOut = std::move(base);
   return directory;
 }
 
@@ -78,6 +80,10 @@ struct Lock {
   host::Fd directory;
   std::string name;
   host::Fd file;
+  // The directory made for locks in /tmp, removed at the end when no other run's lock is in
+  // it, so that a run leaves nothing behind there: its parent, and its name.
+  host::Fd madeIn;
+  std::string made;
 };
 
 // The lock held for the run, never destroyed: it is removed by an exit handler.
@@ -97,7 +103,9 @@ std::string Holder(int fd) {
   return "another tirloska run (pid " + std::to_string(pid) + ")";
 }
 
-enum class Taken { HELD, NOT_HERE, NO_LOCKS };
+// PLACE_GONE: the directory was removed (by a run that ended) before the lock file was made
+// in it; the place is made again.
+enum class Taken { HELD, NOT_HERE, NO_LOCKS, PLACE_GONE };
 
 // Takes the lock file `name` in `directory`. Another run holding it: 70, with what holds it.
 // The file is checked to be still at its name once locked: a run that ends removes it,
@@ -108,6 +116,7 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                                0600));
     struct stat status {};
+    if (!file.Valid() && errno == ENOENT) return Taken::PLACE_GONE;
     if (!file.Valid() || host::FStat(file.Get(), &status) != 0) {
       why = "cannot open the lock " + name + ": " + std::strerror(errno);
       return Taken::NOT_HERE;
@@ -132,7 +141,8 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
       continue;
     }
     char pid[16];
-    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(host::ProcessId()));
+    const int length =
+        std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(host::ProcessId()));
     (void)host::PWrite(file.Get(), pid, static_cast<std::size_t>(length), 0);
     Lock& held = Held();
     held.directory = std::move(directory);
@@ -173,12 +183,22 @@ void LockCurrentDirectory() {
                              std::to_string(current.st_ino) + ".lock";
     const std::string user = std::to_string(host::EffectiveUser());
     std::string why;
-    host::Fd place = PrivateDirectory("/run/user", user, false, why);
-    if (!place.Valid()) place = PrivateDirectory("/tmp", "tirloska-" + user, true, why);
-    if (place.Valid()) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      host::Fd madeIn;
+      const std::string made = "tirloska-" + user;
+      host::Fd place = PrivateDirectory("/run/user", user, false, why);
+      if (!place.Valid()) place = PrivateDirectory("/tmp", made, true, why, &madeIn);
+      if (!place.Valid()) break;
       const Taken taken = TakeLock(std::move(place), name, why);
+      if (taken == Taken::PLACE_GONE) continue;
+      if (taken == Taken::HELD && madeIn.Valid()) {
+        Held().madeIn = std::move(madeIn);
+        Held().made = made;
+      }
       if (taken != Taken::NOT_HERE) return;
+      break;
     }
+    if (why.empty()) why = "the place of its lock keeps being removed";
     DeferMessage("tirloska: " + CurrentDirectoryName() +
                  " is not locked against a second run: " + why + "\n");
   });
@@ -192,4 +212,7 @@ void UnlockCurrentDirectory() {
   (void)host::UnlinkAt(held.directory.Get(), held.name.c_str(), 0);
   held.file.Reset();
   held.directory.Reset();
+  // Fails, as it should, while another run's lock is in it.
+  if (held.madeIn.Valid()) (void)host::UnlinkAt(held.madeIn.Get(), held.made.c_str(), AT_REMOVEDIR);
+  held.madeIn.Reset();
 }
