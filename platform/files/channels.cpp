@@ -367,6 +367,11 @@ class ItemBytes {
   void AddBlanks(std::size_t count) {
     for (std::size_t i = 0; i < count && !tooLong_; ++i) Add(' ');
   }
+  void Add(const char* bytes, std::size_t count) {
+    const std::size_t room = Text::MAX_LENGTH - bytes_.size();
+    bytes_.append(bytes, std::min(count, room));
+    if (count > room) tooLong_ = true;
+  }
   bool Empty() const { return bytes_.empty(); }
   Text Take() {
     if (tooLong_) Fail(ILLEGAL_FUNCTION_CALL);
@@ -398,12 +403,28 @@ Text ReadQuoted(Channel& channel) {
   return item.Take();
 }
 
+// A byte that an unquoted item takes as it is, with no rule of its own.
+bool Plain(char c) {
+  return c != ',' && c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != CTRL_Z;
+}
+
 Text ReadUnquoted(Channel& channel) {
   ItemBytes item;
   // Blanks are held back until something follows them, so trailing ones are never kept.
   std::size_t blanks = 0;
   int c;
   while ((c = Peek(channel)) != END && c != CTRL_Z && c != ',' && c != '\r') {
+    if (Plain(static_cast<char>(c))) {
+      // A run of plain bytes in the block read last, taken at once.
+      item.AddBlanks(blanks);
+      blanks = 0;
+      const char* const start = channel.buffer.data() + channel.readAt;
+      const char* const end = std::find_if_not(
+          start, static_cast<const char*>(channel.buffer.data() + channel.used), Plain);
+      item.Add(start, static_cast<std::size_t>(end - start));
+      channel.readAt += static_cast<std::size_t>(end - start);
+      continue;
+    }
     Advance(channel);
     if (c == '\n') continue;                                // a lone LF is dropped
     if (item.Empty() && (c == '\t' || c == ' ')) continue;  // leading tabs and blanks
