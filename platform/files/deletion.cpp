@@ -55,7 +55,9 @@ bool DeleteNamed(int directoryFd, const std::string& name) {
 void DeleteFiles(const Text& path) {
   Guarded([&] {
     if (path.Empty()) throw PlatformFailure{BAD_FILE_NAME};
-    const DosName name = ParseDosName(path.Bytes(), Wildcards::IN_NAME);
+    // Parsed into the same DosName each time: a pass parses a name a file.
+    static DosName& name = *new DosName;
+    ParseDosName(path.Bytes(), Wildcards::IN_NAME, name);
     // The log on disk shows a path before its file is gone.
     WriteOutAppendingChannels();
     ResolvedDirectory resolved;
