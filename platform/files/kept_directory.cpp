@@ -1,7 +1,5 @@
 #include "platform/files/kept_directory.h"
 
-#include <linux/magic.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
+#include "platform/files/local_file_systems.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
 #include "platform/host/fd.h"
@@ -20,27 +19,6 @@ namespace {
 // which is below every watched level, so their removals report nothing.
 constexpr std::uint32_t ABOVE = IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_DELETE | IN_ONLYDIR;
-
-// File systems whose changes all pass through this kernel, so that inotify sees every move:
-// local disks and memory. On a network file system another machine moves directories
-// unseen; FUSE and overlay file systems change beneath their own layer. Everything not
-// named here is resolved from the root for every path.
-bool WatchesAreTrusted(const struct statfs& fileSystem) {
-  switch (static_cast<unsigned long>(fileSystem.f_type)) {
-    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct Level {
   std::string name;  // the host name below the level above; "" for the drive's root
@@ -142,7 +120,7 @@ bool Unchanged(Kept& kept) {
 bool Trusted(Kept& kept) {
   if (!kept.trustKnown) {
     struct statfs fileSystem {};
-    kept.trusted = host::FStatFs(kept.base, &fileSystem) == 0 && WatchesAreTrusted(fileSystem);
+    kept.trusted = host::FStatFs(kept.base, &fileSystem) == 0 && LocalFileSystem(fileSystem);
     kept.trustKnown = true;
   }
   return kept.trusted;
