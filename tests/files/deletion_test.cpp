@@ -530,11 +530,14 @@ TEST_F(DeletionTest, LogIsWrittenOutBeforeAnyDeletion) {
   MakeFile("drive/a.bak");
   OpenForAppend("tirloska.log", 1);
   WriteText(1, "D:\\a.bak...............");
-  EXPECT_EQ(ReadFile("tirloska.log"), "");
+  const auto logSoFar = [this] { return WithoutReservedTail(ReadFile("tirloska.log")); };
+  EXPECT_EQ(logSoFar(), "");
   EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
-  EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............");
+  EXPECT_EQ(logSoFar(), "D:\\a.bak...............");
   WriteLine(1, "Deleted");
   EXPECT_EQ(Delete("D:\\missing.bak"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(logSoFar(), "D:\\a.bak...............Deleted\r\n");
+  CloseAll();
   EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............Deleted\r\n");
 }
 
