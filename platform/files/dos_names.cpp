@@ -84,29 +84,31 @@ void ParseDosName(std::string_view text, Wildcards wildcards, DosName& parsed) {
   // DosName again costs no allocation, and a part equal to the one there costs no copy.
   std::size_t directories = 0;
   std::size_t partStart = start;
-  for (std::size_t i = start; i <= text.size(); ++i) {
+  for (std::size_t i = start;; ++i) {
+    // The bytes up to the next one with a rule.
+    while (i < text.size() && !SPECIAL[static_cast<unsigned char>(text[i])]) ++i;
     if (i < text.size()) {
       const auto byte = static_cast<unsigned char>(text[i]);
-      if (!SPECIAL[byte]) continue;
       if (byte < 0x20 || byte == '"') BadName();
       if (byte == '*' || byte == '?') {
         if (i < nameStart || wildcards == Wildcards::REFUSED) BadName();
         parsed.hasWildcards = true;
+        continue;
       }
-      if (!IsSeparator(text[i])) continue;
     }
-    std::string_view part = text.substr(partStart, i - partStart);
+    // A separator, or the end: a part is complete.
+    const std::string_view part = text.substr(partStart, i - partStart);
     if (part.empty()) BadName();
-    if (i < text.size()) {
-      if (directories == parsed.directories.size()) {
-        parsed.directories.emplace_back(part);
-      } else if (parsed.directories[directories] != part) {
-        parsed.directories[directories].assign(part);
-      }
-      ++directories;
-    } else if (parsed.name != part) {
-      parsed.name.assign(part);
+    if (i == text.size()) {
+      if (parsed.name != part) parsed.name.assign(part);
+      break;
     }
+    if (directories == parsed.directories.size()) {
+      parsed.directories.emplace_back(part);
+    } else if (parsed.directories[directories] != part) {
+      parsed.directories[directories].assign(part);
+    }
+    ++directories;
     partStart = i + 1;
   }
   parsed.directories.resize(directories);
