@@ -69,6 +69,8 @@ TEST(LogEndsTest, KilledAnywhereThenTheNextRun) {
       }
     }
     EXPECT_GE(gone, point);
+    std::printf("killed with %d of %d files gone: a reserved tail of %zu bytes\n", gone, FILES,
+                run.Log().size() - killed.size());
     const ProgramResult next = run.Run({"c"});
     ASSERT_EQ(next.exitStatus, 0);
     EXPECT_EQ(run.Log(), killed + nextGroup + PassTrailer());
@@ -103,5 +105,7 @@ TEST(LogEndsTest, DiskFullInTheMiddleEndsThroughTheShutdown) {
   }
   EXPECT_GT(left, 0);
   EXPECT_FALSE(run.WorkHas("tirloska.dat"));
+  std::printf("the disk was full with %d of %d files left: the log holds %zu bytes\n", left, FILES,
+              log.size());
 }
 }  // namespace
