@@ -16,8 +16,9 @@ source's readdir order, which favours find's order; a tree made in sorted name o
 the listing's. So every round draws one shuffled order of creation, as a tree grows over the
 years, and makes each contender's tree anew in that same order; the contenders then run one
 after the other, each round starting with the next one, every run in a pty (the same harness
-for all) after a sync. Each round gives the ratios of its own runs; the medians and spreads
-(lowest to highest) are printed for each tree:
+for all) after a sync. Each round gives the ratios of its own runs, of the wall clock and of
+the processor time used; the medians and spreads (lowest to highest) are printed for each
+tree:
 
   flat      directories of 500 .bak and 500 .txt files each (200 of them at 100,000 files)
   deep      1,000 leaves three levels down (10 x 10 x 10), the .bak files spread evenly
@@ -144,8 +145,9 @@ def file_system_type(path):
                           check=True).stdout.split()[-1]
 
 
-def run_in_pty(argv, cwd, env):
-    """Runs argv on a pty, draining its output; returns the seconds it took."""
+def run_in_pty(argv, cwd, env, cpu=None):
+    """Runs argv on a pty, draining its output; returns the seconds it took. The processor
+    time it and its children used goes to cpu[0] when cpu is given."""
     start = time.perf_counter()
     pid, master = pty.fork()
     if pid == 0:
@@ -160,8 +162,10 @@ def run_in_pty(argv, cwd, env):
                 break
         except OSError:
             break
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     seconds = time.perf_counter() - start
+    if cpu is not None:
+        cpu[0] = usage.ru_utime + usage.ru_stime
     os.close(master)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("%s failed: %r" % (argv[0], status))
@@ -202,24 +206,29 @@ def spread(values):
 
 
 def speed(base, system, shape, files, repeats, names, pairs):
-    """Each round: one shuffled order, every contender's tree made in it, the runs in an
-    order that starts one further each round; the ratios of that round's runs."""
+    """Each round: one shuffled order, every contender's tree made in it, the trees made and
+    the runs made in an order that starts one further each round; the ratios of that round's
+    runs."""
     ratios = {pair: [] for pair in pairs}
+    cpu_ratios = {pair: [] for pair in pairs}
     seconds_of = {name: [] for name in names}
     for repeat in range(repeats):
         order = creation_order(shape, files, seed=repeat + 1)
+        turn = names[repeat % len(names):] + names[:repeat % len(names)]
+        # Made in the order of the runs too, so that no contender always has the oldest tree.
         trees, works = {}, {}
-        for name in names:
+        for name in turn:
             trees[name] = os.path.join(base, "tree-" + name)
             works[name] = os.path.join(base, "work-" + name)
             make_tree(trees[name], order)
             os.mkdir(works[name], 0o700)
-        turn = names[repeat % len(names):] + names[:repeat % len(names)]
-        seconds = {}
+        seconds, cpu = {}, {}
         for name in turn:
             argv, env = contender(name, trees[name], works[name])
             subprocess.run(["sync"], check=True)
-            seconds[name] = run_in_pty(argv, works[name], env)
+            used = [0.0]
+            seconds[name] = run_in_pty(argv, works[name], env, used)
+            cpu[name] = used[0]
         for name in names:
             left = bak_left(trees[name])
             if left:
@@ -230,6 +239,7 @@ def speed(base, system, shape, files, repeats, names, pairs):
         for pair in pairs:
             top, bottom = pair.split("/")
             ratios[pair].append(seconds[top] / seconds[bottom])
+            cpu_ratios[pair].append(cpu[top] / cpu[bottom])
         print("%s %s, files %d, round %d, order %s: %s; %s" %
               (system, shape, files, repeat + 1, ",".join(turn),
                ", ".join("%s %.3f s" % (n, seconds[n]) for n in names),
@@ -237,8 +247,10 @@ def speed(base, system, shape, files, repeats, names, pairs):
     print("%s %s, %d files, %d rounds: %s" %
           (system, shape, files, repeats,
            "; ".join("%s %.3f s" % (n, statistics.median(seconds_of[n])) for n in names)))
+    # Processor time too: on a shared machine the wall clock also holds the waits for others.
     for pair in pairs:
-        print("  %-22s %s" % (pair, spread(ratios[pair])), flush=True)
+        print("  %-22s %s; processor time %s" % (pair, spread(ratios[pair]), spread(cpu_ratios[pair])),
+              flush=True)
     return {pair: statistics.median(values) for pair, values in ratios.items()}
 
 
