@@ -8,7 +8,12 @@
 #include "state/run_state.h"
 
 namespace {
-const char* const DELETED_STATUS = "Deleted";
+// The fixed texts of each file's steps, made once rather than for every file.
+const Text DELETED_STATUS = "Deleted";
+const Text STATUS_BLANK = " ";
+const Text PATH_DOTS = "...............";
+const Text PROGRESS_TEXT = "processing.............. ";
+const Text ROW_BLANKS = RepeatChar(' ', 74);
 
 // An empty counting loop. On DOS its passes took visible time and the control keys acted
 // between them; here a pass does nothing, so the length is ours to choose, and one test of
@@ -61,19 +66,19 @@ void DeletionPass() {
     run.fileStatus = DELETED_STATUS;
     run.listedPath = ReadListedPath();
     WriteText(LOG_CHANNEL, run.listedPath);
-    WriteText(LOG_CHANNEL, "...............");
+    WriteText(LOG_CHANNEL, PATH_DOTS);
     MoveCursor(15, 3);
     // Two pieces in one step, so that a path too long for the rest of row 15 goes whole to
     // row 16 and no break falls between the progress text and the path. The path is a host
     // name: it shows as the characters it names, and the layout counts those.
-    PrintName("processing.............. ", run.listedPath);
+    PrintName(PROGRESS_TEXT, run.listedPath);
     Pause(PAUSE_AFTER_NAME);
     DeleteFiles(run.listedPath);
     WriteLine(LOG_CHANNEL, run.fileStatus);
-    PrintLine(Text(" ") + run.fileStatus);
+    PrintLine(STATUS_BLANK + run.fileStatus);
     MoveCursor(15, 3);
     Pause(PAUSE_AFTER_STATUS);
-    PrintLine(RepeatChar(' ', 74));
+    PrintLine(ROW_BLANKS);
   }
   EndOfPass();
 }

@@ -10,6 +10,17 @@
 // link, so that nothing is written into another user's file, through a link, into a FIFO or
 // a device, or into a file that another name shares. Anything else is 70, never read or
 // written.
+//
+// On a local file system (local_file_systems.h) an appending channel writes its buffer out
+// without a system call: into a window of the file mapped shared, whose bytes are the page
+// cache's, so that other processes see them at once and a crash of the process loses none
+// (as with write(); a crash of the machine is another matter, for both). The window's space
+// is reserved with fallocate() before it is mapped, in steps of at most LARGEST_WINDOW, so
+// that a full disk, a quota or the file-size limit is a reservation refused, never a SIGBUS:
+// the channel then cuts its reservation off and goes on with write(), which fails as it
+// always did. Every close cuts the file back to its real length. A run killed before its
+// close leaves the reservation as a tail of NUL bytes, and the next open for appending cuts
+// such a tail off before it writes (the program never writes a NUL byte itself).
 
 #include <algorithm>
 #include <array>
@@ -26,6 +37,7 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/local_file_systems.h"
 #include "platform/files/own_file.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
@@ -40,6 +52,11 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 512;
 constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
 // Editors of the time ended a text file with Ctrl-Z, sometimes padded to a record.
 constexpr off_t CTRL_Z_TAIL = 128;
+// The mapped windows of an appending channel: the first, and the largest (doubling between),
+// which also bounds the NUL tail a killed run leaves; an open looks that far back for one.
+constexpr off_t FIRST_WINDOW = 64 * 1024;
+constexpr off_t LARGEST_WINDOW = 256 * 1024;
+constexpr off_t NUL_TAIL_LOOK = LARGEST_WINDOW + 64 * 1024;
 constexpr int CTRL_Z = 0x1A;
 constexpr int END = -1;
 
@@ -58,6 +75,19 @@ struct Channel {
   off_t writeAt = 0;
   // "tirloska.log in /home/u/x", for the host reason of a failure.
   std::string hostName;
+  // Appending through a mapping (see the top): the bytes from windowStart to windowEnd are
+  // mapped at `window` (when not null) and reserved, the file windowEnd long meanwhile. The
+  // bytes below windowStart (up to the end of the page the file ended in when opened) are
+  // written with write(), so that no page of what was there before is ever read through the
+  // mapping.
+  bool mapped = false;
+  char* window = nullptr;
+  off_t windowStart = 0;
+  off_t windowEnd = 0;
+  // The file may be longer than what was written (reserved ahead): the close cuts it back to
+  // writeAt, never below `content`, its length when it was opened.
+  bool cutAtClose = false;
+  off_t content = 0;
 };
 
 struct ChannelTable {
@@ -106,24 +136,115 @@ void Forget(Channel& channel) {
   channel.readAt = 0;
   channel.writeAt = 0;
   channel.hostName.clear();
+  channel.mapped = false;
+  channel.window = nullptr;
+  channel.windowStart = 0;
+  channel.windowEnd = 0;
+  channel.cutAtClose = false;
+  channel.content = 0;
+}
+
+// The mapped window given up, if there is one.
+void Unmap(Channel& channel) {
+  if (channel.window == nullptr) return;
+  host::Unmap(channel.window, static_cast<std::size_t>(channel.windowEnd - channel.windowStart));
+  channel.window = nullptr;
+}
+
+// Cuts what was reserved ahead off the file: 0, or the error number.
+int CutBack(Channel& channel) {
+  if (!channel.cutAtClose) return 0;
+  const off_t length = std::max(channel.writeAt, channel.content);
+  int result;
+  do {
+    result = host::Cut(channel.fd, length);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno;
+  channel.cutAtClose = false;
+  return 0;
 }
 
 // Closes a channel at once, bytes still buffered are dropped: after a failed write-out,
-// so that a later close does not fail the same way again.
+// so that a later close does not fail the same way again. What was reserved ahead goes too,
+// where it can.
 void CloseWhereItStands(Channel& channel) {
+  Unmap(channel);
+  CutBack(channel);
   host::Close(channel.fd);
   Forget(channel);
 }
 
-// Writes the buffer of an appending channel: one write of the pending bytes. A failure
-// closes the channel and is thrown.
-void WriteOut(Channel& channel) {
-  if (const int error = host::WriteAll(channel.fd, channel.buffer.data(), channel.used)) {
-    NoteHostFailure("write", channel.hostName, error);
-    CloseWhereItStands(channel);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+// A failure of a write-out: the channel closed, the failure thrown.
+[[noreturn]] void WriteOutFailed(Channel& channel, const char* operation, int error) {
+  NoteHostFailure(operation, channel.hostName, error);
+  CloseWhereItStands(channel);
+  ThrowHostFailure(error, HostContext::DESCRIPTOR);
+}
+
+// The next window of a mapped channel, right after the one before: reserved, then mapped.
+// Each is twice the one before, from FIRST_WINDOW up to LARGEST_WINDOW, and none reaches
+// past the file-size limit (where fallocate would raise SIGXFSZ). False where the file
+// system, the disk, a quota or the limit refuses it.
+bool NextWindow(Channel& channel) {
+  Unmap(channel);
+  const off_t page = static_cast<off_t>(host::PageSize());
+  const off_t start = channel.windowEnd;
+  const off_t size = std::clamp<off_t>(2 * (channel.windowEnd - channel.windowStart), FIRST_WINDOW,
+                                       LARGEST_WINDOW);
+  const off_t end = std::min(start + size, host::FileSizeLimit() / page * page);
+  if (end <= start) return false;
+  channel.windowStart = start;
+  // Even a refused reservation may have made the file longer.
+  channel.cutAtClose = true;
+  int result;
+  do {
+    result = host::Reserve(channel.fd, start, end - start);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return false;
+  channel.windowEnd = end;
+  void* const window = host::MapShared(channel.fd, start, static_cast<std::size_t>(end - start));
+  if (window == nullptr) return false;
+  channel.window = static_cast<char*>(window);
+  return true;
+}
+
+// From here on the channel writes with write(), from where its bytes stand: the reservation
+// cut off (a cut that fails is tried again at the close, and meanwhile written over).
+void LeaveMapping(Channel& channel) {
+  Unmap(channel);
+  channel.mapped = false;
+  CutBack(channel);
+  if (host::Seek(channel.fd, channel.writeAt, SEEK_SET) < 0) {
+    WriteOutFailed(channel, "seek in", errno);
   }
-  channel.writeAt += static_cast<off_t>(channel.used);
+}
+
+// Writes the buffer of an appending channel out: copied into the mapped window, or one
+// write() of the pending bytes. A failure closes the channel and is thrown.
+void WriteOut(Channel& channel) {
+  const char* bytes = channel.buffer.data();
+  std::size_t left = channel.used;
+  while (left > 0) {
+    std::size_t take = left;
+    if (channel.mapped && channel.writeAt >= channel.windowStart) {
+      if (channel.writeAt == channel.windowEnd && !NextWindow(channel)) {
+        LeaveMapping(channel);
+        continue;
+      }
+      take = std::min(take, static_cast<std::size_t>(channel.windowEnd - channel.writeAt));
+      std::memcpy(channel.window + (channel.writeAt - channel.windowStart), bytes, take);
+    } else {
+      if (channel.mapped) {
+        take = std::min(take, static_cast<std::size_t>(channel.windowStart - channel.writeAt));
+      }
+      if (const int error = host::WriteAll(channel.fd, bytes, take)) {
+        WriteOutFailed(channel, "write", error);
+      }
+    }
+    channel.writeAt += static_cast<off_t>(take);
+    bytes += take;
+    left -= take;
+  }
   channel.used = 0;
 }
 
@@ -136,6 +257,11 @@ void CloseOne(Channel& channel, std::optional<FailureCode>& first) {
       if (!first) first = failure.code;
       return;  // already closed
     }
+  }
+  Unmap(channel);
+  if (const int error = CutBack(channel); error != 0 && !first) {
+    NoteHostFailure("cut back", channel.hostName, error);
+    first = HostFailure(error, HostContext::DESCRIPTOR);
   }
   const int result = host::Close(channel.fd);
   const int error = errno;
@@ -212,27 +338,82 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
   Fail(PATH_FILE_ACCESS_ERROR);
 }
 
-// Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes.
-off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
-  const off_t tail = std::min(size, CTRL_Z_TAIL);
-  if (tail == 0) return size;
-  char bytes[CTRL_Z_TAIL];
-  off_t got = 0;
-  while (got < tail) {
-    const ssize_t read =
-        host::PRead(fd, bytes + got, static_cast<std::size_t>(tail - got), size - tail + got);
+// Reads up to size bytes at offset, fewer only at the end of the file; a failure is thrown.
+std::size_t ReadAt(int fd, char* bytes, std::size_t size, off_t offset,
+                   const std::string& hostName) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read = host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) {
       const int error = errno;
       NoteHostFailure("read", hostName, error);
       ThrowHostFailure(error, HostContext::DESCRIPTOR);
     }
-    if (read == 0) break;  // shortened meanwhile: look at what there was
-    got += read;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
   }
-  const void* found = std::memchr(bytes, CTRL_Z, static_cast<std::size_t>(got));
+  return got;
+}
+
+// A tail of NUL bytes is the reservation of a run that was killed before its close (see the
+// top): the file is cut back to what lies before it, and written over from there as a Ctrl-Z
+// tail is. NUL bytes further back than a reservation reaches are no such tail, and stay.
+// Returns the length the file has now.
+off_t DropNulTail(int fd, off_t size, const std::string& hostName) {
+  const off_t lowest = std::max<off_t>(0, size - NUL_TAIL_LOOK);
+  char block[4096];
+  off_t end = size;
+  while (end > lowest) {
+    const auto take = static_cast<std::size_t>(std::min<off_t>(sizeof block, end - lowest));
+    if (ReadAt(fd, block, take, end - static_cast<off_t>(take), hostName) < take) return size;
+    const char* last = block + take;
+    while (last > block && last[-1] == '\0') --last;
+    end -= static_cast<off_t>(block + take - last);
+    if (last > block) break;
+  }
+  if (end == size || (end == lowest && lowest > 0)) return size;
+  int result;
+  do {
+    result = host::Cut(fd, end);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    NoteHostFailure("cut back", hostName, error);
+    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  }
+  return end;
+}
+
+// Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes (a NUL tail
+// cut off first).
+off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
+  size = DropNulTail(fd, size, hostName);
+  const off_t tail = std::min(size, CTRL_Z_TAIL);
+  if (tail == 0) return size;
+  char bytes[CTRL_Z_TAIL];
+  // Fewer where the file was shortened meanwhile: what there was is looked at.
+  const std::size_t got = ReadAt(fd, bytes, static_cast<std::size_t>(tail), size - tail, hostName);
+  const void* found = std::memchr(bytes, CTRL_Z, got);
   if (found == nullptr) return size;
   return size - tail + (static_cast<const char*>(found) - bytes);
+}
+
+// An appending channel on a regular file of a local file system takes the mapped road (see
+// the top); its first window is reserved when the first bytes reach it. Elsewhere, or where
+// the file cannot be looked at, it writes with write().
+void TakeMappedRoad(Channel& channel) {
+  struct statfs fileSystem {};
+  struct stat status {};
+  if (host::FStatFs(channel.fd, &fileSystem) != 0 || !LocalFileSystem(fileSystem) ||
+      host::FStat(channel.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return;
+  }
+  const auto page = static_cast<off_t>(host::PageSize());
+  channel.mapped = true;
+  channel.content = status.st_size;
+  channel.windowStart = (status.st_size + page - 1) / page * page;
+  channel.windowEnd = channel.windowStart;
 }
 
 // Makes `channel` a channel open on fd in `mode`, from `position`.
@@ -247,6 +428,7 @@ void Install(int number, Channel& channel, host::Fd fd, Mode mode, const struct 
   channel.readAt = 0;
   channel.writeAt = position;
   channel.hostName = std::move(hostName);
+  if (mode == Mode::APPEND) TakeMappedRoad(channel);
   ChannelTable& table = Table();
   table.highest = std::max(table.highest, number);
   table.whyNotOpen[number].clear();
@@ -356,6 +538,11 @@ class ItemBytes {
   void AddBlanks(std::size_t count) {
     for (std::size_t i = 0; i < count && !tooLong_; ++i) Add(' ');
   }
+  void Add(const char* bytes, std::size_t count) {
+    const std::size_t room = Text::MAX_LENGTH - bytes_.size();
+    bytes_.append(bytes, std::min(count, room));
+    if (count > room) tooLong_ = true;
+  }
   bool Empty() const { return bytes_.empty(); }
   Text Take() {
     if (tooLong_) Fail(ILLEGAL_FUNCTION_CALL);
@@ -387,12 +574,28 @@ Text ReadQuoted(Channel& channel) {
   return item.Take();
 }
 
+// A byte that an unquoted item takes as it is, with no rule of its own.
+bool Plain(char c) {
+  return c != ',' && c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != CTRL_Z;
+}
+
 Text ReadUnquoted(Channel& channel) {
   ItemBytes item;
   // Blanks are held back until something follows them, so trailing ones are never kept.
   std::size_t blanks = 0;
   int c;
   while ((c = Peek(channel)) != END && c != CTRL_Z && c != ',' && c != '\r') {
+    if (Plain(static_cast<char>(c))) {
+      // A run of plain bytes in the block read last, taken at once.
+      item.AddBlanks(blanks);
+      blanks = 0;
+      const char* const start = channel.buffer.data() + channel.readAt;
+      const char* const end = std::find_if_not(
+          start, static_cast<const char*>(channel.buffer.data() + channel.used), Plain);
+      item.Add(start, static_cast<std::size_t>(end - start));
+      channel.readAt += static_cast<std::size_t>(end - start);
+      continue;
+    }
     Advance(channel);
     if (c == '\n') continue;                                // a lone LF is dropped
     if (item.Empty() && (c == '\t' || c == ' ')) continue;  // leading tabs and blanks
@@ -477,6 +680,8 @@ std::int32_t FileLength(int number) {
     }
     off_t size = status.st_size;
     if (channel.mode == Mode::APPEND) {
+      // What was reserved ahead is no part of the file's length.
+      if (channel.cutAtClose) size = channel.content;
       size = std::max(size, channel.writeAt + static_cast<off_t>(channel.used));
     }
     // A 32-bit length: larger files (never made by DOS) show the largest one.

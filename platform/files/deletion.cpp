@@ -53,6 +53,15 @@ struct Target {
   const std::string* directoryPath = nullptr;  // its host path, where already known
   bool found = false;
   host::Entry entry;
+
+  // Ready for the next name, its buffers kept (the name's parts, the entry's name).
+  void Reuse() {
+    parsed = false;
+    resolved = ResolvedDirectory{};
+    directory = -1;
+    directoryPath = nullptr;
+    found = false;
+  }
 };
 
 // The host path of a target, for what is said about it: as found, else as written. Made only
@@ -130,7 +139,7 @@ std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder f
     return Refusal{BAD_FILE_NAME, "a blank item stands where a path was listed"};
   }
   try {
-    target.name = ParseDosName(target.written, Wildcards::IN_NAME);
+    ParseDosName(target.written, Wildcards::IN_NAME, target.name);
   } catch (const PlatformFailure& failure) {
     return Refusal{failure.code,
                    "it is no DOS name (a control character, a double quote, a wildcard before "
@@ -294,7 +303,9 @@ std::optional<Refusal> ForeseenRefusal(const Target& target) {
 
 void DeleteFiles(const Text& path) {
   Guarded([&] {
-    Target target;
+    // A pass deletes one name a file: its parts are parsed into the same buffers each time.
+    static Target& target = *new Target;
+    target.Reuse();
     if (const std::optional<Refusal> refusal = Check(path, target, DeletionDirectory)) {
       Refuse(target, *refusal);
     }

@@ -28,6 +28,8 @@ struct DosName {
 // DOS. Every other byte is passed to the host unchanged: host names hold bytes DOS never
 // allowed (",", "+", "[", ":" after the drive...), and refusing them would strand them.
 DosName ParseDosName(std::string_view text, Wildcards wildcards);
+// The same, into `parsed`, whose strings are reused (a bad name leaves it half filled).
+void ParseDosName(std::string_view text, Wildcards wildcards, DosName& parsed);
 
 // DOS wildcard matching, letter case ignored. The name and the pattern are each split at
 // their last dot into a base and an extension (empty without a dot), and the two parts are

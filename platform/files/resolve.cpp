@@ -149,7 +149,7 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
 
 bool HasDotParts(const DosName& name) {
   for (const std::string& part : name.directories) {
-    if (part == "." || part == "..") return true;
+    if (part[0] == '.' && (part.size() == 1 || (part.size() == 2 && part[1] == '.'))) return true;
   }
   return false;
 }

@@ -41,6 +41,11 @@ int FStatFs(int fd, struct statfs* status) { return raw::FStatFs(fd, status); }
 pid_t WaitPid(pid_t pid, int* status, int options) { return raw::WaitPid(pid, status, options); }
 int PidFdOpen(pid_t pid) { return raw::PidFdOpen(pid); }
 int LockExclusive(int fd) { return raw::LockExclusive(fd); }
+int Reserve(int fd, off_t offset, off_t length) { return raw::Reserve(fd, offset, length); }
+void* MapShared(int fd, off_t offset, std::size_t length) {
+  return raw::MapShared(fd, offset, length);
+}
+int Cut(int fd, off_t length) { return raw::Cut(fd, length); }
 int WatchInit() { return raw::WatchInit(); }
 int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return raw::AddWatch(watchFd, path, mask);

@@ -7,7 +7,7 @@
 //
 //   TIRLOSKA_FAULT="KIND:N:ERRNO[,KIND:N:ERRNO...]"
 //       the N-th call (counted from 1) of KIND fails with ERRNO without being made.
-//       KIND: open, read, write, close, unlink, stat, spawn, lock, wait.
+//       KIND: open, read, write, close, unlink, stat, spawn, lock, wait, reserve, map, cut.
 //       ERRNO: a name such as EIO, ENOSPC, EACCES, ENOENT, EROFS, ENOMEM, or a number.
 //   TIRLOSKA_FAULT_COUNTS=PATH
 //       at exit, PATH receives one line "KIND COUNT" per kind: the calls made this run.
@@ -40,6 +40,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace host {
 
@@ -49,8 +50,8 @@ namespace host {
 void WriteFaultCounts();
 
 // The kinds of call that a fault plan names.
-enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN, LOCK, WAIT };
-constexpr int KIND_COUNT = 9;
+enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN, LOCK, WAIT, RESERVE, MAP, CUT };
+constexpr int KIND_COUNT = 12;
 
 int OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0);
 // openat2; -1 with ENOSYS where the kernel (or a container's filter) lacks it.
@@ -100,6 +101,14 @@ int PidFdOpen(pid_t pid);
 // An exclusive lock on an open file or directory, without waiting (flock); -1 with errno,
 // EWOULDBLOCK where another holds it.
 int LockExclusive(int fd);
+// A file's growth reserved ahead: its blocks from offset to offset + length allocated and
+// its length raised to the end of them (fallocate, mode 0), counted as a reserve. A shared
+// mapping of length bytes of an open file from offset (a multiple of the page size), read
+// and written, counted as a map; nullptr with errno on failure. A file cut to length
+// (ftruncate), counted as a cut.
+int Reserve(int fd, off_t offset, off_t length);
+void* MapShared(int fd, off_t offset, std::size_t length);
+int Cut(int fd, off_t length);
 
 // Not fault points: positioning, descriptor flags, locks, waiting, and finding the
 // running program.
@@ -113,6 +122,19 @@ inline int SetBlocking(int fd) {
 inline int SetNonBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+// A mapping given up (munmap); it fails only for a range that is no mapping.
+inline int Unmap(void* address, std::size_t length) { return ::munmap(address, length); }
+inline std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+// The soft limit on a file's size (RLIMIT_FSIZE): a file grown past it gives EFBIG (and
+// SIGXFSZ). The largest off_t where there is none or it cannot be read.
+inline off_t FileSizeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > static_cast<rlim_t>(std::numeric_limits<off_t>::max())) {
+    return std::numeric_limits<off_t>::max();
+  }
+  return static_cast<off_t>(limit.rlim_cur);
 }
 // The soft limit on open descriptors (RLIMIT_NOFILE); 0 where it cannot be read.
 inline std::uint64_t DescriptorLimit() {

@@ -17,8 +17,9 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {
-    "open", "read", "write", "close", "unlink", "stat", "spawn", "lock", "wait"};
+constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {"open",   "read",    "write", "close",
+                                                            "unlink", "stat",    "spawn", "lock",
+                                                            "wait",   "reserve", "map",   "cut"};
 
 struct ErrorName {
   const char* name;
@@ -31,7 +32,7 @@ constexpr ErrorName ERROR_NAMES[] = {
     {"EMFILE", EMFILE}, {"ENFILE", ENFILE},   {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR},
     {"EINTR", EINTR},   {"EXDEV", EXDEV},     {"ELOOP", ELOOP},     {"EEXIST", EEXIST},
     {"EFBIG", EFBIG},   {"ENXIO", ENXIO},     {"EINVAL", EINVAL},   {"ENOSYS", ENOSYS},
-    {"ECHILD", ECHILD}, {"ENOLCK", ENOLCK},
+    {"ECHILD", ECHILD}, {"ENOLCK", ENOLCK},   {"ENODEV", ENODEV},   {"EOPNOTSUPP", EOPNOTSUPP},
 };
 
 struct Fault {
@@ -223,6 +224,18 @@ int MountId(int fd, std::uint64_t& mountId) {
 int FStatFs(int fd, struct statfs* status) {
   if (Faulted(Kind::STAT)) return -1;
   return raw::FStatFs(fd, status);
+}
+int Reserve(int fd, off_t offset, off_t length) {
+  if (Faulted(Kind::RESERVE)) return -1;
+  return raw::Reserve(fd, offset, length);
+}
+void* MapShared(int fd, off_t offset, std::size_t length) {
+  if (Faulted(Kind::MAP)) return nullptr;
+  return raw::MapShared(fd, offset, length);
+}
+int Cut(int fd, off_t length) {
+  if (Faulted(Kind::CUT)) return -1;
+  return raw::Cut(fd, length);
 }
 int WatchInit() {
   if (Faulted(Kind::OPEN)) return -1;

@@ -91,6 +91,15 @@ inline pid_t WaitPid(pid_t pid, int* status, int options) {
 inline int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 
+inline int Reserve(int fd, off_t offset, off_t length) {
+  return ::fallocate(fd, 0, offset, length);
+}
+inline void* MapShared(int fd, off_t offset, std::size_t length) {
+  void* const map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+  return map == MAP_FAILED ? nullptr : map;
+}
+inline int Cut(int fd, off_t length) { return ::ftruncate(fd, length); }
+
 inline int WatchInit() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return ::inotify_add_watch(watchFd, path, mask);

@@ -1,7 +1,10 @@
 // Channels: appending to the log, reading, buffering, and every failure caused for real.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files/local_file_systems.h"
 #include "platform/process.h"
 #include "tests/files/files_fixture.h"
 
@@ -54,6 +58,15 @@ const TailCase TAILS[] = {
      "a\x1A" + std::string(128, 'b') + "c"},
     {"Ctrl-Z at the first of the last 128", "a\x1A" + std::string(127, 'b'), "c",
      "ac" + std::string(127, 'b')},
+    // What a run killed while it reserved the log's growth ahead leaves.
+    {"over a tail of NUL bytes", "old\r\n" + std::string(100000, '\0'), "new\r\n",
+     "old\r\nnew\r\n"},
+    {"a log of NUL bytes alone", std::string(5000, '\0'), "new\r\n", "new\r\n"},
+    {"a NUL tail after a Ctrl-Z tail", "old\r\n\x1A\x1A" + std::string(9000, '\0'), "new\r\n",
+     "old\r\nnew\r\n"},
+    {"a NUL byte inside is data", std::string("a\0b", 3), "c", std::string("a\0bc", 4)},
+    {"NUL bytes further back than any reservation are data", std::string(1 << 20, '\0'), "c",
+     std::string(1 << 20, '\0') + "c"},
 };
 
 TEST_F(ChannelsTest, AppendStartsAtTheEndOrTheCtrlZTail) {
@@ -327,27 +340,92 @@ TEST_F(ChannelsTest, TooManyFiles) {
 }
 
 // A write-out that fails closes the channel where it stood: CloseAll then has nothing to
-// fail on, and the bytes that did fit are there.
+// fail on, and the bytes that did fit are there. On a tmpfs the log grows through reserved
+// windows: a disk full at the first reservation, or at a later one, is a reservation refused,
+// then write() fills what is left; never a SIGBUS, never a NUL byte left behind.
 TEST_F(ChannelsTest, FullDiskAtWriteOut) {
-  Mounts small;
-  if (!small.Tmpfs(Path("small"), "64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
-  SetDrive('S', "small");
-  OpenForAppend("S:\\tirloska.log", 1);
-  std::vector<int> codes;
-  int writes = 0;
-  while (codes.empty() && writes < 1000) {
-    WriteText(1, Text(std::string(100, 'x')));
-    ++writes;
-    codes = TakeCodes();
+  for (const char* size : {"64k", "512k"}) {
+    SCOPED_TRACE(size);
+    Mounts small;
+    if (!small.Tmpfs(Path("small"), size)) GTEST_SKIP() << "cannot mount a tmpfs here";
+    SetDrive('S', "small");
+    OpenForAppend("S:\\tirloska.log", 1);
+    std::vector<int> codes;
+    int writes = 0;
+    while (codes.empty() && writes < 10000) {
+      WriteText(1, Text(std::string(100, 'x')));
+      ++writes;
+      codes = TakeCodes();
+    }
+    EXPECT_EQ(codes, Codes{DISK_FULL});
+    WriteText(1, "more");
+    EXPECT_EQ(TakeCodes(), Codes{BAD_FILE_NAME_OR_NUMBER});
+    CloseAll();
+    EXPECT_TRUE(TakeCodes().empty());
+    const std::string kept = ReadFile("small/tirloska.log");
+    EXPECT_EQ(kept, std::string(kept.size(), 'x'));
+    EXPECT_GE(kept.size(), std::stoul(size) * 1024 / 2);
   }
-  EXPECT_EQ(codes, Codes{DISK_FULL});
-  WriteText(1, "more");
-  EXPECT_EQ(TakeCodes(), Codes{BAD_FILE_NAME_OR_NUMBER});
+}
+
+// On a local file system the log grows through a shared mapping of space reserved ahead: a
+// reader meanwhile sees every byte written out so far, then at most NUL bytes; the length a
+// run is given is what it wrote; the close leaves exactly that, with no NUL byte.
+TEST_F(ChannelsTest, ReservedGrowthEndsAtTheRealLength) {
+  struct statfs fileSystem {};
+  ASSERT_EQ(statfs(Path(".").c_str(), &fileSystem), 0);
+  const bool reserves = LocalFileSystem(fileSystem);
+  // Not a multiple of a page: the rest of the page the log ended in goes by write().
+  std::string expected(5000, 'o');
+  MakeFile("tirloska.log", expected);
+  OpenForAppend("tirloska.log", 1);
+  bool reservedSeen = false;
+  for (int line = 0; line < 30000; ++line) {  // about a megabyte: every size of window
+    const std::string text = "C:\\DIR\\FILE" + std::to_string(line) + ".BAK...............";
+    WriteLine(1, Text(text));
+    expected += text + "\r\n";
+    if (line % 3000 == 0) {
+      const std::string seen = ReadFile("tirloska.log");
+      const std::string written = WithoutReservedTail(seen);
+      EXPECT_EQ(written, expected.substr(0, written.size()));
+      EXPECT_LT(expected.size() - written.size(), 512u);  // the buffer alone is not out yet
+      EXPECT_EQ(FileLength(1), static_cast<std::int32_t>(expected.size()));
+      reservedSeen = reservedSeen || seen.size() > written.size();
+    }
+  }
+  EXPECT_EQ(reservedSeen, reserves);
   CloseAll();
   EXPECT_TRUE(TakeCodes().empty());
-  const std::string kept = ReadFile("small/tirloska.log");
-  EXPECT_EQ(kept, std::string(kept.size(), 'x'));
-  EXPECT_GE(kept.size(), 32u * 1024);
+  EXPECT_EQ(ReadFile("tirloska.log"), expected);
+}
+
+// A file-size limit (RLIMIT_FSIZE) is a full disk: the log keeps what fits below it, and no
+// reservation asks past it, so that the only SIGXFSZ is the one of the write() past the
+// limit (which the program ignores). In a child, whose limit and signals are its own.
+TEST_F(ChannelsTest, FileSizeLimitIsAFullDisk) {
+  constexpr rlim_t LIMIT = 200 * 1024;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static volatile sig_atomic_t signals = 0;
+    signal(SIGXFSZ, [](int) { signals = signals + 1; });
+    const rlimit limit{LIMIT, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    OpenForAppend("tirloska.log", 1);
+    std::vector<int> codes;
+    for (int writes = 0; codes.empty() && writes < 3000; ++writes) {
+      WriteText(1, Text(std::string(100, 'x')));
+      codes = TakeCodes();
+    }
+    CloseAll();
+    const bool asExpected = codes == Codes{DISK_FULL} && TakeCodes().empty() && signals == 1;
+    if (!asExpected) std::fprintf(stderr, "codes %zu, SIGXFSZ %d\n", codes.size(), int(signals));
+    _exit(asExpected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile("tirloska.log"), std::string(LIMIT, 'x'));
 }
 
 TEST_F(ChannelsTest, FullDiskAtCloseAll) {

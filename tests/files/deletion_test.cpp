@@ -166,8 +166,8 @@ TEST_F(DeletionTest, DirectorySwappedForALinkAfterTheListing) {
 }
 
 // The next name is resolved from the root again, so the directory takes none of its files
-// with it: used for one name (resolved from the root), or for two (kept open from the
-// second on, while its watches prove it).
+// with it: used for one name, or for two (kept open from the second on, while its watches
+// prove it; a directory beside one kept is held from its first).
 void DeletionTest::ChangeBetweenTwoNames(const std::vector<DirectoryChange>& cases) {
   for (std::size_t round = 0; round < 2 * cases.size(); ++round) {
     const bool kept = round >= cases.size();
@@ -270,6 +270,111 @@ TEST_F(DeletionTest, KeptDirectoryGivesWayToWhatThePathNamesNow) {
   EXPECT_EQ(Delete("D:\\sub\\c.bak"), Codes{});
   EXPECT_FALSE(Exists("drive/sub/c.bak"));
   EXPECT_TRUE(Exists("drive/old/c.bak"));
+}
+
+// Siblings share the watches of every level above them: the directory held (D:\p\q\a,
+// kept from its second name on) and the next one of the same parent (D:\p\q\b), opened
+// beneath that parent. A change of any level on the way, or of the sibling itself, made
+// before the sibling's first name, is what the sibling's path names then (a mount on the
+// way is never crossed); a change of the held directory ends its reuse.
+TEST_F(DeletionTest, SiblingsShareTheWatchesAbove) {
+  struct Case {
+    const char* what;
+    std::function<bool(Mounts&)> change;
+    Codes sibling;                   // the codes of D:\p\q\b\x.bak
+    Codes held;                      // and then of D:\p\q\a\3.bak
+    std::vector<const char*> stays;  // relative to the work directory, once mounts are undone
+    std::vector<const char*> gone;
+  };
+  const auto move = [this](const char* from, const char* to) {
+    return rename(Path(from).c_str(), Path(to).c_str()) == 0;
+  };
+  std::vector<Case> cases = {
+      {"nothing changed",
+       [](Mounts&) { return true; },
+       Codes{},
+       Codes{},
+       {},
+       {"drive/p/q/b/x.bak", "drive/p/q/a/3.bak"}},
+      {"their parent moved off the drive",
+       [&](Mounts&) { return move("drive/p/q", "outside"); },
+       Codes{PATH_NOT_FOUND},
+       Codes{PATH_NOT_FOUND},
+       {"outside/b/x.bak", "outside/a/3.bak"},
+       {}},
+      {"a level above moved into a hidden directory",
+       [&](Mounts&) {
+         MakeDirectory("drive/.old");
+         return move("drive/p", "drive/.old/p");
+       },
+       Codes{PATH_NOT_FOUND},
+       Codes{PATH_NOT_FOUND},
+       {"drive/.old/p/q/b/x.bak", "drive/.old/p/q/a/3.bak"},
+       {}},
+      {"the sibling replaced by another directory",
+       [&](Mounts&) {
+         if (!move("drive/p/q/b", "outside")) return false;
+         MakeDirectory("drive/p/q/b");
+         MakeFile("drive/p/q/b/x.bak");
+         return true;
+       },
+       Codes{},
+       Codes{},
+       {"outside/x.bak"},
+       {"drive/p/q/b/x.bak", "drive/p/q/a/3.bak"}},
+      {"the sibling spelled in another letter case on the host",
+       [&](Mounts&) { return move("drive/p/q/b", "drive/p/q/B"); },
+       Codes{},
+       Codes{},
+       {},
+       {"drive/p/q/B/x.bak", "drive/p/q/a/3.bak"}},
+      {"the held directory moved off the drive",
+       [&](Mounts&) { return move("drive/p/q/a", "outside"); },
+       Codes{},
+       Codes{PATH_NOT_FOUND},
+       {"outside/3.bak"},
+       {"drive/p/q/b/x.bak"}},
+  };
+  {
+    Mounts probe;
+    if (probe.Tmpfs(Path("probe"), "64k")) {
+      cases.push_back(
+          {"an outside directory bound over their parent",
+           [&](Mounts& mounts) {
+             MakeDirectory("outside/a");
+             MakeDirectory("outside/b");
+             MakeFile("outside/a/3.bak");
+             MakeFile("outside/b/x.bak");
+             return mounts.Bind(Path("outside"), Path("drive/p/q"));
+           },
+           Codes{PATH_NOT_FOUND},
+           Codes{PATH_NOT_FOUND},
+           {"drive/p/q/b/x.bak", "drive/p/q/a/3.bak", "outside/b/x.bak", "outside/a/3.bak"},
+           {}});
+    }
+  }
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    MakeDirectory("drive/p/q/a");
+    MakeDirectory("drive/p/q/b");
+    for (const char* name : {"1.bak", "2.bak", "3.bak"}) {
+      MakeFile(std::string("drive/p/q/a/") + name);
+    }
+    MakeFile("drive/p/q/b/x.bak");
+    ASSERT_EQ(Delete("D:\\p\\q\\a\\1.bak"), Codes{});
+    ASSERT_EQ(Delete("D:\\p\\q\\a\\2.bak"), Codes{});  // kept from here on
+    {
+      Mounts mounts;
+      ASSERT_TRUE(test.change(mounts)) << std::strerror(errno);
+      EXPECT_EQ(Delete("D:\\p\\q\\b\\x.bak"), test.sibling);
+      EXPECT_EQ(Delete("D:\\p\\q\\a\\3.bak"), test.held);
+    }
+    for (const char* path : test.stays) EXPECT_TRUE(Exists(path)) << path;
+    for (const char* path : test.gone) EXPECT_FALSE(Exists(path)) << path;
+    for (const char* made : {"drive/p", "drive/.old", "outside"}) {
+      std::filesystem::remove_all(Path(made));
+    }
+  }
 }
 
 TEST_F(DeletionTest, ReadOnlyFilesStayEvenForRoot) {
@@ -450,11 +555,14 @@ TEST_F(DeletionTest, LogIsWrittenOutBeforeAnyDeletion) {
   MakeFile("drive/a.bak");
   OpenForAppend("tirloska.log", 1);
   WriteText(1, "D:\\a.bak...............");
-  EXPECT_EQ(ReadFile("tirloska.log"), "");
+  const auto logSoFar = [this] { return WithoutReservedTail(ReadFile("tirloska.log")); };
+  EXPECT_EQ(logSoFar(), "");
   EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
-  EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............");
+  EXPECT_EQ(logSoFar(), "D:\\a.bak...............");
   WriteLine(1, "Deleted");
   EXPECT_EQ(Delete("D:\\missing.bak"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(logSoFar(), "D:\\a.bak...............Deleted\r\n");
+  CloseAll();
   EXPECT_EQ(ReadFile("tirloska.log"), "D:\\a.bak...............Deleted\r\n");
 }
 

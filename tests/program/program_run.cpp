@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,4 +208,124 @@ std::string InvalidDriveGroup(const std::string& drive) {
   return std::string(28, ' ') + Today() + "\r\n" + std::string(77, '-') + "\r\n" +
          "*                     " + drive + ": is not a valid DOS drive\r\n" +
          "*                       No files processed!\r\n" + std::string(77, '-') + "\r\n";
+}
+
+BackgroundRun::BackgroundRun(const ProgramFixture& fixture,
+                             const std::map<std::string, std::string>& env, rlim_t descriptorLimit)
+    : fixture_(fixture) {
+  std::vector<std::string> envText = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC", "LANG=C.UTF-8",
+                                      "DOS_DRIVE_C=" + fixture.drive()};
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  // Watch the working directory before the program can write anything there, and every
+  // directory of the drive for its deletions: the log shows a path before its file is gone,
+  // and written through a mapping it wakes no watch of its own.
+  watch_ = ::inotify_init1(IN_CLOEXEC);
+  if (watch_ >= 0) {
+    workWatch_ = ::inotify_add_watch(watch_, fixture.work().c_str(),
+                                     IN_MODIFY | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE);
+    ::inotify_add_watch(watch_, fixture.drive().c_str(), IN_DELETE);
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(fixture.drive(), error)) {
+      if (entry.is_directory(error) && !entry.is_symlink(error)) {
+        ::inotify_add_watch(watch_, entry.path().c_str(), IN_DELETE);
+      }
+    }
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out =
+        ::open((fixture.root() + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::chdir(fixture.work().c_str()) != 0) ::_exit(126);
+    const rlimit limit{descriptorLimit, descriptorLimit};
+    if (descriptorLimit != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    std::vector<char*> envp;
+    for (std::string& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = TIRLOSKA_BINARY;
+    std::string drive = "c";
+    char* argv[] = {program.data(), drive.data(), nullptr};
+    ::execve(TIRLOSKA_BINARY, argv, envp.data());
+    ::_exit(127);
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (watch_ >= 0) ::close(watch_);
+}
+
+bool BackgroundRun::AwaitNews(char (&events)[4096], ssize_t& got) {
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    ended_ = true;
+    return false;
+  }
+  // Every deletion and every write() to the log wakes this; nothing is missed because what
+  // is waited for is looked at after.
+  do {
+    got = ::read(watch_, events, sizeof events);
+  } while (got < 0 && errno == EINTR);
+  return got >= 0;
+}
+
+bool BackgroundRun::StopOnceTheLogHolds(const std::string& text) {
+  alignas(inotify_event) char events[4096];
+  ssize_t got = 0;
+  while (fixture_.LogSoFar().find(text) == std::string::npos) {
+    if (!AwaitNews(events, got)) return false;
+  }
+  ::kill(pid_, SIGSTOP);
+  int status = 0;
+  while (::waitpid(pid_, &status, WUNTRACED) == pid_) {
+    if (WIFSTOPPED(status)) return true;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      ended_ = true;
+      return false;
+    }
+  }
+  return false;
+}
+
+bool BackgroundRun::KillOnceGone(int files) {
+  alignas(inotify_event) char events[4096];
+  ssize_t got = 0;
+  for (int gone = 0; gone < files;) {
+    if (!AwaitNews(events, got)) return false;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->wd != workWatch_ && (event->mask & IN_DELETE) != 0 &&
+          (event->mask & IN_ISDIR) == 0) {
+        ++gone;
+      }
+    }
+  }
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  ended_ = true;
+  return WIFSIGNALED(status);
+}
+
+int BackgroundRun::ContinueToTheEnd() {
+  ::kill(pid_, SIGCONT);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) == pid_ && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+  }
+  ended_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string BackgroundRun::Output() const {
+  std::ifstream in(fixture_.root() + "/output", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }

@@ -2,6 +2,7 @@
 // Runs the real tirloska binary on a small fixture: a drive directory, a working directory
 // and a clean environment, with piped standard input and output (page mode, line input).
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -40,6 +41,8 @@ class ProgramFixture {
   // fixture was made reads as that day's, so that expectations built with Today() hold
   // with the date taken before the run or the one taken after it.
   std::string Log() const;
+  // The same while a run is going on: without the tail the run reserved ahead.
+  std::string LogSoFar() const { return WithoutReservedTail(Log()); }
 
   // A command interpreter for COMSPEC that records its arguments in work/comspec.args (one
   // per line) and writes `listing` to tirloska.dat.
@@ -63,6 +66,40 @@ class ProgramFixture {
 
  private:
   ScratchDir scratch_;
+};
+
+// The program run in the background (standard input empty, output to files), so that the
+// test can stop it, change the tree and let it go on, or kill it.
+class BackgroundRun {
+ public:
+  // descriptorLimit: the child's RLIMIT_NOFILE (as `ulimit -n`), 0 to leave it.
+  BackgroundRun(const ProgramFixture& fixture, const std::map<std::string, std::string>& env,
+                rlim_t descriptorLimit = 0);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Waits until the log on disk holds `text`, then stops the program and waits until it
+  // is stopped; false if the program ended first.
+  bool StopOnceTheLogHolds(const std::string& text);
+  // Waits until `files` files of the drive are gone, then kills the program (SIGKILL) and
+  // reaps it; false if the program ended first.
+  bool KillOnceGone(int files);
+  // Lets the program go on and waits for its end; its exit status (-1 when killed).
+  int ContinueToTheEnd();
+
+  pid_t Pid() const { return pid_; }
+  std::string Output() const;
+
+ private:
+  // Waits for the next events of the watches; false when the program has ended.
+  bool AwaitNews(char (&events)[4096], ssize_t& got);
+
+  const ProgramFixture& fixture_;
+  int watch_ = -1;
+  int workWatch_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
 };
 
 // Reads a started child's standard output and error (the reading ends of two pipes, closed

@@ -182,105 +182,6 @@ TEST_F(TreeChangeTest, ListedPathChangedOrOutOfReach) {
   }
 }
 
-// The program run in the background (standard input empty, output to files), so that the
-// test can stop it, change the tree and let it go on.
-class BackgroundRun {
- public:
-  // descriptorLimit: the child's RLIMIT_NOFILE (as `ulimit -n`), 0 to leave it.
-  BackgroundRun(const ProgramFixture& fixture, const std::map<std::string, std::string>& env,
-                rlim_t descriptorLimit = 0)
-      : fixture_(fixture) {
-    std::vector<std::string> envText = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC",
-                                        "LANG=C.UTF-8", "DOS_DRIVE_C=" + fixture.drive()};
-    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-    // Watch the working directory before the program can write anything there.
-    watch_ = ::inotify_init1(IN_CLOEXEC);
-    if (watch_ >= 0)
-      ::inotify_add_watch(watch_, fixture.work().c_str(),
-                          IN_MODIFY | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out =
-          ::open((fixture.root() + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || ::chdir(fixture.work().c_str()) != 0) ::_exit(126);
-      const rlimit limit{descriptorLimit, descriptorLimit};
-      if (descriptorLimit != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      std::vector<char*> envp;
-      for (std::string& entry : envText) envp.push_back(entry.data());
-      envp.push_back(nullptr);
-      std::string program = TIRLOSKA_BINARY;
-      std::string drive = "c";
-      char* argv[] = {program.data(), drive.data(), nullptr};
-      ::execve(TIRLOSKA_BINARY, argv, envp.data());
-      ::_exit(127);
-    }
-  }
-  ~BackgroundRun() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (watch_ >= 0) ::close(watch_);
-  }
-  BackgroundRun(const BackgroundRun&) = delete;
-  BackgroundRun& operator=(const BackgroundRun&) = delete;
-
-  // Waits until the log on disk holds `text`, then stops the program and waits until it
-  // is stopped; false if the program ended first.
-  bool StopOnceTheLogHolds(const std::string& text) {
-    for (;;) {
-      if (fixture_.Log().find(text) != std::string::npos) break;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return false;
-      }
-      // Every write to the log wakes this; nothing is missed because the log is read after.
-      alignas(inotify_event) char events[4096];
-      if (::read(watch_, events, sizeof events) < 0 && errno != EINTR) return false;
-    }
-    ::kill(pid_, SIGSTOP);
-    int status = 0;
-    while (::waitpid(pid_, &status, WUNTRACED) == pid_) {
-      if (WIFSTOPPED(status)) return true;
-      if (WIFEXITED(status) || WIFSIGNALED(status)) {
-        ended_ = true;
-        return false;
-      }
-    }
-    return false;
-  }
-
-  // Lets the program go on and waits for its end; its exit status (-1 when killed).
-  int ContinueToTheEnd() {
-    ::kill(pid_, SIGCONT);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) == pid_ && !WIFEXITED(status) && !WIFSIGNALED(status)) {
-    }
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  pid_t Pid() const { return pid_; }
-
-  std::string Output() const {
-    std::ifstream in(fixture_.root() + "/output", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
- private:
-  const ProgramFixture& fixture_;
-  int watch_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
 // A directory moved during the pass, after its first files were deleted: its later listed
 // files are not on the drive's path any more, so none of them is deleted after the move and
 // the run ends at the first of them, as for a listed file that is missing.
@@ -319,7 +220,7 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
       BackgroundRun program(run, {});
       ASSERT_TRUE(program.StopOnceTheLogHolds(stop + DELETED)) << program.Output();
       // The path being deleted when the program stopped: its directory may be open already.
-      const std::string logAtStop = run.Log();
+      const std::string logAtStop = run.LogSoFar();
       const std::size_t lineStart = logAtStop.rfind("\r\n") + 2;
       const std::string inFlight = logAtStop.substr(lineStart);
       std::set<std::string> leftAtStop;
@@ -478,7 +379,7 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
       ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\P\\A\\" + names[9] + DELETED))
           << program.Output();
       EXPECT_EQ(HoldsWatches(program.Pid()), !overlay);  // the road taken
-      const std::string logAtStop = run.Log();
+      const std::string logAtStop = run.LogSoFar();
       const std::string inFlight = logAtStop.substr(logAtStop.rfind("\r\n") + 2);
       std::set<std::string> leftAtStop;
       for (const auto& entry : fs::directory_iterator(run.drive() + "/P/A")) {

@@ -64,7 +64,8 @@ done < <(tree_files '*.cpp' '*.h')
 distinct='openat2|pread|pwrite|lseek|fstatat|statx|unlinkat|flock|fcntl|ioctl|poll|ppoll|'
 distinct+='kill|waitpid|fork|vfork|execve|execveat|pipe|pipe2|dup2|usleep|nanosleep|tcgetattr|'
 distinct+='tcsetattr|sigaction|getdents64|inotify_init1|inotify_add_watch|epoll_create1|'
-distinct+='epoll_ctl|epoll_wait|fstatfs|statfs|getrlimit|setrlimit|pidfd_open'
+distinct+='epoll_ctl|epoll_wait|fstatfs|statfs|getrlimit|setrlimit|pidfd_open|fallocate|mmap|munmap|'
+distinct+='mremap|ftruncate'
 common='open|openat|close|read|write|stat|lstat|fstat|unlink|rename|mkdir|rmdir|dup|select'
 while IFS= read -r file; do
   case "$file" in platform/host/*|tests/*|fuzz/*|bench/*) continue ;; esac
