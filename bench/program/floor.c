@@ -35,7 +35,7 @@
 
 extern char** environ;
 
-#define ABOVE                                                                              \
+#define ABOVE                                                                             \
   (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | \
    IN_ONLYDIR)
 #define MAX_DEPTH 64
@@ -48,9 +48,9 @@ static void die(const char* what) {
 }
 
 static int open_beneath(int base, const char* path) {
-  struct open_how how = {.flags = O_PATH | O_DIRECTORY | O_CLOEXEC,
-                         .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV |
-                                    RESOLVE_NO_MAGICLINKS};
+  struct open_how how = {
+      .flags = O_PATH | O_DIRECTORY | O_CLOEXEC,
+      .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS};
   int fd = (int)syscall(SYS_openat2, base, path, &how, sizeof how);
   if (fd < 0) die(path);
   return fd;
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   log_add("\r\n", 2);
 
   static char block[1 << 16];
-  static char held[65536];  /* the directory text held, '/'-separated */
+  static char held[65536]; /* the directory text held, '/'-separated */
   static char wanted[65536];
   size_t heldLength = (size_t)-1;
   int directory = -1;
