@@ -10,8 +10,8 @@ class Text {
   static constexpr std::size_t MAX_LENGTH = 32767;
 
   Text() = default;
-  Text(const char* bytes);       // NOLINT(google-explicit-constructor): literal texts
-  Text(std::string_view bytes);  // NOLINT(google-explicit-constructor)
+  Text(const char* bytes);  // NOLINT(google-explicit-constructor): literals are texts
+  explicit Text(std::string_view bytes);
   // More than MAX_LENGTH bytes fails with 5; resumed, the text keeps the first MAX_LENGTH.
   explicit Text(std::string bytes);
 

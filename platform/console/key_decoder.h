@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console/cp437.h"
@@ -42,7 +43,8 @@ struct Key {
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(LocaleCharset charset = LocaleCharset::Utf8()) : charset_(charset) {}
+  explicit KeyDecoder(LocaleCharset charset = LocaleCharset::Utf8())
+      : charset_(std::move(charset)) {}
 
   // Decodes one byte; complete keys are appended to `keys`.
   void Feed(std::uint8_t byte, std::vector<Key>& keys);

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console/host_terminal.h"
@@ -112,7 +113,7 @@ void ReadLineKeys() {
 void Start(bool rawInput, LocaleCharset charset, void (*betweenReads)()) {
   Keyboard& keyboard = State();
   keyboard.raw = rawInput;
-  keyboard.decoder = KeyDecoder(charset);
+  keyboard.decoder = KeyDecoder(std::move(charset));
   keyboard.betweenReads = betweenReads;
 }
 

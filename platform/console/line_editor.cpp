@@ -200,7 +200,7 @@ std::optional<std::string> ReplyValue(std::string_view line) {
   } else {
     const std::size_t comma = line.find(',', at);
     std::string_view item =
-        line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+        line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     value = item;
     if (comma != std::string_view::npos) rest = line.substr(comma);

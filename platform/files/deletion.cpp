@@ -75,7 +75,7 @@ std::string HostPathOf(const Target& target) {
     directory = HostDirectoryPath(target.resolved);
   } else {
     // Not found, or in a reused directory, which stands at the path as written.
-    const std::string asWritten = HostPathAsWritten(target.name, target.written);
+    std::string asWritten = HostPathAsWritten(target.name, target.written);
     if (!target.found) return asWritten;
     directory = asWritten.substr(0, asWritten.rfind('/'));
   }

@@ -49,7 +49,7 @@ int OpenForAppending(int directoryFd, const std::string& name) {
   if (fd < 0) return -1;
   struct stat status {};
   int error = 0;
-  if (host::FStat(fd, &status) != 0) {
+  if (host::FStat(fd, &status) != 0) {  // NOLINT(bugprone-branch-clone): each call's errno
     error = errno;
   } else if (!S_ISREG(status.st_mode)) {
     error = EINVAL;
