@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, phase by phase, each under a heading of its own:
 #   release     the Release build that users and packagers get, with warnings as errors
-#               and the tests on, in build/; every test but the package checks. Run as
-#               root, it runs them once more as an ordinary user (see user_pass below)
+#               and the tests on, in build/; every test but the package checks, with the
+#               checks of the sources themselves (clang-format: ctest label "source"). Run
+#               as root, it runs the others once more as an ordinary user (see user_pass)
 #   package     the install and package checks in that build: a Release build of a clean
 #               copy of the sources, and the Debian package built from it, installed, run
 #               and removed (they build the project again; the sanitizers add nothing)
 #   sanitizers  a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, which
-#               also carries the fault injection, in build-asan/; every test
+#               also carries the fault injection, in build-asan/; every test but the
+#               checks of the sources, which the release phase ran
 #   fuzzing     each fuzz target for a few seconds over fuzz/corpus/ (clang, libFuzzer)
 # A phase that fails says whether its build failed or which of its tests did. It ends with
 # one line saying whether everything passed, with the time of each phase, after the names
@@ -32,10 +34,10 @@ for phase in "${phases[@]}"; do
   esac
 done
 
-# What the tests need, and clang for the fuzz targets; the Debian tools, lintian, groff and
-# bash-completion for the package check.
-scripts/ensure-deps.sh --tests clang libclang-rt-14-dev build-essential dpkg-dev debhelper \
-  lintian groff bash-completion
+# What the tests need, and clang for the fuzz targets; clang-format for the checks of the
+# sources; the Debian tools, lintian, groff and bash-completion for the package check.
+scripts/ensure-deps.sh --tests clang libclang-rt-14-dev clang-format build-essential \
+  dpkg-dev debhelper lintian groff bash-completion
 jobs="${JOBS:-$(nproc)}"
 export JOBS="$jobs"
 filter=()
@@ -138,7 +140,8 @@ trap 'echo "test.sh: hung up" >&2; exit 129' HUP
 # (useradd; removed after, also when the run fails or is broken off), with a private home
 # (0700) that holds a copy of the sources, built there by that user with the release
 # phase's options. It lives in /tmp, which every user may enter (TMPDIR may be root's
-# own). A temporary file that the user's tests leave behind is a failure too.
+# own). A temporary file that the user's tests leave behind is a failure too. The checks of
+# the sources are not run again: who runs them changes nothing.
 user_pass() {
   local name="tirloska-build-$$"
   while id "$name" >/dev/null 2>&1; do name="tirloska-build-$$-$RANDOM"; done
@@ -172,7 +175,7 @@ user_pass() {
   local status=0
   build "$home/tirloska/build" -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=OFF ||
     status=$?
-  [ "$status" -ne 0 ] || run_ctest "$home/tirloska/build" || status=$?
+  [ "$status" -ne 0 ] || run_ctest "$home/tirloska/build" -LE source || status=$?
   as_user=()
   source_dir=.
   local left
@@ -230,7 +233,7 @@ phase_sanitizers() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DTIRLOSKA_SANITIZE=ON -DTIRLOSKA_FAULTS=ON \
     -DTIRLOSKA_PACKAGE_CHECK=OFF || return
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest build-asan
+    run_ctest build-asan -LE source
 }
 phase_fuzzing() {
   local log=build-fuzz/run-output.log status=0
@@ -248,7 +251,7 @@ phase_fuzzing() {
 declare -A title=(
   [release]="Release build, warnings as errors: every test but the package checks (build/)"
   [package]="install and Debian package checks (build/)"
-  [sanitizers]="ASan and UBSan build with fault injection: every test (build-asan/)"
+  [sanitizers]="ASan and UBSan build with fault injection: every test but the source checks (build-asan/)"
   [fuzzing]="each fuzz target for 10 seconds (build-fuzz/)"
 )
 [ "$(id -u)" -ne 0 ] || title[release]+=", as root and as an ordinary user"
