@@ -2,8 +2,9 @@
 # Builds everything and runs every test, phase by phase, each under a heading of its own:
 #   release     the Release build that users and packagers get, with warnings as errors
 #               and the tests on, in build/; every test but the package checks, with the
-#               checks of the sources themselves (clang-format: ctest label "source"). Run
-#               as root, it runs the others once more as an ordinary user (see user_pass)
+#               checks of the sources themselves (clang-format, and clang-tidy over this
+#               build's compile_commands.json: ctest label "source"). Run as root, it runs
+#               the others once more as an ordinary user (see user_pass)
 #   package     the install and package checks in that build: a Release build of a clean
 #               copy of the sources, and the Debian package built from it, installed, run
 #               and removed (they build the project again; the sanitizers add nothing)
@@ -34,9 +35,10 @@ for phase in "${phases[@]}"; do
   esac
 done
 
-# What the tests need, and clang for the fuzz targets; clang-format for the checks of the
-# sources; the Debian tools, lintian, groff and bash-completion for the package check.
-scripts/ensure-deps.sh --tests clang libclang-rt-14-dev clang-format build-essential \
+# What the tests need, and clang for the fuzz targets; clang-format and clang-tidy for the
+# checks of the sources; the Debian tools, lintian, groff and bash-completion for the
+# package check.
+scripts/ensure-deps.sh --tests clang libclang-rt-14-dev clang-format clang-tidy build-essential \
   dpkg-dev debhelper lintian groff bash-completion
 jobs="${JOBS:-$(nproc)}"
 export JOBS="$jobs"
