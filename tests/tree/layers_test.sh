@@ -1,59 +1,85 @@
 #!/usr/bin/env bash
 # The layers of the code and the only ways they may include each other. The build already
 # refuses most wrong includes (each layer sees only the headers of what it links); this
-# check names the rule in one place and also catches a path that walks around it ("../").
+# check holds every file to the same rule, the headers no source includes too, and also
+# catches a path that walks around it ("../"). The allowed edges are the build's own: the
+# links between the layer libraries in the CMake files, as the build wrote them to
+# layers/edges (tirloska_layer_edges in CMakeLists.txt). A file's include must be found in
+# the layer directories that a target holding the file sees: a source, those of the
+# targets compiling it; a header, those of the targets that give it to others. Files no
+# target holds (tests, fuzz targets, benchmarks) may reach anything.
 # It also fails on a system call made outside platform/host/, where every one is wrapped
 # once so that the fault sweep reaches it.
-#   layers_test.sh SOURCE_DIR
+#   layers_test.sh SOURCE_DIR BUILD_DIR/layers/edges
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tree_files.sh"
+if [ ! -f "$2" ]; then
+  echo "no $2: the build writes it (tirloska_layer_edges in CMakeLists.txt)"
+  exit 1
+fi
+layers="$(cd "$(dirname "$2")" && pwd)"
+edges="$layers/$(basename "$2")"
 cd "$1"
 
-# A file's layer: its folder, with the platform's facade headers (platform/*.h) apart from
-# the platform's parts.
-layer_of() {
-  case "$1" in
-    platform/*/*) local rest="${1#platform/}"; echo "platform/${rest%%/*}" ;;
-    platform/*.h) echo "platform-api" ;;
-    platform/*) echo "platform" ;;
-    */*) echo "${1%%/*}" ;;
-    *) echo "." ;;
+# From the edges: what each target holds (folders, headers, sources) and the layer
+# directories it sees.
+declare -A sees=()
+holder_paths=()
+holder_targets=()
+while IFS=$'\t' read -r -a words; do
+  target="${words[0]}"
+  case "${words[1]:-}" in
+    holds)
+      for path in "${words[@]:2}"; do
+        holder_paths+=("$path")
+        holder_targets+=("$target")
+      done
+      ;;
+    sees)
+      for directory in "${words[@]:2}"; do
+        case "$directory" in "$layers"/*) sees[$target]+="$directory"$'\n' ;; esac
+      done
+      ;;
   esac
-}
+done <"$edges"
+if [ ${#holder_paths[@]} -eq 0 ]; then
+  echo "$edges names no layer"
+  exit 1
+fi
 
-# Who may include whom, besides itself. Program side, top to bottom:
-# main -> start -> deletion -> endings -> log -> state; each sees the platform only through
-# its facade. Platform side: the facade's own code, then console, files and walk, then host.
-declare -A allowed=(
-  [main]="start platform-api"
-  [start]="deletion endings log state platform-api"
-  [deletion]="endings log state platform-api"
-  [endings]="log state platform-api"
-  [log]="state platform-api"
-  [state]="platform-api"
-  [platform]="platform-api platform/console platform/files platform/host"
-  [platform/console]="platform-api platform/host"
-  [platform/files]="platform-api platform/host"
-  [platform/walk]="platform-api platform/host"
-  [platform/host]="platform-api"
-  [platform-api]=""
-  [doscmd]="platform-api platform/walk platform/files platform/host"
-)
+# holders FILE: the targets that hold FILE, itself or a folder above it, one a line.
+holders() {
+  local i
+  for i in "${!holder_paths[@]}"; do
+    case "$1" in
+      "${holder_paths[$i]}" | "${holder_paths[$i]}"/*) echo "${holder_targets[$i]}" ;;
+    esac
+  done | sort -u
+}
 
 status=0
 while IFS= read -r file; do
-  from="$(layer_of "$file")"
-  [ -n "${allowed[$from]+set}" ] || continue  # tests, fuzz, bench: they may reach anything
+  owners="$(holders "$file")"
+  [ -n "$owners" ] || continue  # tests, fuzz, bench: they may reach anything
   while IFS=: read -r line target; do
     if [[ "$target" == *..* ]]; then
       echo "$file:$line: includes \"$target\", a path around the layers"
       status=1
       continue
     fi
-    to="$(layer_of "$target")"
-    [ "$to" = "$from" ] && continue
-    case " ${allowed[$from]} " in *" $to "*) continue ;; esac
-    echo "$file:$line: $from may not include $target ($to)"
+    found=""
+    while IFS= read -r owner; do
+      while IFS= read -r directory; do
+        if [ -n "$directory" ] && [ -e "$directory/$target" ]; then
+          found=yes
+          break 2
+        fi
+      done <<<"${sees[$owner]:-}"
+    done <<<"$owners"
+    [ -z "$found" ] || continue
+    theirs="$(holders "$target" | paste -sd, - | sed 's/,/, /g')"
+    echo "$file:$line: $(paste -sd, - <<<"$owners" | sed 's/,/, /g') may not include $target" \
+      "(${theirs:-held by no layer})"
     status=1
   done < <(grep -noE '^#include "[^"]+"' "$file" | sed -E 's/^([0-9]+):#include "([^"]+)"/\1:\2/')
 done < <(tree_files '*.cpp' '*.h')
