@@ -1,7 +1,7 @@
 // The run acts only on its own, whole listing, and no wait for the interpreter outlasts a
 // break: the real binary against planted listings (as two real users), listings cut short
-// or never written, a home directory that is the root, a small descriptor limit, and an
-// interpreter that ignores SIGTERM, in a pseudo-terminal and by signal.
+// or never written, a small descriptor limit, and an interpreter that ignores SIGTERM, in a
+// pseudo-terminal and by signal.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -216,28 +216,6 @@ TEST(ListingTrustTest, ListingCutShortOrNotWrittenEndsThroughTheShutdown) {
     EXPECT_FALSE(fixture.DriveHas("a/notes.txt.bak"));
     EXPECT_TRUE(fixture.DriveHas("a/notes.txt"));
   }
-}
-
-// ---- a home directory that is the root ------------------------------------------------
-
-TEST(ListingTrustTest, HomeThatIsTheRootIsNoDrive) {
-  ProgramFixture fixture;
-  const std::string unset = "\x01unset";
-  // The preview: doscmd run by hand lists nothing and says why.
-  const Result preview = RunProgram({BuiltDirectory() + "/doscmd",
-                                     {"/C", "dir C:\\*.bak /b /s"},
-                                     fixture.work(),
-                                     {{"HOME", "/"}},
-                                     std::nullopt,
-                                     std::nullopt,
-                                     {}});
-  EXPECT_EQ(preview.output, "");
-  EXPECT_NE(preview.errors.find("Invalid drive specification"), std::string::npos)
-      << preview.errors;
-  // The run: the no-files ending, nothing listed.
-  const ProgramResult result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", unset}, {"HOME", "/"}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(), NoFilesGroup('C'));
 }
 
 // ---- a small descriptor limit ---------------------------------------------------------

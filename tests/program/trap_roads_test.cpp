@@ -81,6 +81,23 @@ TEST_F(TrapRoadsTest, InterpreterThatCannotStart) {
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
 }
 
+// COMSPEC as a drive path that is a link to a program outside the drive: the outside
+// program never runs; the interpreter cannot be started.
+TEST_F(TrapRoadsTest, InterpreterOnTheDriveThatIsALink) {
+  const std::string outside = fixture.root() + "/outside.sh";
+  std::ofstream(outside) << "#!/bin/sh\ntouch '" << fixture.root() << "/ran'\n";
+  ::chmod(outside.c_str(), 0755);
+  ASSERT_EQ(::symlink(outside.c_str(), (fixture.drive() + "/cmd.exe").c_str()), 0);
+  fixture.MakeFile("a.bak");
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", "C:\\cmd.exe"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::exists(fixture.root() + "/ran"));
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(fixture.Log(), "");
+  EXPECT_TRUE(fixture.DriveHas("a.bak"));
+  EXPECT_TRUE(fixture.DriveHas("cmd.exe"));
+}
+
 TEST_F(TrapRoadsTest, FullDiskWhileTheLogIsWrittenOut) {
   // The working directory on a small tmpfs with one page left, which the listing takes.
   Mounts mounts;

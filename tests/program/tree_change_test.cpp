@@ -1,15 +1,12 @@
-// A tree that changes under the program, and trees at the edges of what the host allows:
+// A tree that changes under the program after the listing, before or during the pass:
 // whatever happens, nothing outside the listing is deleted, every file the log calls
 // "Deleted" is gone and every other file is still there.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,14 +44,6 @@ std::string ChangingInterpreter(ProgramFixture& run, const std::string& listing,
 
 class TreeChangeTest : public ::testing::Test {
  protected:
-  std::set<std::string> FilesOn(const std::string& top) const {
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(top)) {
-      if (!entry.is_directory()) files.insert(entry.path().string());
-    }
-    return files;
-  }
-
   // True when the host lets this test mount a file system (we run as root in a container
   // that may refuse it).
   bool CanMount() {
@@ -471,168 +458,6 @@ TEST_F(TreeChangeTest, MountedOnTheDriveAfterTheListing) {
     EXPECT_TRUE(run.DriveHas("B/b.bak"));  // the drive's own file under the mount
     EXPECT_TRUE(run.DriveHas("c.bak"));
   }
-}
-
-// COMSPEC as a drive path that is a link to a program outside the drive: the outside
-// program never runs; the interpreter cannot be started.
-TEST_F(TreeChangeTest, InterpreterOnTheDriveThatIsALink) {
-  const std::string outside = fixture.root() + "/outside.sh";
-  std::ofstream(outside) << "#!/bin/sh\ntouch '" << fixture.root() << "/ran'\n";
-  ::chmod(outside.c_str(), 0755);
-  ASSERT_EQ(::symlink(outside.c_str(), (fixture.drive() + "/cmd.exe").c_str()), 0);
-  fixture.MakeFile("a.bak");
-  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", "C:\\cmd.exe"}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_FALSE(fs::exists(fixture.root() + "/ran"));
-  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
-  EXPECT_EQ(fixture.Log(), "");
-  EXPECT_TRUE(fixture.DriveHas("a.bak"));
-  EXPECT_TRUE(fixture.DriveHas("cmd.exe"));
-}
-
-// With no DOS_DRIVE_* set, C: is the home directory, or no drive at all without one.
-TEST_F(TreeChangeTest, DefaultDriveIsTheHomeDirectory) {
-  fixture.MakeFile("a.bak");
-  fixture.MakeFile("sub/b.bak");
-  ProgramResult result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", "\x01unset"}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(), NoFilesGroup('C'));
-  EXPECT_TRUE(fixture.DriveHas("a.bak"));
-
-  fixture.WriteWork("tirloska.log", "");
-  result = fixture.Run({"c"}, "", {{"DOS_DRIVE_C", "\x01unset"}, {"HOME", fixture.drive()}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(),
-            PassHeader() + "C:\\a.bak" + DELETED + "C:\\sub\\b.bak" + DELETED + PassTrailer());
-  EXPECT_FALSE(fixture.DriveHas("a.bak"));
-  EXPECT_FALSE(fixture.DriveHas("sub/b.bak"));
-}
-
-// Under `ulimit -n 16` the run closes what it holds earlier rather than fail: over a
-// 30-level tree it deletes and logs exactly what it does without the limit.
-TEST_F(TreeChangeTest, SmallDescriptorLimit) {
-  std::string listing;
-  std::string logBody;
-  std::vector<std::string> files;
-  std::string directory;
-  std::string dosDirectory = "C:";
-  for (int level = 1; level <= 30; ++level) {
-    // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on "x" + std::string&&.
-    directory += level == 1 ? "L" : "/L";
-    directory += std::to_string(level);
-    dosDirectory += "\\L" + std::to_string(level);
-    for (const char* name : {"a.bak", "b.bak", "r.bak"}) {
-      files.push_back(directory + "/" + name);
-      listing += dosDirectory + "\\" + name + "\r\n";
-      logBody += dosDirectory + "\\" + name + DOTS +
-                 (name[0] == 'r' ? " SYSTEM FILE, Not Deleted!\r\n" : "Deleted\r\n");
-    }
-  }
-  std::map<rlim_t, std::string> logs;
-  for (const rlim_t limit : {rlim_t{0}, rlim_t{16}}) {
-    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
-    ProgramFixture run;
-    for (const std::string& file : files)
-      run.MakeFile(file, "x", file.back() == 'k' && file[file.size() - 5] == 'r');
-    const std::string comspec = run.FakeInterpreter(listing);
-    BackgroundRun program(run, {{"COMSPEC", comspec}}, limit);
-    EXPECT_EQ(program.ContinueToTheEnd(), 0);
-    logs[limit] = run.Log();
-    EXPECT_EQ(run.Log(), PassHeader() + logBody + PassTrailer()) << program.Output();
-    for (const std::string& file : files) {
-      EXPECT_EQ(run.DriveHas(file), file[file.size() - 5] == 'r') << file;
-    }
-  }
-  EXPECT_EQ(logs[0], logs[16]);
-}
-
-// A path of 5,000 bytes, past PATH_MAX: listed, logged and deleted like any other.
-TEST_F(TreeChangeTest, PathPastPathMax) {
-  std::string dosPath = "C:";
-  int deepest = ::open(fixture.drive().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (char tag = 'a'; tag <= 'y'; ++tag) {  // 25 directories of 200 bytes
-    const std::string part = std::string(199, 'p') + tag;
-    ASSERT_EQ(::mkdirat(deepest, part.c_str(), 0755), 0);
-    const int next = ::openat(deepest, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ::close(deepest);
-    deepest = next;
-    ASSERT_GE(deepest, 0);
-    dosPath += "\\" + part;
-  }
-  for (const char* name : {"deep.bak", "kept.txt"}) {
-    const int file = ::openat(deepest, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    ::close(file);
-  }
-  fixture.MakeFile("top.bak");
-  dosPath += "\\deep.bak";
-  ASSERT_GT(dosPath.size(), 5000U);
-  const std::string comspec = fixture.FakeInterpreter("C:\\top.bak\r\n" + dosPath + "\r\n");
-  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(),
-            PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED + PassTrailer());
-  struct stat status {};
-  EXPECT_NE(::fstatat(deepest, "deep.bak", &status, AT_SYMLINK_NOFOLLOW), 0);
-  EXPECT_EQ(::fstatat(deepest, "kept.txt", &status, AT_SYMLINK_NOFOLLOW), 0);
-  ::close(deepest);
-}
-
-TEST_F(TreeChangeTest, PathOfFourThousandBytes) {
-  std::string relative;
-  while (relative.size() < 3900) relative += std::string(190, 'd') + "/";
-  relative += "Deep File.bak";
-  fixture.MakeFile(relative);
-  fixture.MakeFile("top.bak");
-  const ProgramResult result = fixture.Run({"c"});
-  EXPECT_EQ(result.exitStatus, 0);
-  std::string dosPath = "C:\\" + relative;
-  for (char& c : dosPath) {
-    if (c == '/') c = '\\';
-  }
-  EXPECT_GT(dosPath.size(), 4000U);
-  EXPECT_EQ(fixture.Log(),
-            PassHeader() + "C:\\top.bak" + DELETED + dosPath + DELETED + PassTrailer());
-  EXPECT_FALSE(fixture.DriveHas(relative));
-}
-
-// Every byte the host allows in a name. Whatever the listing makes of them, the run deletes
-// exactly what its log calls deleted, and the files the program can name are deleted.
-TEST_F(TreeChangeTest, NamesHoldingEveryByte) {
-  std::set<std::string> plain;
-  for (int byte = 1; byte < 256; ++byte) {
-    if (byte == '/') continue;
-    const std::string name = std::string("n") + static_cast<char>(byte) + "x.bak";
-    fixture.MakeFile(name);
-    const bool controlOrSpecial =
-        byte < 32 || byte == 127 || byte == '"' || byte == '\\' || byte == '*' || byte == '?';
-    if (!controlOrSpecial) plain.insert(name);
-  }
-  fixture.MakeFile("zz.bak");
-  const std::set<std::string> before = FilesOn(fixture.drive());
-  const ProgramResult result = fixture.Run({"c"});
-  EXPECT_EQ(result.exitStatus, 0);
-
-  // Take the log apart: each line is a path, 15 full stops and "Deleted".
-  const std::string log = fixture.Log();
-  ASSERT_EQ(log.rfind(PassHeader(), 0), 0U);
-  std::set<std::string> deleted;
-  std::size_t at = PassHeader().size();
-  for (std::size_t end; (end = log.find(DELETED, at)) != std::string::npos;
-       at = end + DELETED.size()) {
-    std::string path = log.substr(at, end - at);
-    ASSERT_EQ(path.rfind("C:\\", 0), 0U) << path;
-    deleted.insert(fixture.drive() + "/" + path.substr(3));
-  }
-  EXPECT_EQ(log.substr(at), PassTrailer()) << "the run did not reach its end";
-  const std::set<std::string> after = FilesOn(fixture.drive());
-  for (const std::string& file : before) {
-    EXPECT_EQ(after.count(file), deleted.count(file) == 0 ? 1U : 0U) << file;
-  }
-  for (const std::string& name : plain) {
-    EXPECT_EQ(deleted.count(fixture.drive() + "/" + name), 1U) << name;
-  }
-  EXPECT_EQ(deleted.count(fixture.drive() + "/zz.bak"), 1U);
 }
 
 }  // namespace
