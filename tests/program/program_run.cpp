@@ -242,6 +242,9 @@ BackgroundRun::BackgroundRun(const ProgramFixture& fixture,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    // Nothing more is inherited: a descriptor left open would count against the limit.
+    if (in > 2) ::close(in);
+    if (out > 2) ::close(out);
     std::vector<char*> envp;
     for (std::string& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
