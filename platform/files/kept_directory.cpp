@@ -7,10 +7,12 @@
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
+#include "platform/failure.h"
 #include "platform/files/local_file_systems.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
 #include "platform/host/fd.h"
+#include "platform/report.h"
 
 namespace {
 // What a watched level is watched for: its own move or removal, and an entry of it moved,
@@ -42,6 +44,7 @@ struct Kept {
   std::string text;          // the directory text of the names it serves
   std::string lastText;      // the directory text of the name resolved last
   bool refused = false;      // its watches could not be set up: not tried again for it
+  bool givenUp = false;      // the run ran out of descriptors: no watches any more
   std::vector<int> removed;  // watches removed whose IN_IGNORED is still to be read
 };
 
@@ -127,6 +130,7 @@ bool Trusted(Kept& kept) {
 }
 
 bool Ready(Kept& kept) {
+  if (kept.givenUp) return false;
   if (!kept.events.Valid()) {
     const int fd = host::WatchInit();
     if (fd < 0) return false;
@@ -151,6 +155,39 @@ bool Ready(Kept& kept) {
 }
 
 int DeepestLevel(const Kept& kept) { return kept.parent.Valid() ? kept.parent.Get() : kept.base; }
+
+// Out of descriptors (EMFILE) with nothing left to close earlier: the watches give up theirs
+// (the directories held, the inotify instance, the mounts and their epoll), closed at once,
+// and are not set up again in this run, whose paths are then resolved from the root as
+// without watches. False when they held none.
+bool GiveUpWatches(Kept& kept) {
+  const bool held = kept.events.Valid() || kept.mounts.Valid() || kept.ready.Valid() ||
+                    kept.parent.Valid() || kept.directory.Valid();
+  kept.givenUp = true;
+  kept.directory.Reset();
+  kept.parent.Reset();
+  kept.ready.Reset();
+  kept.mounts.Reset();
+  kept.events.Reset();  // its watches go with it
+  kept.chain.clear();
+  kept.removed.clear();
+  kept.text.clear();
+  host::CloseWaitingNow();
+  return held;
+}
+
+// ResolveDirectory, tried again once the watches have given up their descriptors where the
+// run ran out of them, so that a run under a small limit closes earlier rather than fails.
+ResolvedDirectory ResolveFromTheRoot(Kept& kept, const DosName& name) {
+  try {
+    return ResolveDirectory(name);
+  } catch (const PlatformFailure& failure) {
+    if (failure.code != TOO_MANY_FILES || !GiveUpWatches(kept)) throw;
+  }
+  ResolvedDirectory resolved = ResolveDirectory(name);
+  ForgetHostReason();  // the run goes on: the failure of the first try is not its reason
+  return resolved;
+}
 
 // Watches the chain from the root down to the directory at `names` and holds that one
 // open. The levels the chain before shares with it stay as they are; each new level is
@@ -247,10 +284,10 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
     Forget(kept);
   }
   if (!onePlace) {
-    resolved = ResolveDirectory(name);
+    resolved = ResolveFromTheRoot(kept, name);
     return resolved.Fd();
   }
-  resolved = ResolveDirectory(name);
+  resolved = ResolveFromTheRoot(kept, name);
   LetDirectoryGo(kept);
   // Watched from the second name in a directory on: a directory that holds one listed
   // file costs what it did before.
@@ -282,7 +319,7 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
   }
   // News while the chain was set up: whatever was found may stand elsewhere by now.
   if (!HoldEntry(kept, leaf, name.directoryText)) {
-    resolved = ResolveDirectory(name);
+    resolved = ResolveFromTheRoot(kept, name);
     return resolved.Fd();
   }
   return kept.directory.Get();

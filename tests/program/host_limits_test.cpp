@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/program/other_users.h"
 #include "tests/program/program_run.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +36,13 @@ class HostLimitsTest : public ::testing::Test {
   ProgramFixture fixture;
 };
 
-// Under `ulimit -n 16` the run closes what it holds earlier rather than fail: over a
-// 30-level tree it deletes and logs exactly what it does without the limit.
+// Under `ulimit -n 16` the run closes what it holds earlier rather than fail, and the
+// channels and the interpreter's start still work: over a 30-level tree it deletes, keeps
+// and logs exactly what it does without the limit, with a listing given as it is or one
+// that doscmd writes, walking the tree under the same limit.
 TEST_F(HostLimitsTest, SmallDescriptorLimit) {
+  // Each level holds two files to delete, a read-only one and one that is no *.bak file;
+  // doscmd lists a directory's files before the levels below it, as the listing given.
   std::string listing;
   std::string logBody;
   std::vector<std::string> files;
@@ -54,23 +59,36 @@ TEST_F(HostLimitsTest, SmallDescriptorLimit) {
       logBody += dosDirectory + "\\" + name + DOTS +
                  (name[0] == 'r' ? " SYSTEM FILE, Not Deleted!\r\n" : "Deleted\r\n");
     }
+    files.push_back(directory + "/keep.txt");
   }
-  std::map<rlim_t, std::string> logs;
-  for (const rlim_t limit : {rlim_t{0}, rlim_t{16}}) {
-    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
-    ProgramFixture run;
-    for (const std::string& file : files)
-      run.MakeFile(file, "x", file.back() == 'k' && file[file.size() - 5] == 'r');
-    const std::string comspec = run.FakeInterpreter(listing);
-    BackgroundRun program(run, {{"COMSPEC", comspec}}, limit);
-    EXPECT_EQ(program.ContinueToTheEnd(), 0);
-    logs[limit] = run.Log();
-    EXPECT_EQ(run.Log(), PassHeader() + logBody + PassTrailer()) << program.Output();
-    for (const std::string& file : files) {
-      EXPECT_EQ(run.DriveHas(file), file[file.size() - 5] == 'r') << file;
+  // r.bak, read-only, and keep.txt, never listed, stay.
+  const auto stays = [](const std::string& file) {
+    return file.ends_with("/r.bak") || file.ends_with("/keep.txt");
+  };
+  struct Case {
+    const char* what;
+    bool givenListing;  // the listing above from a stand-in interpreter; else doscmd's own
+  };
+  const Case cases[] = {{"a listing given", true}, {"the listing of doscmd", false}};
+  for (const Case& test : cases) {
+    std::map<rlim_t, std::string> logs;
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{16}}) {
+      SCOPED_TRACE(std::string(test.what) + ", descriptor limit " + std::to_string(limit));
+      ProgramFixture run;
+      for (const std::string& file : files) run.MakeFile(file, "x", file.ends_with("/r.bak"));
+      Launch launch{TIRLOSKA_BINARY, {"c"}, run.work(), {{"DOS_DRIVE_C", run.drive()}}, {}, {}, {}};
+      if (test.givenListing) launch.env["COMSPEC"] = run.FakeInterpreter(listing);
+      if (limit != 0) launch.files = limit;
+      const ProgramResult result = RunProgram(launch);
+      EXPECT_EQ(result.exitStatus, 0) << result.output;
+      EXPECT_NE(result.output.find("90 Files Processed"), std::string::npos)
+          << result.output << result.errors;
+      logs[limit] = run.Log();
+      EXPECT_EQ(run.Log(), PassHeader() + logBody + PassTrailer()) << result.errors;
+      for (const std::string& file : files) EXPECT_EQ(run.DriveHas(file), stays(file)) << file;
     }
+    EXPECT_EQ(logs[0], logs[16]) << test.what;
   }
-  EXPECT_EQ(logs[0], logs[16]);
 }
 
 // A path of 5,000 bytes, past PATH_MAX: listed, logged and deleted like any other.

@@ -1,7 +1,7 @@
 // The run acts only on its own, whole listing, and no wait for the interpreter outlasts a
 // break: the real binary against planted listings (as two real users), listings cut short
-// or never written, a small descriptor limit, and an interpreter that ignores SIGTERM, in a
-// pseudo-terminal and by signal.
+// or never written, and an interpreter that ignores SIGTERM, in a pseudo-terminal and by
+// signal.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -9,7 +9,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,38 +215,6 @@ TEST(ListingTrustTest, ListingCutShortOrNotWrittenEndsThroughTheShutdown) {
     EXPECT_FALSE(fixture.DriveHas("a/notes.txt.bak"));
     EXPECT_TRUE(fixture.DriveHas("a/notes.txt"));
   }
-}
-
-// ---- a small descriptor limit ---------------------------------------------------------
-
-// Under `ulimit -n 16` the channels and the interpreter's start still work: the same
-// deletions and the same log as without the limit.
-TEST(ListingTrustTest, SmallDescriptorLimitDeletesTheSame) {
-  std::string logs[2];
-  for (int limited = 0; limited < 2; ++limited) {
-    ProgramFixture fixture;
-    std::string path;
-    for (int depth = 0; depth < 30; ++depth) {
-      path.append("d").append(std::to_string(depth)).append("/");
-      fixture.MakeFile(path + "x.bak");
-      fixture.MakeFile(path + "keep.txt");
-    }
-    Launch launch{
-        TIRLOSKA_BINARY, {"c"}, fixture.work(), {{"DOS_DRIVE_C", fixture.drive()}}, std::nullopt,
-        std::nullopt,    {}};
-    if (limited == 1) launch.files = 16;
-    const Result result = RunProgram(launch);
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
-    EXPECT_NE(result.output.find("30 Files Processed"), std::string::npos) << result.output;
-    path.clear();
-    for (int depth = 0; depth < 30; ++depth) {
-      path.append("d").append(std::to_string(depth)).append("/");
-      EXPECT_FALSE(fixture.DriveHas(path + "x.bak")) << path;
-      EXPECT_TRUE(fixture.DriveHas(path + "keep.txt")) << path;
-    }
-    logs[limited] = fixture.Log();
-  }
-  EXPECT_EQ(logs[0], logs[1]);
 }
 
 // ---- a break while the interpreter runs -----------------------------------------------
