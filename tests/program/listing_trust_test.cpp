@@ -1,6 +1,7 @@
 // The run acts only on its own, whole listing, and no wait for the interpreter outlasts a
 // break: the real binary against planted listings (as two real users), listings cut short
-// or never written, and an interpreter that ignores SIGTERM, in a pseudo-terminal and by
+// or never written, listings left over by an earlier run and whatever else stands at the
+// listing's name, and an interpreter that ignores SIGTERM, in a pseudo-terminal and by
 // signal.
 
 #include <fcntl.h>
@@ -16,13 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 const std::string SHUTDOWN = "unknown error, shutting down";
 const std::string NO_FILES = "NO .BAK files were found";
+const std::string REFUSED = "Permission denied in line 0 of module TIRLOSKA";
 
 // A process that has gone (and been reaped: a zombie still answers kill).
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -217,6 +216,77 @@ TEST(ListingTrustTest, ListingCutShortOrNotWrittenEndsThroughTheShutdown) {
   }
 }
 
+// ---- a listing left over --------------------------------------------------------------
+
+// After a break the old listing stays; a later run whose interpreter writes nothing must
+// not delete what it names. It is removed at start-up (every letter case of it), and the
+// run then finds no listing at all.
+TEST(StaleListingRuleTest, OnlyThisRunsListingIsRead) {
+  ProgramFixture fixture;
+  // Appended, not "f" + ...: GCC 12 warns falsely of an overlap there at -O3.
+  const auto name = [](int i) { return std::string("f").append(std::to_string(i)).append(".txt"); };
+  std::string stale;
+  for (int i = 0; i < 200; ++i) {
+    fixture.MakeFile(name(i));
+    stale.append("C:\\").append(name(i)).append("\r\n");
+  }
+  fixture.WriteWork("tirloska.dat", stale);
+  fixture.WriteWork("TIRLOSKA.DAT", stale);
+  const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", "/bin/true"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(fixture.DriveHas(name(i))) << name(i);
+  EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
+  EXPECT_FALSE(fixture.WorkHas("TIRLOSKA.DAT"));
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(fixture.Log().find("f0.txt"), std::string::npos);
+}
+
+// What stands at the listing's name and is not the user's own regular file is no listing of
+// an earlier run: the run ends at start-up and leaves it as it is.
+TEST(StaleListingRuleTest, AnythingElseThereEndsTheRunUntouched) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> make;
+    const char* why;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a link", [](const std::string& at) { fs::create_symlink("elsewhere", at); },
+       "is a symbolic link", false},
+      {"a directory", [](const std::string& at) { fs::create_directory(at); },
+       "is not a regular file", false},
+      {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }, "is not a regular file",
+       false},
+      {"another user's file",
+       [](const std::string& at) {
+         WriteFile(at, "C:\\a.bak\r\n");
+         ::chown(at.c_str(), 12345, 12345);
+       },
+       "is owned by another user (uid 12345)", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    if (test.needsRoot && ::geteuid() != 0) continue;  // only root can give a file away
+    ProgramFixture fixture;
+    fixture.MakeFile("a.bak");
+    const std::string at = fixture.work() + "/tirloska.dat";
+    test.make(at);
+    struct stat before {};
+    ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+    const ProgramResult result = fixture.Run({"c"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+    struct stat after {};
+    ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(fixture.DriveHas("a.bak"));
+    EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+    EXPECT_NE(result.errors.find("tirloska: tirloska.dat in " + fixture.work() + " " + test.why +
+                                 "; not removed\n"),
+              std::string::npos)
+        << result.errors;
+  }
+}
 // ---- a break while the interpreter runs -----------------------------------------------
 
 // An interpreter that ignores SIGTERM: a break ends it all the same (SIGTERM, then SIGKILL),
@@ -310,34 +380,4 @@ TEST_F(BreakDuringListingTest, SigintToTheWholeJobIsABreak) {
   EXPECT_TRUE(fixture_.DriveHas("a.bak"));
 }
 
-// A second run in a directory another run of the user holds says so, in host terms, with
-// the pid of the run that holds it, after its report.
-TEST(HostReasonTest, AnotherRunHoldsTheDirectory) {
-  ProgramFixture fixture;
-  const std::string holder = fixture.root() + "/holder";
-  const std::string go = fixture.root() + "/go";
-  const std::string gate = fixture.root() + "/gate.sh";
-  WriteFile(gate,
-            "#!/bin/sh\necho $PPID > '" + holder + "'\nwhile [ ! -e '" + go +
-                "' ]; do sleep 0.01; done\nexit 0\n",
-            0755);
-  auto first = std::async(std::launch::async, [&] {
-    return fixture.Run({"c"}, "", {{"COMSPEC", gate}});
-  });
-  std::string pid;
-  while ((pid = ReadFile(holder)).empty() || pid.back() != '\n') {
-    ASSERT_NE(first.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
-        << "the first run ended before its interpreter started";
-  }
-  pid.pop_back();
-  const ProgramResult result = fixture.Run({"c"});
-  WriteFile(go, "");
-  first.get();
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos) << result.output;
-  const std::string line =
-      "tirloska: another tirloska run (pid " + pid + ") holds " + fixture.work() + "\n";
-  ASSERT_GE(result.errors.size(), line.size()) << result.errors;
-  EXPECT_EQ(result.errors.substr(result.errors.size() - line.size()), line);
-}
 }  // namespace

@@ -1,8 +1,10 @@
 // Two runs in one current directory: the second ends at once with the failure report of 70
-// and touches nothing, so the log stays the record of the run that holds the directory.
+// and touches nothing, so the log stays the record of the run that holds the directory, and
+// says after its report which run holds it.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/program/other_users.h"
 #include "tests/program/program_run.h"
 
 namespace fs = std::filesystem;
@@ -127,5 +130,36 @@ TEST_F(OneRunTest, TwoRunsStartedTogether) {
   EXPECT_EQ(e.output.find("40 Files Processed") != std::string::npos, !eRefused) << e.output;
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
   ExpectLogMatchesDrives();
+}
+
+// A second run in a directory another run of the user holds says so, in host terms, with
+// the pid of the run that holds it, after its report.
+TEST(HostReasonTest, AnotherRunHoldsTheDirectory) {
+  ProgramFixture fixture;
+  const std::string holder = fixture.root() + "/holder";
+  const std::string go = fixture.root() + "/go";
+  const std::string gate = fixture.root() + "/gate.sh";
+  WriteFile(gate,
+            "#!/bin/sh\necho $PPID > '" + holder + "'\nwhile [ ! -e '" + go +
+                "' ]; do sleep 0.01; done\nexit 0\n",
+            0755);
+  auto first = std::async(std::launch::async, [&] {
+    return fixture.Run({"c"}, "", {{"COMSPEC", gate}});
+  });
+  std::string pid;
+  while ((pid = ReadFile(holder)).empty() || pid.back() != '\n') {
+    ASSERT_NE(first.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
+        << "the first run ended before its interpreter started";
+  }
+  pid.pop_back();
+  const ProgramResult result = fixture.Run({"c"});
+  WriteFile(go, "");
+  first.get();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos) << result.output;
+  const std::string line =
+      "tirloska: another tirloska run (pid " + pid + ") holds " + fixture.work() + "\n";
+  ASSERT_GE(result.errors.size(), line.size()) << result.errors;
+  EXPECT_EQ(result.errors.substr(result.errors.size() - line.size()), line);
 }
 }  // namespace
