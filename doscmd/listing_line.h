@@ -42,24 +42,20 @@ bool NeedsQuotes(std::string_view path);
 // Appends `path` as one listing line: quoted when it needs to be, then CR LF.
 void AppendListingLine(std::string_view path, std::string& line);
 
-// A name or path as it may reach a terminal: unchanged when every character of it is
-// printable in the user's locale (platform/host_text.h) and no two backslashes stand together; else
-// written whole the way `ls -b` writes a name: a backslash doubled, BEL, BS, FF, LF, CR, HT
-// and VT as \a \b \f \n \r \t \v, and every other byte of a character that is not printable
-// (C0, DEL, C1, a byte not valid in the encoding) as three octal digits, ESC as \033. A DOS
-// path always has a backslash after its colon, so a path shown escaped always begins "X:\\"
-// and one shown as it is never does: the two cannot be taken for each other, and a control
-// from a host name (a window title, a cleared screen) never reaches the terminal.
+// A name or path as it may reach a terminal: in the user's encoding, as EscapeMode::DOS_PATH
+// writes it (platform/host_text.h): unchanged when every character of it shows and no two
+// backslashes stand together, else escaped whole as `ls -b` escapes a name (ESC as \033).
+// The two forms cannot be taken for each other, and a control from a host name (a window
+// title, a cleared screen) never reaches the terminal.
 std::string ShownName(std::string_view name);
-// The same in the given encoding.
-std::string ShownName(std::string_view name, const HostEncoding& encoding);
 
 // A DOS path built of host names, as a message shows it: `drive` ("X:"), then each of
 // `names` after a backslash. The separators are the path's own, so a backslash inside a
 // host name must not read as one: a path where any name holds a backslash, or a character
-// that is not printable, is written escaped as ShownName writes one (beginning "X:\\", each
-// separator doubled), and a backslash inside a name as \134, its octal. `back\slash.bak`
-// in D:\dir is shown "D:\\dir\\back\134slash.bak", never as a file in a directory `back`.
+// that does not show, is written escaped (beginning "X:\\", each separator doubled), each
+// name as EscapeMode::DOS_PATH_PART writes it, a backslash inside it as \134, its octal.
+// `back\slash.bak` in D:\dir is shown "D:\\dir\\back\134slash.bak", never as a file in a
+// directory `back`.
 std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names);
 // The same in the given encoding.
 std::string ShownPath(std::string_view drive, const std::vector<std::string_view>& names,

@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/files/dos_names.h"
+#include "platform/host_text.h"
 #include "platform/walk/walk.h"
 
 namespace {
@@ -153,10 +154,11 @@ class ListingClient final : public WalkClient {
 
 // For a drive that is not defined, the line that says so in host terms and how to define it,
 // worded as the program words it: "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an
-// absolute directory". Empty for a drive that is defined.
+// absolute directory", a control in the variable's value escaped. Empty for a drive that is
+// defined.
 std::string UndefinedDriveHint(unsigned char letter) {
   const std::string reason = UndefinedDriveReason(letter);
-  return reason.empty() ? reason : "doscmd: " + reason;
+  return reason.empty() ? reason : "doscmd: " + PrintableText(reason);
 }
 
 // Opens the listing file named by the redirection. False when it cannot be made, with why

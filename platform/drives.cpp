@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/host/calls.h"
-#include "platform/host_text.h"
 
 namespace {
 struct DriveTable {
@@ -101,13 +100,17 @@ std::string UndefinedDriveReason(unsigned char letter) {
   if (AnyDriveVariableSet()) {
     const char* value = std::getenv(variable.c_str());
     if (value != nullptr) {
-      why = variable + "=" + PrintableText(value) + " " + NotARoot(value);
+      why = variable + "=" + value + " " + NotARoot(value);
     }
   } else if (letter == 'C') {
     const char* home = std::getenv("HOME");
     why = "no DOS_DRIVE_* variable is set, and HOME";
-    if (home != nullptr) why.append("=").append(PrintableText(home));
-    why += " " + NotAHome(home);
+    if (home != nullptr) {
+      why += '=';
+      why += home;
+    }
+    why += ' ';
+    why += NotAHome(home);
   }
   if (why.empty()) return "drive " + drive + " is not defined" + howTo;
   return "drive " + drive + " is not defined: " + why + howTo;

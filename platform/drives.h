@@ -15,7 +15,8 @@ std::optional<std::string> DriveRoot(unsigned char letter);
 
 // For a letter that names no drive, why, in host terms and saying how to define it
 // ("drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory"); "" for a drive
-// that exists.
+// that exists. The variable's value stands in it as it is: whoever writes the reason to a
+// terminal escapes it there.
 std::string UndefinedDriveReason(unsigned char letter);
 
 // Reads the environment again (the table is read once, on first use).

@@ -95,43 +95,6 @@ TEST(FitsListingPath, NotAPathThatBeginsWithAQuote) {
   EXPECT_TRUE(FitsListingPath("C:\\\"q"));  // further in, it is the name rules' to refuse
 }
 
-struct ShownCase {
-  std::string text;
-  std::string inC;     // shown in the C locale
-  std::string inUtf8;  // shown in C.UTF-8
-};
-
-void PrintTo(const ShownCase& c, std::ostream* os) { *os << Printable(c.inC); }
-
-class Shown : public ::testing::TestWithParam<ShownCase> {};
-
-TEST_P(Shown, AsLsDashBShowsANameWhereAnyCharacterIsNotPrintable) {
-  EXPECT_EQ(ShownName(GetParam().text, HostEncoding::OfLocale("C")), GetParam().inC);
-  const HostEncoding utf8 = HostEncoding::OfLocale("C.UTF-8");
-  if (!utf8.Utf8()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-  EXPECT_EQ(ShownName(GetParam().text, utf8), GetParam().inUtf8);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Shown,
-    ::testing::Values(
-        // Printable throughout: as it is, backslashes and all.
-        ShownCase{R"(C:\sub\a b,c.bak)", R"(C:\sub\a b,c.bak)", R"(C:\sub\a b,c.bak)"},
-        // The letter escapes, and octal for the other C0 bytes and DEL.
-        ShownCase{"C:\\a\rb\n\t\a\b\f\v.bak", R"(C:\\a\rb\n\t\a\b\f\v.bak)",
-                  R"(C:\\a\rb\n\t\a\b\f\v.bak)"},
-        ShownCase{"C:\\\x1B]0;x\x1A\x7F\x01", R"(C:\\\033]0;x\032\177\001)",
-                  R"(C:\\\033]0;x\032\177\001)"},
-        // UTF-8: printable in C.UTF-8, bytes not valid in C.
-        ShownCase{"C:\\caf\xC3\xA9.bak", R"(C:\\caf\303\251.bak)", "C:\\caf\xC3\xA9.bak"},
-        // C1 controls, as UTF-8 and as raw bytes; a cut-off sequence.
-        ShownCase{"C:\\\xC2\x9B"
-                  "2J\xC2\x9D",
-                  R"(C:\\\302\2332J\302\235)", R"(C:\\\302\2332J\302\235)"},
-        ShownCase{"C:\\\x9B\xE9\xC3", R"(C:\\\233\351\303)", R"(C:\\\233\351\303)"},
-        // Two backslashes together would read as an escaped text: escaped too.
-        ShownCase{"C:\\\\x.bak", R"(C:\\\\x.bak)", R"(C:\\\\x.bak)"}));
-
 TEST(ShownPath, AHostNameNeverPassesForPartOfThePath) {
   const HostEncoding utf8 = HostEncoding::OfLocale("C.UTF-8");
   if (!utf8.Utf8()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
