@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/listing_items.h"
 #include "platform/host_text.h"
 #include "platform/walk/walk.h"
 

@@ -13,6 +13,7 @@
 
 #include "doscmd/command.h"
 #include "doscmd/listing_line.h"
+#include "platform/files/listing_items.h"
 
 namespace {
 void Check(bool condition) {
