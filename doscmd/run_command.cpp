@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "doscmd/command.h"
-#include "doscmd/listing_line.h"
+#include "doscmd/shown_names.h"
 #include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/files/dos_names.h"

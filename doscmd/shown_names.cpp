@@ -1,4 +1,4 @@
-#include "doscmd/listing_line.h"
+#include "doscmd/shown_names.h"
 
 #include <algorithm>
 #include <vector>
