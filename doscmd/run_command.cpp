@@ -176,7 +176,7 @@ bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output, std:
     root = *driveRoot;
   }
   DriveDirectory directory;
-  if (OpenBeneath(root, target.directories, directory) != Resolution::FOUND) return false;
+  if (OpenDriveDirectory(root, target.directories, directory) != Resolution::FOUND) return false;
   std::string reason;
   if (output.OpenFile(directory, target.name, append, reason)) return true;
   // The host's words, where a user can act on them: which file, in which host directory.
@@ -193,7 +193,7 @@ std::optional<std::string_view> OpenStart(const DirCommand& command, std::string
   if (!command.specValid) return FILE_NOT_FOUND;
   const std::optional<std::string> root = DriveRoot(command.fileSpec.drive);
   if (!root) return INVALID_DRIVE;
-  switch (OpenBeneath(*root, command.fileSpec.directories, start)) {
+  switch (OpenDriveDirectory(*root, command.fileSpec.directories, start)) {
     case Resolution::NO_DRIVE:
       return INVALID_DRIVE;
     case Resolution::NOT_FOUND:
@@ -205,10 +205,10 @@ std::optional<std::string_view> OpenStart(const DirCommand& command, std::string
   if (command.patternMayBeDirectory) {
     // "dir X:\DIR /s" lists all of DIR, as on DOS.
     const FoundEntry entry = FindEntry(start, command.pattern);
-    if (entry.kind == EntryKind::DIRECTORY) {
+    if (entry.kind == host::DosKind::DIRECTORY) {
       std::vector<std::string> names = start.HostNames();
       names.push_back(entry.hostName);
-      if (OpenBeneath(*root, names, start) != Resolution::FOUND) return FILE_NOT_FOUND;
+      if (OpenDriveDirectory(*root, names, start) != Resolution::FOUND) return FILE_NOT_FOUND;
       pattern = "*.*";
     }
   }

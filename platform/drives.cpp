@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/host/calls.h"
 
 namespace {
@@ -46,6 +47,12 @@ std::string NotAHome(const char* home) {
   return "";
 }
 
+// A drive letter's place in the table, A to Z in either case; -1 for any other byte.
+int DriveIndex(unsigned char letter) {
+  const char upper = AsciiUpper(static_cast<char>(letter));
+  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+}
+
 std::string VariableName(int index) {
   std::string name = "DOS_DRIVE_";
   name += static_cast<char>('A' + index);
@@ -82,19 +89,18 @@ unsigned generation = 0;
 }  // namespace
 
 std::optional<std::string> DriveRoot(unsigned char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  const int index = DriveIndex(letter);
+  if (index < 0) return std::nullopt;
   if (!Table()) Table() = ReadDriveTable();
-  return Table()->roots[letter - 'A'];
+  return Table()->roots[index];
 }
 
 std::string UndefinedDriveReason(unsigned char letter) {
   if (DriveRoot(letter)) return "";
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return "drive letters are A to Z";
-  const int index = letter - 'A';
+  const int index = DriveIndex(letter);
+  if (index < 0) return "drive letters are A to Z";
   const std::string variable = VariableName(index);
-  const std::string drive = std::string(1, static_cast<char>(letter)) + ":";
+  const std::string drive = std::string(1, static_cast<char>('A' + index)) + ":";
   const std::string howTo = "; set " + variable + " to an absolute directory";
   std::string why;
   if (AnyDriveVariableSet()) {
@@ -102,7 +108,7 @@ std::string UndefinedDriveReason(unsigned char letter) {
     if (value != nullptr) {
       why = variable + "=" + value + " " + NotARoot(value);
     }
-  } else if (letter == 'C') {
+  } else if (index == 'C' - 'A') {
     const char* home = std::getenv("HOME");
     why = "no DOS_DRIVE_* variable is set, and HOME";
     if (home != nullptr) {
