@@ -5,7 +5,6 @@
 // locale's encoding.
 
 #include <csignal>
-#include <initializer_list>
 
 #include "platform/text.h"
 
@@ -41,19 +40,15 @@ void SetColors(int foreground, int background);
 void MoveCursor(int row, int column);
 // Resumed after a failure: nothing written.
 void PrintText(const Text& text);
-// Several texts in one step, each laid out as its own PrintText would be (one that does not
-// fit in the rest of the row goes whole to the next). No break can fall between them.
-// Resumed after a failure: nothing written.
-void PrintText(std::initializer_list<Text> pieces);
-// A host name (a listed path), after the program's own text `lead`, in one step, each laid
-// out as its own PrintText would be. The name's bytes are the locale's encoding, shown as
-// the characters they name in the cells a terminal gives each (two for a wide one, none
-// for a combining mark), '?' for one that cannot be shown and for a byte not valid in the
-// encoding; the layout counts those cells. The text itself is not changed: the log and
+// A host name (a listed path), after the program's own text `lead`, in one step: each laid
+// out as its own PrintText would be (one that does not fit in the rest of the row goes whole
+// to the next), with no break between them. The name's bytes are the locale's encoding,
+// shown as the characters they name in the cells a terminal gives each (two for a wide one,
+// none for a combining mark), '?' for one that cannot be shown and for a byte not valid in
+// the encoding; the layout counts those cells. The text itself is not changed: the log and
 // the deletion keep the host's bytes.
 // Resumed after a failure: nothing written.
 void PrintName(const Text& lead, const Text& name);
-inline void PrintName(const Text& name) { PrintName(Text(), name); }
 // The text and a line end. Resumed after a failure: nothing written.
 void PrintLine(const Text& text);
 // Resumed after a failure: "", as ENTER alone.
