@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/host/calls.h"
@@ -84,8 +85,6 @@ std::optional<DriveTable>& Table() {
   static std::optional<DriveTable> table;
   return table;
 }
-
-unsigned generation = 0;
 }  // namespace
 
 std::optional<std::string> DriveRoot(unsigned char letter) {
@@ -122,9 +121,18 @@ std::string UndefinedDriveReason(unsigned char letter) {
   return "drive " + drive + " is not defined: " + why + howTo;
 }
 
+#ifdef TIRLOSKA_TEST_HOOKS
+namespace {
+std::vector<void (*)()>& Forgetting() {
+  static std::vector<void (*)()> forgetting;
+  return forgetting;
+}
+}  // namespace
+
 void ReloadDriveTable() {
   Table().reset();
-  ++generation;
+  for (void (*forget)() : Forgetting()) forget();
 }
 
-unsigned DriveTableGeneration() { return generation; }
+void OnDriveTableReload(void (*forget)()) { Forgetting().push_back(forget); }
+#endif
