@@ -88,7 +88,8 @@ class ListingClient final : public WalkClient {
       return;
     }
     line_.clear();
-    // On a terminal no name is written as it is: its controls would act there.
+    // On a terminal a path is written as ShownName shows it, so that no control of a name
+    // acts there.
     AppendListingLine(toTerminal_ ? ShownName(path_) : path_, line_);
     output_.Append(line_);
     ++listed_;

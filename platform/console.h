@@ -31,7 +31,9 @@ inline constexpr int YELLOW = 14;
 inline constexpr int BRIGHT_WHITE = 15;
 
 // The operations of the program. An argument out of range fails with 5. Each is one step:
-// the control keys act before it, never inside it.
+// the control keys act before it and not inside it, but for ReadReply, which waits for keys
+// and acts on them as they come (Pause holds, Ctrl+P turns printer echo on or off, Ctrl+Z
+// suspends, Ctrl+Break breaks).
 // Resumed after a failure: nothing done.
 void ClearScreen();
 // foreground 0-31, background 0-15. Resumed after a failure: the colours unchanged.
@@ -56,8 +58,7 @@ Text ReadReply();
 
 // Lets the control keys act (Ctrl+Break, Pause, printer echo, and the signals that end the
 // run as Ctrl+Break does). Inline and a flag test when nothing is pending, because it runs
-// between every two steps of the pass (and once after each pause); on a break it does not
-// return.
+// before every step of the pass; on a break it does not return.
 namespace console_detail {
 // Set from signal handlers when a key or a signal is waiting to be acted on.
 extern volatile std::sig_atomic_t controlPending;

@@ -1,7 +1,8 @@
 // Channels 1 to MAX_CHANNEL: files open for appending (the log) or for reading (the
 // listing), as BASIC's file numbers. Appending goes through a 512-byte buffer that is
-// written when full and when the channel is closed; reading goes through a large block,
-// since a listing can hold a million paths.
+// written out when full, before each deletion (the log shows a path before its file goes)
+// and when the channel is closed; reading goes through a large block, since a listing can
+// hold a million paths, item by item by the listing's rules (listing_items.h).
 //
 // Both channels are the run's own files (platform/files/own_file.h), opened without
 // following a link: a reading channel steers the run (the listing names what is deleted),
@@ -218,8 +219,10 @@ void LeaveMapping(Channel& channel) {
   }
 }
 
-// Writes the buffer of an appending channel out: copied into the mapped window, or one
-// write() of the pending bytes. A failure closes the channel and is thrown.
+// Writes the buffer of an appending channel out: what falls in the mapped windows is copied
+// there (the next window reserved and mapped as each fills), the rest (all of it once the
+// channel writes with write(), or what lies below the first window) written with write().
+// A failure closes the channel and is thrown.
 void WriteOut(Channel& channel) {
   const char* bytes = channel.buffer.data();
   std::size_t left = channel.used;

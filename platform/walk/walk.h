@@ -1,7 +1,8 @@
 #pragma once
 // The host side of doscmd, the stand-in command interpreter: directories opened beneath a
 // drive's root, the walk of the tree below one of them, the listing's output file and the
-// error stream. What matches and how a path is written is doscmd's own business.
+// error stream. What matches is doscmd's own business, and how a path is written as a line
+// the listing's (platform/files/listing_items.h).
 //
 // DOS has one file system per drive, no links and no mounts inside a drive. On Linux a
 // drive is a host directory, so everything here stays beneath that directory and on its
@@ -125,8 +126,8 @@ class ListingOutput {
   ~ListingOutput();
 
   // Redirects to `name` in `directory`: an existing entry matched as OpenDriveDirectory
-  // does, else this spelling. Truncating, whatever stands there is unlinked and a new, empty, regular
-  // file created exclusively (mode 0666 less the umask); nothing is ever written through a
+  // does, else this spelling. Truncating, whatever stands there is unlinked and a new, empty,
+  // regular file created exclusively (mode 0666 less the umask); nothing is ever written through a
   // link or opened where a FIFO stands. Appending, only a regular file is opened (created
   // when missing), never through a link. False, with the host's reason, when it fails.
   bool OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
