@@ -15,14 +15,14 @@ const Text PATH_DOTS = "...............";
 const Text PROGRESS_TEXT = "processing.............. ";
 const Text ROW_BLANKS = RepeatChar(' ', 74);
 
-// An empty counting loop. On DOS its passes took visible time and the control keys acted
-// between them; here a pass does nothing, so the length is ours to choose, and one test of
-// the control keys after the loop lets a key or signal that came before or during the pause
-// act before the step after it.
+// The program's pause: an empty loop of `count` passes (PAUSE_AFTER_NAME, PAUSE_AFTER_STATUS),
+// kept as the program has it. On DOS its passes took time enough to read the row, and the
+// control keys acted between them; here they take next to none, so a row shows as long as
+// its file's steps take. A key or a signal that comes meanwhile acts at the step after the
+// pause, whose boundary serves the control keys as every step's does.
 void Pause(int count) {
   for (int pass = 1; pass <= count; ++pass) {
   }
-  ServiceControlKeys();
 }
 
 [[noreturn]] void EndOfPass() {

@@ -3,6 +3,7 @@
 
 #include "platform/text.h"
 
+// The passes of each file's two pauses, after its path is shown and after its status.
 constexpr int PAUSE_AFTER_NAME = 9000;
 constexpr int PAUSE_AFTER_STATUS = 5000;
 

@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "doscmd/command.h"
-#include "doscmd/listing_line.h"
+#include "doscmd/shown_names.h"
 #include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/listing_items.h"
+#include "platform/host_text.h"
 #include "platform/walk/walk.h"
 
 namespace {
@@ -86,7 +88,8 @@ class ListingClient final : public WalkClient {
       return;
     }
     line_.clear();
-    // On a terminal no name is written as it is: its controls would act there.
+    // On a terminal a path is written as ShownName shows it, so that no control of a name
+    // acts there.
     AppendListingLine(toTerminal_ ? ShownName(path_) : path_, line_);
     output_.Append(line_);
     ++listed_;
@@ -153,10 +156,11 @@ class ListingClient final : public WalkClient {
 
 // For a drive that is not defined, the line that says so in host terms and how to define it,
 // worded as the program words it: "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an
-// absolute directory". Empty for a drive that is defined.
+// absolute directory", a control in the variable's value escaped. Empty for a drive that is
+// defined.
 std::string UndefinedDriveHint(unsigned char letter) {
   const std::string reason = UndefinedDriveReason(letter);
-  return reason.empty() ? reason : "doscmd: " + reason;
+  return reason.empty() ? reason : "doscmd: " + PrintableText(reason);
 }
 
 // Opens the listing file named by the redirection. False when it cannot be made, with why
@@ -173,7 +177,7 @@ bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output, std:
     root = *driveRoot;
   }
   DriveDirectory directory;
-  if (OpenBeneath(root, target.directories, directory) != Resolution::FOUND) return false;
+  if (OpenDriveDirectory(root, target.directories, directory) != Resolution::FOUND) return false;
   std::string reason;
   if (output.OpenFile(directory, target.name, append, reason)) return true;
   // The host's words, where a user can act on them: which file, in which host directory.
@@ -190,7 +194,7 @@ std::optional<std::string_view> OpenStart(const DirCommand& command, std::string
   if (!command.specValid) return FILE_NOT_FOUND;
   const std::optional<std::string> root = DriveRoot(command.fileSpec.drive);
   if (!root) return INVALID_DRIVE;
-  switch (OpenBeneath(*root, command.fileSpec.directories, start)) {
+  switch (OpenDriveDirectory(*root, command.fileSpec.directories, start)) {
     case Resolution::NO_DRIVE:
       return INVALID_DRIVE;
     case Resolution::NOT_FOUND:
@@ -202,10 +206,10 @@ std::optional<std::string_view> OpenStart(const DirCommand& command, std::string
   if (command.patternMayBeDirectory) {
     // "dir X:\DIR /s" lists all of DIR, as on DOS.
     const FoundEntry entry = FindEntry(start, command.pattern);
-    if (entry.kind == EntryKind::DIRECTORY) {
+    if (entry.kind == host::DosKind::DIRECTORY) {
       std::vector<std::string> names = start.HostNames();
       names.push_back(entry.hostName);
-      if (OpenBeneath(*root, names, start) != Resolution::FOUND) return FILE_NOT_FOUND;
+      if (OpenDriveDirectory(*root, names, start) != Resolution::FOUND) return FILE_NOT_FOUND;
       pattern = "*.*";
     }
   }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "doscmd/command.h"
-#include "doscmd/listing_line.h"
+#include "doscmd/shown_names.h"
+#include "platform/files/listing_items.h"
 
 namespace {
 void Check(bool condition) {

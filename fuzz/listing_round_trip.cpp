@@ -1,9 +1,10 @@
 // The round trip of a host path through the listing: from arbitrary bytes, a path of host
 // names below a drive's root ("/" separates them; a name is what a host directory entry can
-// be called). Where doscmd would list it, its listing line is written to a file, read back
-// as the program reads the listing (one item, then the end of the file), and taken apart
-// as a DOS name: that must give back exactly the host names, byte for byte. Any difference
-// is a file that the program would miss or, worse, mistake for another.
+// be called). Where doscmd would list it (platform/files/listing_items.h), its listing line
+// is read back by the item rules (one item, then the end), held whole and from a file on a
+// channel as the program reads the listing, and taken apart as a DOS name: that must give
+// back exactly the host names, byte for byte. Any difference is a file that the program
+// would miss or, worse, mistake for another.
 
 #include <unistd.h>
 
@@ -14,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "doscmd/listing_line.h"
 #include "fuzz/listing_file.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/listing_items.h"
 
 namespace {
 using fuzz::lastCode;
@@ -65,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!FitsListingPath(path)) return 0;  // left out by doscmd: longer than an item
   std::string line;
   AppendListingLine(path, line);
+  {
+    // The item rules on the line held whole, as on the file below.
+    ListingBytes bytes(line);
+    std::string item;
+    Check(ReadListingItem(bytes, item) == ItemRead::ITEM && item == path && AtListingEnd(bytes));
+  }
 
   fuzz::WriteListing(line.data(), line.size());
 

@@ -5,7 +5,6 @@
 // locale's encoding.
 
 #include <csignal>
-#include <initializer_list>
 
 #include "platform/text.h"
 
@@ -32,7 +31,9 @@ inline constexpr int YELLOW = 14;
 inline constexpr int BRIGHT_WHITE = 15;
 
 // The operations of the program. An argument out of range fails with 5. Each is one step:
-// the control keys act before it, never inside it.
+// the control keys act before it and not inside it, but for ReadReply, which waits for keys
+// and acts on them as they come (Pause holds, Ctrl+P turns printer echo on or off, Ctrl+Z
+// suspends, Ctrl+Break breaks).
 // Resumed after a failure: nothing done.
 void ClearScreen();
 // foreground 0-31, background 0-15. Resumed after a failure: the colours unchanged.
@@ -41,19 +42,15 @@ void SetColors(int foreground, int background);
 void MoveCursor(int row, int column);
 // Resumed after a failure: nothing written.
 void PrintText(const Text& text);
-// Several texts in one step, each laid out as its own PrintText would be (one that does not
-// fit in the rest of the row goes whole to the next). No break can fall between them.
-// Resumed after a failure: nothing written.
-void PrintText(std::initializer_list<Text> pieces);
-// A host name (a listed path), after the program's own text `lead`, in one step, each laid
-// out as its own PrintText would be. The name's bytes are the locale's encoding, shown as
-// the characters they name in the cells a terminal gives each (two for a wide one, none
-// for a combining mark), '?' for one that cannot be shown and for a byte not valid in the
-// encoding; the layout counts those cells. The text itself is not changed: the log and
+// A host name (a listed path), after the program's own text `lead`, in one step: each laid
+// out as its own PrintText would be (one that does not fit in the rest of the row goes whole
+// to the next), with no break between them. The name's bytes are the locale's encoding,
+// shown as the characters they name in the cells a terminal gives each (two for a wide one,
+// none for a combining mark), '?' for one that cannot be shown and for a byte not valid in
+// the encoding; the layout counts those cells. The text itself is not changed: the log and
 // the deletion keep the host's bytes.
 // Resumed after a failure: nothing written.
 void PrintName(const Text& lead, const Text& name);
-inline void PrintName(const Text& name) { PrintName(Text(), name); }
 // The text and a line end. Resumed after a failure: nothing written.
 void PrintLine(const Text& text);
 // Resumed after a failure: "", as ENTER alone.
@@ -61,8 +58,7 @@ Text ReadReply();
 
 // Lets the control keys act (Ctrl+Break, Pause, printer echo, and the signals that end the
 // run as Ctrl+Break does). Inline and a flag test when nothing is pending, because it runs
-// between every two steps of the pass (and once after each pause); on a break it does not
-// return.
+// before every step of the pass; on a break it does not return.
 namespace console_detail {
 // Set from signal handlers when a key or a signal is waiting to be acted on.
 extern volatile std::sig_atomic_t controlPending;

@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "platform/ascii.h"
 #include "platform/host/calls.h"
-#include "platform/host_text.h"
 
 namespace {
 struct DriveTable {
@@ -47,6 +48,12 @@ std::string NotAHome(const char* home) {
   return "";
 }
 
+// A drive letter's place in the table, A to Z in either case; -1 for any other byte.
+int DriveIndex(unsigned char letter) {
+  const char upper = AsciiUpper(static_cast<char>(letter));
+  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+}
+
 std::string VariableName(int index) {
   std::string name = "DOS_DRIVE_";
   name += static_cast<char>('A' + index);
@@ -78,44 +85,54 @@ std::optional<DriveTable>& Table() {
   static std::optional<DriveTable> table;
   return table;
 }
-
-unsigned generation = 0;
 }  // namespace
 
 std::optional<std::string> DriveRoot(unsigned char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  const int index = DriveIndex(letter);
+  if (index < 0) return std::nullopt;
   if (!Table()) Table() = ReadDriveTable();
-  return Table()->roots[letter - 'A'];
+  return Table()->roots[index];
 }
 
 std::string UndefinedDriveReason(unsigned char letter) {
   if (DriveRoot(letter)) return "";
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return "drive letters are A to Z";
-  const int index = letter - 'A';
+  const int index = DriveIndex(letter);
+  if (index < 0) return "drive letters are A to Z";
   const std::string variable = VariableName(index);
-  const std::string drive = std::string(1, static_cast<char>(letter)) + ":";
+  const std::string drive = std::string(1, static_cast<char>('A' + index)) + ":";
   const std::string howTo = "; set " + variable + " to an absolute directory";
   std::string why;
   if (AnyDriveVariableSet()) {
     const char* value = std::getenv(variable.c_str());
     if (value != nullptr) {
-      why = variable + "=" + PrintableText(value) + " " + NotARoot(value);
+      why = variable + "=" + value + " " + NotARoot(value);
     }
-  } else if (letter == 'C') {
+  } else if (index == 'C' - 'A') {
     const char* home = std::getenv("HOME");
     why = "no DOS_DRIVE_* variable is set, and HOME";
-    if (home != nullptr) why.append("=").append(PrintableText(home));
-    why += " " + NotAHome(home);
+    if (home != nullptr) {
+      why += '=';
+      why += home;
+    }
+    why += ' ';
+    why += NotAHome(home);
   }
   if (why.empty()) return "drive " + drive + " is not defined" + howTo;
   return "drive " + drive + " is not defined: " + why + howTo;
 }
 
+#ifdef TIRLOSKA_TEST_HOOKS
+namespace {
+std::vector<void (*)()>& Forgetting() {
+  static std::vector<void (*)()> forgetting;
+  return forgetting;
+}
+}  // namespace
+
 void ReloadDriveTable() {
   Table().reset();
-  ++generation;
+  for (void (*forget)() : Forgetting()) forget();
 }
 
-unsigned DriveTableGeneration() { return generation; }
+void OnDriveTableReload(void (*forget)()) { Forgetting().push_back(forget); }
+#endif

@@ -15,10 +15,19 @@ std::optional<std::string> DriveRoot(unsigned char letter);
 
 // For a letter that names no drive, why, in host terms and saying how to define it
 // ("drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory"); "" for a drive
-// that exists.
+// that exists. The variable's value stands in it as it is: whoever writes the reason to a
+// terminal escapes it there.
 std::string UndefinedDriveReason(unsigned char letter);
 
-// Reads the environment again (the table is read once, on first use).
+// The table is read once, on first use, and a run never reads it again. The tests point
+// drives at one scratch directory after another in one process: in their build
+// (TIRLOSKA_TEST_HOOKS), ReloadDriveTable reads the environment again and calls what each
+// module that keeps a directory opened through the table (a drive's root, the directory of
+// the deletion before) gave OnDriveTableReload, once, to let it go. Elsewhere
+// OnDriveTableReload does nothing, and nothing on a run's way asks whether the table is new.
+#ifdef TIRLOSKA_TEST_HOOKS
 void ReloadDriveTable();
-// Counts the readings of the table: whatever was opened for an earlier one is stale.
-unsigned DriveTableGeneration();
+void OnDriveTableReload(void (*forget)());
+#else
+inline void OnDriveTableReload(void (*)()) {}
+#endif

@@ -61,7 +61,6 @@ void InstallTrap(TrapEntry trap, ReportEntry report) {
 }
 
 void SetTrapActive(bool active) { trapActive = active; }
-bool TrapActive() { return trapActive; }
 void SuppressTrap() { trapSuppressed = true; }
 void SetStepHook(void (*hook)()) { failure_detail::stepHook = hook; }
 void SetBlockingHook(void (*hook)()) { failure_detail::blockingHook = hook; }

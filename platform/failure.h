@@ -43,7 +43,6 @@ using ReportEntry = void (*)(FailureCode code);
 void InstallTrap(TrapEntry trap, ReportEntry report);
 // Set by the trap while it handles a failure; a failure meanwhile goes to the report.
 void SetTrapActive(bool active);
-bool TrapActive();
 // From here on every failure goes to the report (used while the run is being ended).
 void SuppressTrap();
 

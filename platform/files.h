@@ -19,8 +19,11 @@ void OpenForAppend(const Text& name, int channel);
 void OpenForReading(const Text& name, int channel);
 // Resumed: -1, a length no file has, so that it never reads as an empty listing.
 std::int32_t FileLength(int channel);
+// True when no byte is left before the file's end or a Ctrl-Z byte; consumes nothing.
 // Resumed: true, so that a loop over the channel ends.
 bool AtEndOfFile(int channel);
+// The next item, by BASIC's rules for the items of a file (platform/files/listing_items.h):
+// 62 when nothing but blanks is left, 5 for an item longer than a Text (read to its end).
 // Resumed: "".
 Text ReadItem(int channel);
 void WriteText(int channel, const Text& text);

@@ -250,51 +250,70 @@ bool HostEncoding::Encode(char32_t character, std::string& out) const {
   return true;
 }
 
-void AppendEscapedBytes(std::string_view bytes, std::string& out) {
-  static constexpr std::string_view LETTERED = "\a\b\t\n\v\f\r";
-  static constexpr std::string_view LETTERS = "abtnvfr";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += '\\';
-    if (const std::size_t letter = LETTERED.find(c); letter != std::string_view::npos) {
-      out += LETTERS[letter];
-      continue;
-    }
-    out += static_cast<char>('0' + ((byte >> 6) & 7));
-    out += static_cast<char>('0' + ((byte >> 3) & 7));
-    out += static_cast<char>('0' + (byte & 7));
-  }
+namespace {
+// A byte as a backslash and three octal digits.
+void AppendOctal(unsigned char byte, std::string& out) {
+  out += '\\';
+  out += static_cast<char>('0' + ((byte >> 6) & 7));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
+bool AllShown(const std::vector<HostCharacter>& characters) {
+  return std::all_of(characters.begin(), characters.end(),
+                     [](const HostCharacter& character) { return character.width != NOT_SHOWN; });
+}
+}  // namespace
+
+bool ShowsAsItIs(std::string_view text, const HostEncoding& encoding) {
+  std::vector<HostCharacter> characters;
+  encoding.Characters(text, characters);
+  return AllShown(characters);
 }
 
 std::string EscapedText(std::string_view text, EscapeMode mode, const HostEncoding& encoding) {
+  static constexpr std::string_view LETTERED = "\a\b\t\n\v\f\r";
+  static constexpr std::string_view LETTERS = "abtnvfr";
   std::vector<HostCharacter> characters;
   encoding.Characters(text, characters);
+  if (mode == EscapeMode::DOS_PATH) {
+    if (text.find("\\\\") == std::string_view::npos && AllShown(characters)) {
+      return std::string(text);
+    }
+    mode = EscapeMode::NAME;
+  }
+  // What a backslash that shows becomes.
+  const std::string_view backslash = mode == EscapeMode::MESSAGE ? "\\"
+                                     : mode == EscapeMode::NAME  ? "\\\\"
+                                                                 : "\\134";
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
   for (const HostCharacter& character : characters) {
     const std::string_view bytes = text.substr(at, character.length);
     at += character.length;
-    if (mode == EscapeMode::MESSAGE) {
-      if (character.width != NOT_SHOWN || bytes == "\n" || bytes == "\t") {
-        out.append(bytes);
-        continue;
-      }
-      // A message is prose: octal alone, so that "\n" in it cannot be read as a line end.
-      for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += '\\';
-        out += static_cast<char>('0' + ((byte >> 6) & 7));
-        out += static_cast<char>('0' + ((byte >> 3) & 7));
-        out += static_cast<char>('0' + (byte & 7));
+    if (character.width != NOT_SHOWN) {
+      if (bytes == "\\") {
+        out += backslash;
+      } else {
+        out += bytes;
       }
       continue;
     }
-    if (character.width == NOT_SHOWN) {
-      AppendEscapedBytes(bytes, out);
-    } else {
-      if (bytes == "\\") out += '\\';
-      out.append(bytes);
+    for (const char c : bytes) {
+      if (mode == EscapeMode::MESSAGE) {
+        // Prose keeps its lines and tabs; anything else is octal, never a letter escape.
+        if (c == '\n' || c == '\t') {
+          out += c;
+        } else {
+          AppendOctal(static_cast<unsigned char>(c), out);
+        }
+      } else if (const std::size_t letter = LETTERED.find(c); letter != std::string_view::npos) {
+        out += '\\';
+        out += LETTERS[letter];
+      } else {
+        AppendOctal(static_cast<unsigned char>(c), out);
+      }
     }
   }
   return out;

@@ -84,16 +84,27 @@ class HostEncoding {
 
 // Host text made safe for a terminal. Every byte of a character that does not show as itself
 // (platform controls, bytes not valid in the encoding) is written escaped, so that nothing in
-// the text acts on the terminal; everything else is kept byte for byte. The two modes differ
-// in what a reader must be able to tell apart:
-//   MESSAGE  a message of one or more lines (standard error): line ends and tabs kept, every
-//            other byte that does not show as a backslash and three octal digits;
-//   NAME     one host name, as `ls -b` writes it, so that it reads as one name whatever it
-//            holds: a backslash doubled, BEL, BS, HT, LF, VT, FF and CR as \a \b \t \n \v \f \r,
-//            every other byte that does not show as three octal digits.
-enum class EscapeMode { MESSAGE, NAME };
+// the text acts on the terminal; everything else is kept byte for byte. The modes differ in
+// what a reader must be able to tell apart:
+//   MESSAGE        a message of one or more lines (standard error): line ends and tabs kept,
+//                  every other byte that does not show as a backslash and three octal digits
+//                  (prose: "\n" in it must not read as a line end);
+//   NAME           one host name, as `ls -b` writes it, so that it reads as one name whatever
+//                  it holds: a backslash doubled, BEL, BS, HT, LF, VT, FF and CR as \a \b \t
+//                  \n \v \f \r, every other byte that does not show as three octal digits;
+//   DOS_PATH       doscmd's DOS path (or a name in one): as it is where every character shows
+//                  and no two backslashes stand together, else whole as NAME writes it. A
+//                  DOS path is all backslashes, which NAME would double everywhere; written
+//                  only where needed, a listing on a terminal reads as the listing file does.
+//                  A DOS path has a backslash after its colon, so one written escaped always
+//                  begins "X:\\" and one written as it is never does: they cannot be taken
+//                  for each other;
+//   DOS_PATH_PART  a host name inside a DOS path that is written escaped: as NAME, but a
+//                  backslash as \134, its octal. The path's doubled separators are its own,
+//                  and a backslash inside a name must not pass for one.
+enum class EscapeMode { MESSAGE, NAME, DOS_PATH, DOS_PATH_PART };
 std::string EscapedText(std::string_view text, EscapeMode mode, const HostEncoding& encoding);
-// Appends bytes that do not show as NAME writes them (\a ... \r, else \ooo).
-void AppendEscapedBytes(std::string_view bytes, std::string& out);
+// True when every character of `text` shows as itself in `encoding` (nothing to escape).
+bool ShowsAsItIs(std::string_view text, const HostEncoding& encoding);
 // A message for standard error in the user's encoding (MESSAGE).
 std::string PrintableText(std::string_view text);

@@ -1,5 +1,8 @@
 #pragma once
-// The one record of the run, shared by run control, the deletion pass and the error trap.
+// The one record of the run, shared by run control, the deletion pass and the error trap. It
+// holds every value the program's parts keep, also those that one part alone sets and reads
+// (confirmReply, listCommand, listedPath, trapCode): the program keeps its whole state in this
+// record, so that what the run stands on at any step is found in one place.
 
 #include <cstdint>
 

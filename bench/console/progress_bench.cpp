@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   const double wallStart = WallNs();
   for (long update = 0; update < updates; ++update) {
     MoveCursor(15, 3);
-    PrintText({processing, pathTexts[update & 3]});
+    PrintName(processing, pathTexts[update & 3]);
     PrintLine(deleted);
     MoveCursor(15, 3);
     PrintLine(blanks);

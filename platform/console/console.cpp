@@ -190,11 +190,9 @@ void MoveCursor(int row, int column) {
   });
 }
 
-void PrintText(const Text& text) { PrintText({text}); }
-
-void PrintText(std::initializer_list<Text> pieces) {
+void PrintText(const Text& text) {
   Guarded([&] {
-    for (const Text& piece : pieces) display::Write(piece.Bytes());
+    display::Write(text.Bytes());
     display::Changed();
   });
 }

@@ -92,8 +92,6 @@ void Start(bool onTerminal, ColorMode mode, bool questionsShown, const HostEncod
   display.started = true;
 }
 
-bool Started() { return State().started; }
-bool OnTerminal() { return State().renderer.has_value(); }
 ScreenModel& Screen() { return State().screen; }
 const TerminalText& Text() { return State().text; }
 

@@ -18,8 +18,6 @@ namespace display {
 // `encoding` either way. `questionsShown`: in page mode, the page so far goes out before a
 // reply is read (the keyboard is a terminal, so someone is there to see the question).
 void Start(bool onTerminal, ColorMode mode, bool questionsShown, const HostEncoding& encoding);
-bool Started();
-bool OnTerminal();
 
 // The model, for the line editor, which lays out its own line on it.
 ScreenModel& Screen();

@@ -27,7 +27,6 @@ class LineEditor {
   bool TakeBell();
   const std::string& Line() const { return line_; }
   std::size_t Position() const { return position_; }
-  bool Inserting() const { return inserting_; }
 
  private:
   void Type(std::string_view bytes);

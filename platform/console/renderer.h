@@ -34,10 +34,6 @@ class Renderer {
   // What the terminal shows is no longer known (another program has had it): the next
   // frame takes it over again and redraws the visible part whole.
   void Forget() { started_ = false; }
-  // The part of the screen that shows: at most 25 rows and 80 columns.
-  int VisibleRows() const { return visibleRows_; }
-  int VisibleColumns() const { return visibleColumns_; }
-
   // The bytes that bring the terminal up to the model; empty when nothing changed. The
   // first frame also takes the terminal over (cursor hidden, autowrap off, cleared). A
   // visible cursor outside the part that shows stays hidden.
@@ -55,7 +51,6 @@ class Renderer {
   int ShownColumn(int column) const { return column < visibleColumns_ ? column : visibleColumns_; }
   // The model generation of the last frame.
   std::uint64_t DrawnGeneration() const { return drawnGeneration_; }
-  bool Started() const { return started_; }
 
  private:
   void MoveTo(int row, int column);
@@ -65,6 +60,7 @@ class Renderer {
   TerminalText text_;
   bool started_ = false;
   int terminalColumns_ = ScreenModel::COLUMNS;
+  // The part of the screen that shows: at most 25 rows and 80 columns.
   int visibleRows_ = ScreenModel::ROWS;
   int visibleColumns_ = ScreenModel::COLUMNS;
   std::array<ModelCell, ScreenModel::ROWS * ScreenModel::COLUMNS> shown_{};

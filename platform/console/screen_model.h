@@ -80,8 +80,6 @@ class ScreenModel {
   int Column() const { return column_; }
   // The cursor waits past the end of its row (a character landed in column 80).
   bool PastEnd() const { return pastEnd_; }
-  int Foreground() const { return foreground_; }
-  int Background() const { return background_; }
   // Raised by every change of cells or cursor; a renderer compares it with what it drew.
   std::uint64_t Generation() const { return generation_; }
   // How often the scrolling rows have moved up; the line editor follows its line with it.

@@ -1,7 +1,8 @@
 // Channels 1 to MAX_CHANNEL: files open for appending (the log) or for reading (the
 // listing), as BASIC's file numbers. Appending goes through a 512-byte buffer that is
-// written when full and when the channel is closed; reading goes through a large block,
-// since a listing can hold a million paths.
+// written out when full, before each deletion (the log shows a path before its file goes)
+// and when the channel is closed; reading goes through a large block, since a listing can
+// hold a million paths, item by item by the listing's rules (listing_items.h).
 //
 // Both channels are the run's own files (platform/files/own_file.h), opened without
 // following a link: a reading channel steers the run (the listing names what is deleted),
@@ -37,6 +38,7 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/listing_items.h"
 #include "platform/files/local_file_systems.h"
 #include "platform/files/own_file.h"
 #include "platform/files/resolve.h"
@@ -57,8 +59,6 @@ constexpr off_t CTRL_Z_TAIL = 128;
 constexpr off_t FIRST_WINDOW = 64 * 1024;
 constexpr off_t LARGEST_WINDOW = 256 * 1024;
 constexpr off_t NUL_TAIL_LOOK = LARGEST_WINDOW + 64 * 1024;
-constexpr int CTRL_Z = 0x1A;
-constexpr int END = -1;
 
 enum class Mode { CLOSED, APPEND, READ };
 
@@ -219,8 +219,10 @@ void LeaveMapping(Channel& channel) {
   }
 }
 
-// Writes the buffer of an appending channel out: copied into the mapped window, or one
-// write() of the pending bytes. A failure closes the channel and is thrown.
+// Writes the buffer of an appending channel out: what falls in the mapped windows is copied
+// there (the next window reserved and mapped as each fills), the rest (all of it once the
+// channel writes with write(), or what lies below the first window) written with write().
+// A failure closes the channel and is thrown.
 void WriteOut(Channel& channel) {
   const char* bytes = channel.buffer.data();
   std::size_t left = channel.used;
@@ -492,128 +494,40 @@ Channel& ReadingChannel(int number) {
   return channel;
 }
 
-// The next byte of a reading channel without consuming it; END at the end of the file.
-int Peek(Channel& channel) {
-  if (channel.readAt < channel.used) {
-    return static_cast<unsigned char>(channel.buffer[channel.readAt]);
-  }
-  for (;;) {
-    const ssize_t got = host::Read(channel.fd, channel.buffer.data(), channel.buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      NoteHostFailure("read", channel.hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
-    }
-    channel.readAt = 0;
-    channel.used = static_cast<std::size_t>(got);
-    if (got == 0) return END;
-    return static_cast<unsigned char>(channel.buffer[0]);
-  }
-}
-
-void Advance(Channel& channel) { ++channel.readAt; }
-
-// Consumes a line end at the read position: CR and a directly following LF, or an LF.
-void ConsumeLineEnd(Channel& channel) {
-  const int c = Peek(channel);
-  if (c == '\r') {
-    Advance(channel);
-    if (Peek(channel) == '\n') Advance(channel);
-  } else if (c == '\n') {
-    Advance(channel);
-  }
-}
-
-// An item longer than a Text can hold is consumed whole and then fails as a too long text.
-class ItemBytes {
+// A reading channel's bytes for the item rules (listing_items.h): its block, read again
+// when used up. Made for one operation; the position taken goes back to the channel.
+class ChannelBytes final : public ListingBytes {
  public:
-  void Add(int c) {
-    if (bytes_.size() < Text::MAX_LENGTH) {
-      bytes_ += static_cast<char>(c);
-    } else {
-      tooLong_ = true;
-    }
+  explicit ChannelBytes(Channel& channel) : channel_(channel) {
+    const char* const block = channel.buffer.data();
+    SetBlock(block + channel.readAt, block + channel.used);
   }
-  void AddBlanks(std::size_t count) {
-    for (std::size_t i = 0; i < count && !tooLong_; ++i) Add(' ');
-  }
-  void Add(const char* bytes, std::size_t count) {
-    const std::size_t room = Text::MAX_LENGTH - bytes_.size();
-    bytes_.append(bytes, std::min(count, room));
-    if (count > room) tooLong_ = true;
-  }
-  bool Empty() const { return bytes_.empty(); }
-  Text Take() {
-    if (tooLong_) Fail(ILLEGAL_FUNCTION_CALL);
-    return Text(std::move(bytes_));
+  ChannelBytes(const ChannelBytes&) = delete;
+  ChannelBytes& operator=(const ChannelBytes&) = delete;
+  ~ChannelBytes() override {
+    channel_.readAt = static_cast<std::size_t>(Next() - channel_.buffer.data());
   }
 
  private:
-  std::string bytes_;
-  bool tooLong_ = false;
+  int Refill() override {
+    for (;;) {
+      char* const block = channel_.buffer.data();
+      const ssize_t got = host::Read(channel_.fd, block, channel_.buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int error = errno;
+        NoteHostFailure("read", channel_.hostName, error);
+        ThrowHostFailure(error, HostContext::DESCRIPTOR);
+      }
+      channel_.used = static_cast<std::size_t>(got);
+      SetBlock(block, block + got);
+      return got == 0 ? END : static_cast<unsigned char>(block[0]);
+    }
+  }
+
+  Channel& channel_;
 };
 
-Text ReadQuoted(Channel& channel) {
-  ItemBytes item;
-  Advance(channel);  // the opening quote
-  int c;
-  while ((c = Peek(channel)) != END && c != CTRL_Z && c != '"') {
-    item.Add(c);
-    Advance(channel);
-  }
-  if (c == '"') {
-    Advance(channel);
-    while (Peek(channel) == ' ') Advance(channel);
-    if (Peek(channel) == ',') {
-      Advance(channel);
-    } else {
-      ConsumeLineEnd(channel);
-    }
-  }
-  return item.Take();
-}
-
-// A byte that an unquoted item takes as it is, with no rule of its own.
-bool Plain(char c) {
-  return c != ',' && c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != CTRL_Z;
-}
-
-Text ReadUnquoted(Channel& channel) {
-  ItemBytes item;
-  // Blanks are held back until something follows them, so trailing ones are never kept.
-  std::size_t blanks = 0;
-  int c;
-  while ((c = Peek(channel)) != END && c != CTRL_Z && c != ',' && c != '\r') {
-    if (Plain(static_cast<char>(c))) {
-      // A run of plain bytes in the block read last, taken at once.
-      item.AddBlanks(blanks);
-      blanks = 0;
-      const char* const start = channel.buffer.data() + channel.readAt;
-      const char* const end = std::find_if_not(
-          start, static_cast<const char*>(channel.buffer.data() + channel.used), Plain);
-      item.Add(start, static_cast<std::size_t>(end - start));
-      channel.readAt += static_cast<std::size_t>(end - start);
-      continue;
-    }
-    Advance(channel);
-    if (c == '\n') continue;                                // a lone LF is dropped
-    if (item.Empty() && (c == '\t' || c == ' ')) continue;  // leading tabs and blanks
-    if (c == ' ') {
-      ++blanks;
-      continue;
-    }
-    item.AddBlanks(blanks);
-    blanks = 0;
-    item.Add(c);
-  }
-  if (c == ',') {
-    Advance(channel);
-  } else if (c == '\r') {
-    ConsumeLineEnd(channel);
-  }
-  return item.Take();
-}
 // Adds bytes to an appending channel's buffer, writing it out each time it is full.
 void Append(int number, std::string_view bytes) {
   Channel& channel = OpenChannel(number);
@@ -692,31 +606,29 @@ std::int32_t FileLength(int number) {
 
 bool AtEndOfFile(int number) {
   return Guarded(true, [&] {
-    Channel& channel = ReadingChannel(number);
-    const int c = Peek(channel);
-    return c == END || c == CTRL_Z;
+    ChannelBytes bytes(ReadingChannel(number));
+    return AtListingEnd(bytes);
   });
 }
 
 Text ReadItem(int number) {
   return Guarded(Text(), [&] {
     Channel& channel = ReadingChannel(number);
-    while (Peek(channel) == ' ') Advance(channel);
-    const int c = Peek(channel);
-    if (c == END || c == CTRL_Z) {
-      NoteHostReason("cannot read an item from " + channel.hostName +
-                     ": nothing but blanks is left before its end");
-      Fail(INPUT_PAST_END);
-    }
-    try {
-      return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
-    } catch (const PlatformFailure& failure) {
-      if (failure.code == ILLEGAL_FUNCTION_CALL) {
+    ChannelBytes bytes(channel);
+    std::string item;
+    switch (ReadListingItem(bytes, item)) {
+      case ItemRead::ITEM:
+        break;
+      case ItemRead::NONE_LEFT:
+        NoteHostReason("cannot read an item from " + channel.hostName +
+                       ": nothing but blanks is left before its end");
+        Fail(INPUT_PAST_END);
+      case ItemRead::TOO_LONG:
         NoteHostReason("cannot read an item from " + channel.hostName + ": it is longer than " +
-                       std::to_string(Text::MAX_LENGTH) + " bytes");
-      }
-      throw;
+                       std::to_string(MAX_ITEM_LENGTH) + " bytes");
+        Fail(ILLEGAL_FUNCTION_CALL);
     }
+    return Text(std::move(item));
   });
 }
 

@@ -31,9 +31,8 @@ struct Kept {
   host::Fd events;          // the inotify instance
   host::Fd mounts;          // /proc/self/mountinfo: polling it reports each change of mounts once
   host::Fd ready;           // epoll of both: one cheap call tells whether either has news
-  int base = -1;            // the drive's root the chain starts from, and its drive table
+  int base = -1;            // the drive's root the chain starts from
   unsigned char drive = 0;  // its letter, upper case
-  unsigned generation = 0;
   bool trustKnown = false;
   bool trusted = false;
   // Watched, the root first, down to the parent of the directory held: siblings share
@@ -48,8 +47,13 @@ struct Kept {
   std::vector<int> removed;  // watches removed whose IN_IGNORED is still to be read
 };
 
+void ForgetTheDrive();
+
 Kept& TheKept() {
-  static Kept* kept = new Kept;  // never destroyed: deletions run until the very end
+  static Kept* const kept = [] {  // never destroyed: deletions run until the very end
+    OnDriveTableReload(ForgetTheDrive);
+    return new Kept;
+  }();
   return *kept;
 }
 
@@ -102,6 +106,18 @@ void Forget(Kept& kept) {
   if (!kept.events.Valid()) return;
   RemoveLevels(kept, 0);
   OnlyRemovals(kept);
+}
+
+// The drive table was read again (the tests do): the chain and the root it starts from go,
+// as for a root seen first.
+void ForgetTheDrive() {
+  Kept& kept = TheKept();
+  Forget(kept);
+  kept.base = -1;
+  kept.drive = 0;
+  kept.trustKnown = false;
+  kept.lastText.clear();
+  kept.refused = false;
 }
 
 // True when nothing was reported since the last look: no event on any watch but the
@@ -233,7 +249,7 @@ bool WatchLevels(Kept& kept, const std::vector<std::string>& names) {
 // True when the directory of `name` is an entry of the deepest watched level, on the
 // drive whose root the chain starts from.
 bool SiblingOfHeld(const Kept& kept, const DosName& name) {
-  if (kept.chain.empty() || kept.generation != DriveTableGeneration() ||
+  if (kept.chain.empty() ||
       AsciiUpper(static_cast<char>(name.drive)) != static_cast<char>(kept.drive) ||
       name.directories.size() != kept.chain.size()) {
     return false;
@@ -269,8 +285,7 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
   const bool onePlace = name.onDrive && !name.directories.empty() && !HasDotParts(name);
   // One look for news a name: before the directory held serves again, or after a sibling
   // of it is opened, so that it proves the opening too.
-  if (onePlace && kept.directory.Valid() && kept.text == name.directoryText &&
-      kept.generation == DriveTableGeneration()) {
+  if (onePlace && kept.directory.Valid() && kept.text == name.directoryText) {
     if (Unchanged(kept)) return kept.directory.Get();
     Forget(kept);
   } else if (onePlace && SiblingOfHeld(kept, name)) {
@@ -296,11 +311,10 @@ int DirectoryForDeletion(const DosName& name, ResolvedDirectory& resolved) {
     kept.lastText = std::string(name.directoryText);
     kept.refused = false;
   }
-  if (resolved.base != kept.base || kept.generation != DriveTableGeneration()) {
+  if (resolved.base != kept.base) {
     Forget(kept);
     kept.base = resolved.base;
     kept.drive = static_cast<unsigned char>(AsciiUpper(static_cast<char>(name.drive)));
-    kept.generation = DriveTableGeneration();
     kept.trustKnown = false;
   }
   if (!again || kept.refused) return resolved.Fd();

@@ -15,15 +15,20 @@ namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
 constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-struct KeptRoot {
-  unsigned generation = 0;  // of the drive table that named it
-  host::Fd fd;
-};
+void ForgetKeptRoots();
 
 // The open root of each drive letter, A to Z.
-KeptRoot& KeptRootOf(unsigned char drive) {
-  static KeptRoot* roots = new KeptRoot[26];  // never destroyed: used until the very end
+host::Fd& KeptRootOf(unsigned char drive) {
+  static host::Fd* const roots = [] {  // never destroyed: used until the very end
+    OnDriveTableReload(ForgetKeptRoots);
+    return new host::Fd[26];
+  }();
   return roots[AsciiUpper(static_cast<char>(drive)) - 'A'];
+}
+
+// The drive table was read again (the tests do): its drives may name other directories.
+void ForgetKeptRoots() {
+  for (char drive = 'A'; drive <= 'Z'; ++drive) KeptRootOf(drive).Reset();
 }
 
 std::string CurrentDirectoryPath() {
@@ -85,9 +90,8 @@ int OpenBase(const DosName& name, std::string& hostBase) {
     throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
   }
   hostBase = *root;
-  KeptRoot& kept = KeptRootOf(name.drive);
-  // The drive table may have been read again (tests do) and name another directory.
-  if (!kept.fd.Valid() || kept.generation != DriveTableGeneration()) {
+  host::Fd& kept = KeptRootOf(name.drive);
+  if (!kept.Valid()) {
     // The root itself is the user's own choice of directory: a link there is followed.
     const int fd = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
     if (fd < 0) {
@@ -97,10 +101,9 @@ int OpenBase(const DosName& name, std::string& hostBase) {
                      ":: " + std::strerror(error));
       ThrowHostFailure(error, HostContext::DIRECTORY);
     }
-    kept.fd.Reset(fd);
-    kept.generation = DriveTableGeneration();
+    kept.Reset(fd);
   }
-  return kept.fd.Get();
+  return kept.Get();
 }
 
 // Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is

@@ -1,9 +1,12 @@
 #pragma once
 // Resolution of DOS names on the host, always beneath a base directory: the drive's root,
-// or the current directory for relative names. The directory part of a name is resolved
-// from the base each time a name is used, by name, with no symbolic link followed and no
-// mount point crossed (platform/host/beneath.h), so a directory moved away, swapped for a
-// link or mounted over after it was listed takes nothing of the drive with it.
+// or the current directory for relative names. ResolveDirectory resolves the directory part
+// of a name from the base, by name, with no symbolic link followed and no mount point crossed
+// (platform/host/beneath.h), so a directory moved away, swapped for a link or mounted over
+// after it was listed takes nothing of the drive with it. What it resolved serves a later
+// name only where that stays true: the deletion reuses the directory of the name before
+// while watches prove it still stands at its path (kept_directory.h), and the dry run, which
+// deletes nothing, holds one directory for the names listed in it.
 //
 // "." and ".." are resolved by name, inside the base: ".." at a drive's root stays there,
 // as on DOS; a relative name's ".." above the current directory is a missing path (76).
@@ -26,8 +29,8 @@
 //
 // A drive's root is opened once, when the drive is first used, and kept for the run (a DOS
 // drive is one disk, mounted once): that is the directory the listing was made of, even if
-// its host path is renamed or re-pointed meanwhile. Everything below it is resolved anew
-// for every name. The current directory is taken as it stands (AT_FDCWD), as it may change.
+// its host path is renamed or re-pointed meanwhile. Everything below it is resolved anew by
+// each call. The current directory is taken as it stands (AT_FDCWD), as it may change.
 struct ResolvedDirectory {
   int base = -1;         // the drive's root (owned by the drive's entry) or AT_FDCWD
   host::Fd directory;    // the directory itself; invalid when it is the base

@@ -78,8 +78,7 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
     return false;
   }
   const FoundEntry existing = FindEntry(directory, name);
-  const std::string hostName =
-      existing.kind == EntryKind::NONE ? std::string(name) : existing.hostName;
+  const std::string hostName = existing.kind ? existing.hostName : std::string(name);
   const int directoryFd = DriveAccess::Fd(directory);
   const int fd =
       append ? OpenForAppending(directoryFd, hostName) : CreateAnew(directoryFd, hostName);

@@ -448,8 +448,8 @@ DriveDirectory& DriveDirectory::operator=(DriveDirectory&& other) noexcept {
 
 DriveDirectory::~DriveDirectory() { CloseFd(fd_); }
 
-Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& names,
-                       DriveDirectory& result) {
+Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::string>& names,
+                              DriveDirectory& result) {
   result = DriveDirectory();
   // The root itself is the user's own choice of directory: a link there is followed.
   int fd = host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -484,10 +484,7 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
   // A directory that cannot be read has no other spelling either: nothing is found.
   host::Entry entry;
   if (host::LookUpEntry(DriveAccess::Fd(directory), name, entry) != 0) return found;
-  const host::DosKind kind = host::KindOf(entry.status.st_mode);
-  found.kind = kind == host::DosKind::DIRECTORY ? EntryKind::DIRECTORY
-               : kind == host::DosKind::FILE    ? EntryKind::FILE
-                                                : EntryKind::OTHER;
+  found.kind = host::KindOf(entry.status.st_mode);
   found.hostName = std::move(entry.hostName);
   return found;
 }

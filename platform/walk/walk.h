@@ -1,7 +1,8 @@
 #pragma once
 // The host side of doscmd, the stand-in command interpreter: directories opened beneath a
 // drive's root, the walk of the tree below one of them, the listing's output file and the
-// error stream. What matches and how a path is written is doscmd's own business.
+// error stream. What matches is doscmd's own business, and how a path is written as a line
+// the listing's (platform/files/listing_items.h).
 //
 // DOS has one file system per drive, no links and no mounts inside a drive. On Linux a
 // drive is a host directory, so everything here stays beneath that directory and on its
@@ -14,9 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/attributes.h"
 
 // A directory opened beneath a drive's root, on the root's file system. Move-only.
 class DriveDirectory {
@@ -49,26 +53,20 @@ enum class Resolution {
 
 // Opens the drive root `root` (a host path; "." is the current directory), then each of
 // `names` below it in turn, none of them a link or on another mount than the root (a bind
-// mount of the root's own file system included). A name is taken with its exact spelling when that
-// exists, else the first entry in byte order that equals it ignoring the case of ASCII letters, as
-// DOS names are matched. The caller has already resolved "." and ".." inside the drive; `names`
-// holds neither.
-Resolution OpenBeneath(const std::string& root, const std::vector<std::string>& names,
-                       DriveDirectory& result);
-
-enum class EntryKind {
-  NONE,       // no such entry
-  DIRECTORY,  // a directory (never a link to one)
-  FILE,       // a regular file or a symbolic link
-  OTHER,      // a device, FIFO or socket
-};
+// mount of the root's own file system included), through host::OpenDirectoryBeneath. A name
+// is taken with its exact spelling when that exists, else the first entry in byte order that
+// equals it ignoring the case of ASCII letters, as DOS names are matched. The caller has
+// already resolved "." and ".." inside the drive; `names` holds neither.
+Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::string>& names,
+                              DriveDirectory& result);
 
 struct FoundEntry {
-  EntryKind kind = EntryKind::NONE;
+  // What the entry is to DOS (a link is a file, never followed); nothing: no such entry.
+  std::optional<host::DosKind> kind;
   std::string hostName;  // the spelling on the host
 };
 
-// Looks up one name in `directory` with the same rule as OpenBeneath.
+// Looks up one name in `directory` with the same rule as OpenDriveDirectory.
 FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name);
 
 // Told about the tree as the walk goes. Calls come strictly in listing order.
@@ -127,9 +125,9 @@ class ListingOutput {
   ListingOutput& operator=(const ListingOutput&) = delete;
   ~ListingOutput();
 
-  // Redirects to `name` in `directory`: an existing entry matched as OpenBeneath does, else
-  // this spelling. Truncating, whatever stands there is unlinked and a new, empty, regular
-  // file created exclusively (mode 0666 less the umask); nothing is ever written through a
+  // Redirects to `name` in `directory`: an existing entry matched as OpenDriveDirectory
+  // does, else this spelling. Truncating, whatever stands there is unlinked and a new, empty,
+  // regular file created exclusively (mode 0666 less the umask); nothing is ever written through a
   // link or opened where a FIFO stands. Appending, only a regular file is opened (created
   // when missing), never through a link. False, with the host's reason, when it fails.
   bool OpenFile(const DriveDirectory& directory, std::string_view name, bool append,

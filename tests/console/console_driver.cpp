@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     } else if (step.name == "text") {
       PrintText(Text(std::string_view(step.text)));
     } else if (step.name == "name") {
-      PrintName(Text(std::string_view(step.text)));
+      PrintName(Text(), Text(std::string_view(step.text)));
     } else if (step.name == "line") {
       PrintLine(Text(std::string_view(step.text)));
     } else if (step.name == "reply") {

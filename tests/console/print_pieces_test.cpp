@@ -1,5 +1,5 @@
-// A text printed in several pieces is one operation: laid out as separate prints would lay
-// it out, with one test of the control keys before it and none between the pieces.
+// A name printed after its lead (the progress row) is one operation: laid out as two separate
+// prints would lay it out, with one test of the control keys before it and none between them.
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(PrintPiecesTest, PiecesAreOneStepLaidOutAsSeparatePrints) {
     SetStepHook(CountStep);
     stepsTaken = 0;
     const std::uint32_t before = OperationCount();
-    PrintText({Text(std::string_view(test.first)), Text(std::string_view(test.second))});
+    PrintName(Text(std::string_view(test.first)), Text(std::string_view(test.second)));
     EXPECT_EQ(OperationCount() - before, 1U);
     EXPECT_EQ(stepsTaken, 1);
     SetStepHook(nullptr);

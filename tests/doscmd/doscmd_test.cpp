@@ -243,6 +243,12 @@ TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
       {PROGRAM_COMMAND,
        {{"DOS_DRIVE_D", tree.Path("drive")}},
        "doscmd: drive C: is not defined" + how},
+      // A control in the value never reaches the terminal.
+      {PROGRAM_COMMAND,
+       {{"DOS_DRIVE_C", "a\x1b]0;t\x07"}, {"DOS_DRIVE_D", tree.Path("drive")}},
+       "doscmd: drive C: is not defined: DOS_DRIVE_C=a\\033]0;t\\007 is not an absolute "
+       "directory" +
+           how},
   };
   for (const Case& c : cases) {
     tree.File("work/tirloska.dat", "old");

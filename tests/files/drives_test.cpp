@@ -138,7 +138,7 @@ TEST_F(DrivesTest, WhyADriveIsNotDefined) {
       {Path("home"), std::string(""), false, 'D',
        "drive D: is not defined: DOS_DRIVE_D= is empty" + how},
       {Path("home"), std::string("a\x1b]0;t\x07"), false, 'D',
-       "drive D: is not defined: DOS_DRIVE_D=a\\033]0;t\\007 is not an absolute directory" + how},
+       "drive D: is not defined: DOS_DRIVE_D=a\x1b]0;t\x07 is not an absolute directory" + how},
       {Path("home"), std::nullopt, false, '5', "drive letters are A to Z"},
       {Path("home"), std::nullopt, false, 'C', ""},
   };

@@ -11,7 +11,7 @@
 namespace {
 // The host errors as the platform promises them, each in every context where a name is
 // looked for, opened or removed; the exceptions that a context makes are tested where they
-// happen, on real trees (deletion_test.cpp, channels_test.cpp).
+// happen, on real trees (delete_files_test.cpp, channels_test.cpp).
 TEST(HostErrorsTest, TheListOfHostErrors) {
   struct Rule {
     int error;

@@ -213,6 +213,46 @@ TEST(HostTextTest, MessagesAndNamesEscapedEachInTheirMode) {
     EXPECT_EQ(EscapedText(c.text, EscapeMode::NAME, encoding), c.name);
   }
 }
+
+// doscmd's DOS paths: as they are while every character shows, else escaped whole as a name
+// (an escaped one always begins "X:\\"); a name inside an escaped path has its backslash as
+// its octal, so that it cannot pass for a separator.
+TEST(HostTextTest, DosPathsEscapedWholeOnlyWhereNeeded) {
+  struct Case {
+    std::string text;
+    std::string inC;     // DOS_PATH in the C locale
+    std::string inUtf8;  // DOS_PATH in C.UTF-8
+  };
+  const Case cases[] = {
+      // Every character shows: as it is, backslashes and all.
+      {R"(C:\sub\a b,c.bak)", R"(C:\sub\a b,c.bak)", R"(C:\sub\a b,c.bak)"},
+      // The letter escapes, and octal for the other C0 bytes and DEL.
+      {"C:\\a\rb\n\t\a\b\f\v.bak", R"(C:\\a\rb\n\t\a\b\f\v.bak)", R"(C:\\a\rb\n\t\a\b\f\v.bak)"},
+      {"C:\\\x1B]0;x\x1A\x7F\x01", R"(C:\\\033]0;x\032\177\001)", R"(C:\\\033]0;x\032\177\001)"},
+      // UTF-8: shown in C.UTF-8, bytes not valid in C.
+      {"C:\\caf\xC3\xA9.bak", R"(C:\\caf\303\251.bak)", "C:\\caf\xC3\xA9.bak"},
+      // C1 controls, as UTF-8 and as raw bytes; a cut-off sequence.
+      {"C:\\\xC2\x9B"
+       "2J\xC2\x9D",
+       R"(C:\\\302\2332J\302\235)", R"(C:\\\302\2332J\302\235)"},
+      {"C:\\\x9B\xE9\xC3", R"(C:\\\233\351\303)", R"(C:\\\233\351\303)"},
+      // Two backslashes together would read as an escaped text: escaped too.
+      {"C:\\\\x.bak", R"(C:\\\\x.bak)", R"(C:\\\\x.bak)"},
+  };
+  const HostEncoding inC = HostEncoding::OfLocale("C");
+  const HostEncoding utf8 = HostEncoding::OfLocale("C.UTF-8");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.inC);
+    EXPECT_EQ(EscapedText(test.text, EscapeMode::DOS_PATH, inC), test.inC);
+    if (utf8.Utf8()) {
+      EXPECT_EQ(EscapedText(test.text, EscapeMode::DOS_PATH, utf8), test.inUtf8);
+    }
+  }
+  EXPECT_EQ(EscapedText("back\\slash", EscapeMode::DOS_PATH_PART, inC), R"(back\134slash)");
+  EXPECT_EQ(EscapedText("odd\r\\dir\x1B", EscapeMode::DOS_PATH_PART, inC), R"(odd\r\134dir\033)");
+  if (!utf8.Utf8()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+}
+
 TEST(HostTextTest, TheUserEncodingFollowsTheEnvironment) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
   setenv("LC_ALL", "C.UTF-8", 1);

@@ -122,6 +122,13 @@ TEST(ReportTest, UndefinedDriveSaysHowToDefineIt) {
     EXPECT_EQ(Written(),
               "tirloska: " + UndefinedDriveReason(static_cast<unsigned char>(letter[0])) + "\n");
   }
+  // The variable's value is escaped once, where the line is written.
+  setenv("DOS_DRIVE_D", "a\x1b]0;t\x07\\", 1);
+  ReloadDriveTable();
+  ReportUndefinedDrive(Text("D"));
+  EXPECT_EQ(Written(),
+            "tirloska: drive D: is not defined: DOS_DRIVE_D=a\\033]0;t\\007\\ is not an absolute "
+            "directory; set DOS_DRIVE_D to an absolute directory\n");
   unsetenv("DOS_DRIVE_C");
   unsetenv("DOS_DRIVE_D");
   ReloadDriveTable();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every repository path that a comment, a build file or a document names must exist, so that
 # a reader sent to a file finds it. A path is a word that starts with one of the tree's
-# top-level folders and a slash (`platform/files/deletion.cpp`, `tests/support/`). A name
+# top-level folders and a slash (`platform/files/delete_files.cpp`, `tests/support/`). A name
 # that ends in `.*` or stands for several files (`run_state.*`, `fuzz/corpus/NAME`) counts
 # when some file starts with it; a name in capitals after a slash is a placeholder.
 #   named_paths_test.sh SOURCE_DIR

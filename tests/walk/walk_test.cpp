@@ -38,7 +38,7 @@ class Recorder final : public WalkClient {
 
 DriveDirectory Open(const std::string& root, const std::vector<std::string>& names = {}) {
   DriveDirectory directory;
-  EXPECT_EQ(OpenBeneath(root, names, directory), Resolution::FOUND);
+  EXPECT_EQ(OpenDriveDirectory(root, names, directory), Resolution::FOUND);
   return directory;
 }
 
@@ -205,7 +205,7 @@ TEST(Walk, DirectoryGoneBeforeItsTurnIsSkipped) {
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"E a", "F x.bak", "L"}));
 }
 
-TEST(OpenBeneath, MatchesNamesAsDosDoes) {
+TEST(OpenDriveDirectory, MatchesNamesAsDosDoes) {
   TreeFixture tree;
   tree.Directory("Old/Work");
   tree.Directory("CASE");
@@ -214,18 +214,18 @@ TEST(OpenBeneath, MatchesNamesAsDosDoes) {
   tree.File("file");
   tree.Link("link", "Old");
   DriveDirectory directory;
-  ASSERT_EQ(OpenBeneath(tree.root(), {"OLD", "work"}, directory), Resolution::FOUND);
+  ASSERT_EQ(OpenDriveDirectory(tree.root(), {"OLD", "work"}, directory), Resolution::FOUND);
   EXPECT_EQ(directory.HostNames(), (std::vector<std::string>{"Old", "Work"}));
-  ASSERT_EQ(OpenBeneath(tree.root(), {"case"}, directory), Resolution::FOUND);
+  ASSERT_EQ(OpenDriveDirectory(tree.root(), {"case"}, directory), Resolution::FOUND);
   EXPECT_EQ(directory.HostNames(), std::vector<std::string>{"case"});  // exact wins
-  ASSERT_EQ(OpenBeneath(tree.root(), {"cASE"}, directory), Resolution::FOUND);
+  ASSERT_EQ(OpenDriveDirectory(tree.root(), {"cASE"}, directory), Resolution::FOUND);
   EXPECT_EQ(directory.HostNames(), std::vector<std::string>{"CASE"});  // first in byte order
-  EXPECT_EQ(OpenBeneath(tree.root(), {"link"}, directory), Resolution::NOT_FOUND);
-  EXPECT_EQ(OpenBeneath(tree.root(), {"file"}, directory), Resolution::NOT_FOUND);
-  EXPECT_EQ(OpenBeneath(tree.root(), {"none"}, directory), Resolution::NOT_FOUND);
+  EXPECT_EQ(OpenDriveDirectory(tree.root(), {"link"}, directory), Resolution::NOT_FOUND);
+  EXPECT_EQ(OpenDriveDirectory(tree.root(), {"file"}, directory), Resolution::NOT_FOUND);
+  EXPECT_EQ(OpenDriveDirectory(tree.root(), {"none"}, directory), Resolution::NOT_FOUND);
   EXPECT_FALSE(directory.IsOpen());
-  EXPECT_EQ(OpenBeneath(tree.Path("none"), {}, directory), Resolution::NO_DRIVE);
-  EXPECT_EQ(OpenBeneath(tree.Path("file"), {}, directory), Resolution::NO_DRIVE);
+  EXPECT_EQ(OpenDriveDirectory(tree.Path("none"), {}, directory), Resolution::NO_DRIVE);
+  EXPECT_EQ(OpenDriveDirectory(tree.Path("file"), {}, directory), Resolution::NO_DRIVE);
 }
 
 TEST(FindEntry, TellsTheKind) {
@@ -235,13 +235,13 @@ TEST(FindEntry, TellsTheKind) {
   tree.Link("link", "Dir");
   tree.Fifo("pipe");
   const DriveDirectory root = Open(tree.root());
-  EXPECT_EQ(FindEntry(root, "file.BAK").kind, EntryKind::FILE);
+  EXPECT_EQ(FindEntry(root, "file.BAK").kind, host::DosKind::FILE);
   EXPECT_EQ(FindEntry(root, "file.BAK").hostName, "File.bak");
-  EXPECT_EQ(FindEntry(root, "dir").kind, EntryKind::DIRECTORY);
-  EXPECT_EQ(FindEntry(root, "LINK").kind, EntryKind::FILE);
-  EXPECT_EQ(FindEntry(root, "pipe").kind, EntryKind::OTHER);
-  EXPECT_EQ(FindEntry(root, "none").kind, EntryKind::NONE);
-  EXPECT_EQ(FindEntry(root, "a/b").kind, EntryKind::NONE);
+  EXPECT_EQ(FindEntry(root, "dir").kind, host::DosKind::DIRECTORY);
+  EXPECT_EQ(FindEntry(root, "LINK").kind, host::DosKind::FILE);
+  EXPECT_EQ(FindEntry(root, "pipe").kind, host::DosKind::SYSTEM);
+  EXPECT_EQ(FindEntry(root, "none").kind, std::nullopt);
+  EXPECT_EQ(FindEntry(root, "a/b").kind, std::nullopt);
 }
 
 TEST(ListingOutput, LongOutputArrivesWhole) {

@@ -255,15 +255,27 @@ std::string HostReason(const Target& target, int error) {
 // the answer is of the tree as the dry run finds it.
 struct ForeseenDirectory {
   std::string key;  // the drive and the directory as written; "" when none is held
-  unsigned generation = 0;
   ResolvedDirectory resolved;
   std::string path;
   std::optional<DirectoryRules> rules;  // asked once, for its first file that gets that far
 };
 
+void ForgetTheForeseen();
+
 ForeseenDirectory& TheForeseen() {
-  static ForeseenDirectory* held = new ForeseenDirectory;  // never destroyed: asked until the end
+  static ForeseenDirectory* const held = [] {  // never destroyed: asked until the end
+    OnDriveTableReload(ForgetTheForeseen);
+    return new ForeseenDirectory;
+  }();
   return *held;
+}
+
+// The drive table was read again (the tests do): the directory held may be another drive's.
+void ForgetTheForeseen() {
+  ForeseenDirectory& held = TheForeseen();
+  held.key.clear();
+  held.resolved = ResolvedDirectory{};
+  held.rules.reset();
 }
 
 int DryRunDirectory(Target& target) {
@@ -275,8 +287,7 @@ int DryRunDirectory(Target& target) {
   }
   ForeseenDirectory& held = TheForeseen();
   const char drive = AsciiUpper(static_cast<char>(name.drive));
-  const bool same = held.generation == DriveTableGeneration() && !held.key.empty() &&
-                    held.key[0] == drive &&
+  const bool same = !held.key.empty() && held.key[0] == drive &&
                     std::string_view(held.key).substr(1) == name.directoryText;
   if (!same) {
     held.key.clear();
@@ -285,7 +296,6 @@ int DryRunDirectory(Target& target) {
     held.rules.reset();
     held.key.assign(1, drive);
     held.key += name.directoryText;
-    held.generation = DriveTableGeneration();
   }
   target.directoryPath = &held.path;
   return held.resolved.Fd();
