@@ -9,7 +9,9 @@ the floor of its own rules, each contender on a tree of its own, in rounds:
             above it watched): what no run can go below
   find      find DIR -iname '*.bak' -type f -delete
   (also, with --contenders: floor-mapped, the floor with its log written through a shared
-  mapping; find-log, stdbuf -oL find DIR -iname '*.bak' -type f -print -delete >> LOG)
+  mapping; find-log, stdbuf -oL find DIR -iname '*.bak' -type f -print -delete >> LOG;
+  baseline, the tirloska of the build named by --baseline, to set a change against the
+  program before it in the same rounds)
 
 A tree's speed depends on how it was made: a copy made by `cp -a` has its inodes in the
 source's readdir order, which favours find's order; a tree made in sorted name order favours
@@ -34,6 +36,7 @@ VmHWM, read at its exit; neither a parent's pages nor its interpreter's count).
 
     bench/program/whole_run.py [--files 100000] [--repeats 9] [--trees flat,deep]
                                [--systems disk,tmpfs] [--contenders program,floor,find]
+                               [--baseline BUILD]
                                [--calls 10000] [--memory 10000,1000000] [--dir DIR]
 
 Build first: ./test.sh builds build/ with the tests and the benchmarks (floor, own_peak);
@@ -54,6 +57,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", "..", "build")
+BASELINE = None  # --baseline: another build's tirloska (and its doscmd), for before and after
 
 
 def program(name):
@@ -188,6 +192,8 @@ def contender(name, tree, work):
     """argv and environment of one contender's run over tree, in the directory work."""
     if name == "program":
         return [program("tirloska"), "C"], env_for(tree)
+    if name == "baseline":
+        return [os.path.join(BASELINE, "tirloska"), "C"], env_for(tree)
     if name == "floor":
         return [program("floor"), program("doscmd")], env_for(tree)
     if name == "floor-mapped":
@@ -329,7 +335,7 @@ def memory(base, files):
 
 
 def main():
-    global BUILD
+    global BUILD, BASELINE
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=100000)
     parser.add_argument("--repeats", type=int, default=9)
@@ -343,8 +349,12 @@ def main():
     parser.add_argument("--memory", default="10000,1000000")
     parser.add_argument("--dir", default=None, help="where the disk's trees go (default: /tmp)")
     parser.add_argument("--build", default=BUILD, help="the build directory to measure")
+    parser.add_argument("--baseline", default=None,
+                        help="another build directory, whose tirloska runs as the contender "
+                             "'baseline' (add it to --contenders)")
     args = parser.parse_args()
     BUILD = os.path.abspath(args.build)
+    BASELINE = os.path.abspath(args.baseline) if args.baseline else None
     names = [n for n in args.contenders.split(",") if n]
     pairs = ([p for p in args.ratios.split(",") if p] if args.ratios else
              ["%s/%s" % (a, b) for i, a in enumerate(names) for b in names[i + 1:]])

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,7 +54,7 @@ TEST(LogEndsTest, KilledAnywhereThenTheNextRun) {
     const std::vector<Listed> files = MakeFiles(run, FILES);
     {
       BackgroundRun program(run, {});
-      ASSERT_TRUE(program.KillOnceGone(point)) << "the run ended first: " << program.Output();
+      ASSERT_EQ(program.SignalOnceGone(point, SIGKILL), -1) << program.Output();
     }
     // What the killed run left: its lines, then perhaps the NUL bytes it had reserved.
     const std::string killed = run.LogSoFar();
@@ -75,6 +77,33 @@ TEST(LogEndsTest, KilledAnywhereThenTheNextRun) {
     ASSERT_EQ(next.exitStatus, 0);
     EXPECT_EQ(run.Log(), killed + nextGroup + PassTrailer());
     for (const Listed& file : files) EXPECT_FALSE(run.DriveHas(file.host)) << file.host;
+  }
+}
+
+// The signals that end a run as Ctrl+Break does, sent in the middle of a log that has
+// reached its reserved windows: the run cuts the log to its real length on the way out.
+TEST(LogEndsTest, BrokenOffBySignalsAtItsRealLength) {
+  constexpr int FILES = 3000;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    ProgramFixture run;
+    run.WriteWork("tirloska.log", EARLIER);
+    const std::vector<Listed> files = MakeFiles(run, FILES);
+    {
+      BackgroundRun program(run, {});
+      ASSERT_EQ(program.SignalOnceGone(FILES / 2, signal), 0) << program.Output();
+    }
+    const std::string log = run.Log();
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    std::string whole = EARLIER + PassHeader();
+    for (const Listed& file : files) whole += file.path + DELETED;
+    EXPECT_EQ(log, whole.substr(0, log.size()));
+    for (const Listed& file : files) {
+      if (!run.DriveHas(file.host)) {
+        EXPECT_NE(log.find("\r\n" + file.path + DOTS), std::string::npos) << file.path;
+      }
+    }
+    EXPECT_GT(log.size(), 4096u);  // past the page it began in: through the windows
   }
 }
 

@@ -296,11 +296,11 @@ bool BackgroundRun::StopOnceTheLogHolds(const std::string& text) {
   return false;
 }
 
-bool BackgroundRun::KillOnceGone(int files) {
+int BackgroundRun::SignalOnceGone(int files, int signal) {
   alignas(inotify_event) char events[4096];
   ssize_t got = 0;
   for (int gone = 0; gone < files;) {
-    if (!AwaitNews(events, got)) return false;
+    if (!AwaitNews(events, got)) return -2;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -310,11 +310,11 @@ bool BackgroundRun::KillOnceGone(int files) {
       }
     }
   }
-  ::kill(pid_, SIGKILL);
+  ::kill(pid_, signal);
   int status = 0;
   ::waitpid(pid_, &status, 0);
   ended_ = true;
-  return WIFSIGNALED(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int BackgroundRun::ContinueToTheEnd() {

@@ -82,9 +82,10 @@ class BackgroundRun {
   // Waits until the log on disk holds `text`, then stops the program and waits until it
   // is stopped; false if the program ended first.
   bool StopOnceTheLogHolds(const std::string& text);
-  // Waits until `files` files of the drive are gone, then kills the program (SIGKILL) and
-  // reaps it; false if the program ended first.
-  bool KillOnceGone(int files);
+  // Waits until `files` files of the drive are gone, then sends the program `signal` and
+  // waits for its end: its exit status (-1 when the signal killed it), or -2 when the
+  // program ended before the signal.
+  int SignalOnceGone(int files, int signal);
   // Lets the program go on and waits for its end; its exit status (-1 when killed).
   int ContinueToTheEnd();
 
