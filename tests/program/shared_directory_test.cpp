@@ -498,13 +498,14 @@ TEST_F(SharedDirectoryTest, LockRuleAnotherUserNeverStopsARun) {
   ExpectOneDeleted(result);
   EXPECT_EQ(result.errors.find("holds"), std::string::npos) << result.errors;
   holder.Stop();
-  // Where the run keeps its locks, the other user cannot look, let alone take one.
+  // Where the run keeps its locks, the other user cannot look, let alone take one. (A place
+  // in /tmp goes with the last run that used it, which another test's run may be.)
   for (const std::string& place : {"/run/user/" + std::to_string(victim_->uid),
                                    "/tmp/tirloska-" + std::to_string(victim_->uid)}) {
     if (!Exists(place)) continue;
     AsUser look(*intruder_, [&] {
       const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      return fd < 0 && errno == EACCES ? 0 : 1;
+      return fd < 0 && (errno == EACCES || errno == ENOENT) ? 0 : 1;
     });
     EXPECT_EQ(look.Finish(), 0) << place;
   }
