@@ -30,9 +30,9 @@ done
 # offered WORD...: what the completion offers for the last word of the command line, sorted
 # and joined by blanks.
 offered() {
-  local spec function
-  spec="$(complete -p "$1" 2>/dev/null)" || return
-  function="${spec#*-F }"
+  local compspec function
+  compspec="$(complete -p "$1" 2>/dev/null)" || return
+  function="${compspec#*-F }"
   function="${function%% *}"
   COMP_WORDS=("$@")
   COMP_CWORD=$(($# - 1))

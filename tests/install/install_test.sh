@@ -64,8 +64,8 @@ check_completion() {
   fi
   # The completion function that bash-completion loaded, and the file it came from (a copy
   # installed on this machine must not stand in for ours).
-  local program script='source "$1" && __load_completion "$2" && spec="$(complete -p "$2")" &&
-    function="${spec#*-F }" && shopt -s extdebug && declare -F "${function%% *}"'
+  local program script='source "$1" && __load_completion "$2" && compspec="$(complete -p "$2")" &&
+    function="${compspec#*-F }" && shopt -s extdebug && declare -F "${function%% *}"'
   for program in tirloska doscmd; do
     env -i HOME="$scratch" XDG_DATA_DIRS="$1" BASH_COMPLETION_USER_DIR="$scratch/none" \
       bash --norc --noprofile -c "$script" bash "$loader" "$program" >"$scratch/completion.out" 2>&1 &&
