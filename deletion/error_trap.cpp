@@ -33,11 +33,7 @@ void TrapHandler(FailureCode code) {
   ShutDown();
 }
 
-void ResumeNext() {
-  // The run goes on past the failure, so its host reason is not why the run may end later.
-  ForgetHostReason();
-  SetTrapActive(false);
-}
+void ResumeNext() { SetTrapActive(false); }
 
 void ReportFailure(FailureCode code) {
   // A failure while the report itself is being written ends the program at once.

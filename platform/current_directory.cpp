@@ -130,8 +130,8 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
       result = host::LockExclusive(file.Get());
     } while (result != 0 && errno == EINTR);
     if (result != 0 && errno == EWOULDBLOCK) {
-      NoteHostReason(Holder(file.Get()) + " holds " + CurrentDirectoryName());
-      throw PlatformFailure{PERMISSION_DENIED};
+      throw PlatformFailure{PERMISSION_DENIED,
+                            Holder(file.Get()) + " holds " + CurrentDirectoryName()};
     }
     // ENOLCK, EOPNOTSUPP and the like: no locking here at all.
     if (result != 0) return Taken::NO_LOCKS;
@@ -159,16 +159,14 @@ void TrustCurrentDirectory() {
   Guarded([&] {
     struct stat status {};
     if (host::FStatAt(AT_FDCWD, ".", &status, 0) != 0) {
-      const int error = errno;
-      NoteHostFailure("look at", "the current directory", error);
-      ThrowHostFailure(error, HostContext::DIRECTORY);
+      ThrowCannot(errno, HostContext::DIRECTORY, "look at", "the current directory");
     }
     const std::string others = WhyOthersMayChangeNames(status);
     if (others.empty()) return;
-    NoteHostReason("will not run in " + CurrentDirectoryName() + ": it " + others +
-                   ", so others could replace the listing or the log there; run tirloska from "
-                   "a directory only you can write");
-    throw PlatformFailure{PERMISSION_DENIED};
+    throw PlatformFailure{PERMISSION_DENIED,
+                          "will not run in " + CurrentDirectoryName() + ": it " + others +
+                              ", so others could replace the listing or the log there; run "
+                              "tirloska from a directory only you can write"};
   });
 }
 

@@ -6,6 +6,8 @@
 // installed, or with a code outside 1 to 255 goes to the failure report, which never returns.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -47,11 +49,15 @@ bool TrapActive();
 // From here on every failure goes to the report (used while the run is being ended).
 void SuppressTrap();
 
-// Called by platform operations (and Text) on failure. Returns only when the trap resumes.
+// Hands a failure to the trap, or to the report where the trap cannot take it (see the
+// top). Returns only when the trap resumes.
 void HandFailure(int code);
 // For a catch-all handler: hands the exception being handled to the trap as a failure (see
-// CurrentExceptionCode). Returns only when the trap resumes.
+// CurrentFailure), its reason with it. Returns only when the trap resumes.
 void HandCurrentException();
+// The host's reason for the failure that the trap or the report is handling now, as the
+// failure brought it; "" where it brought none, and outside the trap and the report.
+const std::string& ReasonInHand();
 
 // Counts platform operations; the failure report shows where the run stood.
 std::uint32_t OperationCount();
@@ -66,10 +72,17 @@ void RunStepHook();
 void SetBlockingHook(void (*hook)());
 void BeforeBlocking();
 
-// Thrown inside the platform only; a public operation converts it with Guarded.
+// Thrown inside the platform only; a public operation converts it with Guarded. The reason
+// says in host terms what failed, for standard error once the run ends on it ("cannot
+// create tirloska.dat in /home/u/x: Read-only file system"); it travels with the failure,
+// so that the trap and the report hold the reason of the very failure they handle.
 struct PlatformFailure {
   FailureCode code;
+  std::string reason = {};
 };
+
+// Hands a failure and its reason to the trap, as HandFailure(int) does.
+void HandFailure(const PlatformFailure& failure);
 
 // The code of a failure that is none of the platform's: an exception the program did not
 // expect. It lies outside 1 to 255, so it always goes to the failure report.
@@ -79,9 +92,9 @@ namespace failure_detail {
 extern void (*stepHook)();
 extern void (*blockingHook)();
 void CountOperation();
-// The failure code of an exception that reached an operation's boundary: its own code for a
+// The failure of an exception that reached an operation's boundary: itself for a
 // PlatformFailure, 7 for std::bad_alloc, INTERNAL_FAILURE for anything else.
-int CurrentExceptionCode();
+PlatformFailure CurrentFailure();
 }  // namespace failure_detail
 
 // The boundary of one platform operation: lets the control keys act, runs the operation,
@@ -92,13 +105,13 @@ template <class Result, class Operation>
 Result Guarded(Result resumed, Operation&& operation) {
   failure_detail::CountOperation();
   if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
-  int code = 0;
+  std::optional<PlatformFailure> failure;
   try {
     return std::forward<Operation>(operation)();
   } catch (...) {
-    code = failure_detail::CurrentExceptionCode();
+    failure = failure_detail::CurrentFailure();
   }
-  HandFailure(code);
+  HandFailure(*failure);
   return resumed;
 }
 

@@ -65,10 +65,10 @@ Text DryRunDrive() {
     const std::size_t last = words.find_last_not_of(' ');
     words = first == std::string::npos ? "" : words.substr(first, last - first + 1);
     if (words.empty() || words.find(' ') != std::string::npos) {
-      NoteHostReason((words.empty() ? std::string("--dry-run needs a drive")
-                                    : "--dry-run takes one drive, not \"" + words + "\"") +
-                     ": tirloska --dry-run DRIVE (see tirloska --help)");
-      throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+      throw PlatformFailure{ILLEGAL_FUNCTION_CALL,
+                            (words.empty() ? std::string("--dry-run needs a drive")
+                                           : "--dry-run takes one drive, not \"" + words + "\"") +
+                                ": tirloska --dry-run DRIVE (see tirloska --help)"};
     }
     return AsTail(words);
   });

@@ -22,8 +22,7 @@ void DryRunFails(FailureCode code) {
 }
 
 [[noreturn]] void Refuse(const Text& reason) {
-  NoteHostReason(reason.Bytes());
-  ReportHostReason();
+  ReportReason(reason.Bytes());
   ExitAnswered(2);
 }
 }  // namespace

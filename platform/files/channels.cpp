@@ -45,7 +45,6 @@
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/write_all.h"
-#include "platform/report.h"
 
 namespace {
 constexpr std::size_t WRITE_BUFFER_SIZE = 512;
@@ -105,7 +104,9 @@ ChannelTable& Table() {
   return *table;
 }
 
-[[noreturn]] void Fail(FailureCode code) { throw PlatformFailure{code}; }
+[[noreturn]] void Fail(FailureCode code, std::string reason = {}) {
+  throw PlatformFailure{code, std::move(reason)};
+}
 
 bool ValidNumber(int number) { return number >= 1 && number <= MAX_CHANNEL; }
 
@@ -114,8 +115,8 @@ Channel& OpenChannel(int number) {
   Channel& channel = Table().channels[number];
   if (channel.mode == Mode::CLOSED) {
     const std::string& why = Table().whyNotOpen[number];
-    NoteHostReason(why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
-    Fail(BAD_FILE_NAME_OR_NUMBER);
+    Fail(BAD_FILE_NAME_OR_NUMBER,
+         why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
   }
   return channel;
 }
@@ -176,9 +177,9 @@ void CloseWhereItStands(Channel& channel) {
 
 // A failure of a write-out: the channel closed, the failure thrown.
 [[noreturn]] void WriteOutFailed(Channel& channel, const char* operation, int error) {
-  NoteHostFailure(operation, channel.hostName, error);
+  std::string reason = CannotReason(operation, channel.hostName, error);
   CloseWhereItStands(channel);
-  ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  ThrowHostFailure(error, HostContext::DESCRIPTOR, std::move(reason));
 }
 
 // The next window of a mapped channel, right after the one before: reserved, then mapped.
@@ -248,31 +249,33 @@ void WriteOut(Channel& channel) {
   channel.used = 0;
 }
 
+// The failure of a host call on an open channel, with its reason.
+PlatformFailure ChannelFailure(const Channel& channel, const char* operation, int error) {
+  return PlatformFailure{HostFailure(error, HostContext::DESCRIPTOR),
+                         CannotReason(operation, channel.hostName, error)};
+}
+
 // Writes out (when appending) and closes one channel; the first failure is kept in first.
-void CloseOne(Channel& channel, std::optional<FailureCode>& first) {
+void CloseOne(Channel& channel, std::optional<PlatformFailure>& first) {
   if (channel.mode == Mode::APPEND && channel.used > 0) {
     try {
       WriteOut(channel);
     } catch (const PlatformFailure& failure) {
-      if (!first) first = failure.code;
+      if (!first) first = failure;
       return;  // already closed
     }
   }
   Unmap(channel);
   if (const int error = CutBack(channel); error != 0 && !first) {
-    NoteHostFailure("cut back", channel.hostName, error);
-    first = HostFailure(error, HostContext::DESCRIPTOR);
+    first = ChannelFailure(channel, "cut back", error);
   }
   const int result = host::Close(channel.fd);
   const int error = errno;
-  if (result != 0 && error != EINTR && !first) {
-    NoteHostFailure("close", channel.hostName, error);
-    first = HostFailure(error, HostContext::DESCRIPTOR);
-  }
+  if (result != 0 && error != EINTR && !first) first = ChannelFailure(channel, "close", error);
   Forget(channel);
 }
 
-void CloseEveryChannel(std::optional<FailureCode>& first) {
+void CloseEveryChannel(std::optional<PlatformFailure>& first) {
   ChannelTable& table = Table();
   for (int number = 1; number <= table.highest; ++number) {
     Channel& channel = table.channels[number];
@@ -290,18 +293,14 @@ struct OpenedFile {
 // What a refusal of a file that is not the run's own says it did not do.
 const char* NotDone(Mode mode) { return mode == Mode::READ ? "; not read" : "; not written"; }
 
-// A failed open: its host reason noted, its failure thrown. A link in a channel's place is
-// refused as any other file that is not the run's own.
+// A failed open, thrown with its host reason. A link in a channel's place is refused as any
+// other file that is not the run's own.
 [[noreturn]] void OpenFailed(const ResolvedDirectory& directory, const std::string& entry,
                              Mode mode, bool creating) {
   const int error = errno;
   const std::string where = HostName(directory, entry);
-  if (error == ELOOP) {
-    NoteHostReason(where + " is a symbolic link" + NotDone(mode));
-    Fail(PERMISSION_DENIED);
-  }
-  NoteHostFailure(creating ? "create" : "open", where, error);
-  ThrowHostFailure(error, HostContext::OPEN);
+  if (error == ELOOP) Fail(PERMISSION_DENIED, where + " is a symbolic link" + NotDone(mode));
+  ThrowCannot(error, HostContext::OPEN, creating ? "create" : "open", where);
 }
 
 // Opens the file a name stands for in its directory: the exact spelling, else an entry
@@ -324,18 +323,15 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
     if (errno != ENOENT) OpenFailed(directory, used, mode, false);
     if (used != parsed.name) continue;  // the other spelling went as it was found
     if (mode == Mode::READ) {
-      errno = ENOENT;
-      NoteHostFailure("open", HostName(directory, parsed.name), ENOENT);
-      ThrowHostFailure(ENOENT, HostContext::FILE);
+      ThrowCannot(ENOENT, HostContext::FILE, "open", HostName(directory, parsed.name));
     }
     fd = OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) return OpenedFile{host::Fd(fd), true, HostName(directory, parsed.name)};
     if (errno != EEXIST) OpenFailed(directory, parsed.name, mode, true);
   }
   // Still there and still not openable: a link that leads nowhere.
-  NoteHostReason("cannot open " + HostName(directory, parsed.name) +
-                 ": it keeps changing, or is a link that leads nowhere");
-  Fail(PATH_FILE_ACCESS_ERROR);
+  Fail(PATH_FILE_ACCESS_ERROR, "cannot open " + HostName(directory, parsed.name) +
+                                   ": it keeps changing, or is a link that leads nowhere");
 }
 
 // Reads up to size bytes at offset, fewer only at the end of the file; a failure is thrown.
@@ -345,11 +341,7 @@ std::size_t ReadAt(int fd, char* bytes, std::size_t size, off_t offset,
   while (got < size) {
     const ssize_t read = host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
     if (read < 0 && errno == EINTR) continue;
-    if (read < 0) {
-      const int error = errno;
-      NoteHostFailure("read", hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
-    }
+    if (read < 0) ThrowCannot(errno, HostContext::DESCRIPTOR, "read", hostName);
     if (read == 0) break;
     got += static_cast<std::size_t>(read);
   }
@@ -377,11 +369,7 @@ off_t DropNulTail(int fd, off_t size, const std::string& hostName) {
   do {
     result = host::Cut(fd, end);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
-    NoteHostFailure("cut back", hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
-  }
+  if (result != 0) ThrowCannot(errno, HostContext::DESCRIPTOR, "cut back", hostName);
   return end;
 }
 
@@ -439,48 +427,40 @@ void Open(const Text& name, int number, Mode mode) {
   OpenedFile opened = OpenNamed(name, mode);
   struct stat status {};
   if (host::FStat(opened.fd.Get(), &status) != 0) {
-    const int error = errno;
-    NoteHostFailure("look at", opened.hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    ThrowCannot(errno, HostContext::DESCRIPTOR, "look at", opened.hostName);
   }
   const std::string refused = WhyNotTheRunsOwn(
       opened.fd.Get(), status, mode == Mode::READ ? OwnFile::LISTING : OwnFile::LOG);
-  if (!refused.empty()) {
-    NoteHostReason(opened.hostName + " " + refused + NotDone(mode));
-    Fail(PERMISSION_DENIED);
-  }
+  if (!refused.empty()) Fail(PERMISSION_DENIED, opened.hostName + " " + refused + NotDone(mode));
   off_t position = 0;
   if (mode == Mode::APPEND) {
     // Root may write to anything; a file without write permission is read-only to DOS.
     if (!opened.created && host::IsReadOnly(status.st_mode)) {
-      NoteHostReason("cannot append to " + opened.hostName + ": the file is read-only");
-      Fail(PATH_FILE_ACCESS_ERROR);
+      Fail(PATH_FILE_ACCESS_ERROR,
+           "cannot append to " + opened.hostName + ": the file is read-only");
     }
     if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
     position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
     if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
-      const int error = errno;
-      NoteHostFailure("seek in", opened.hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+      ThrowCannot(errno, HostContext::DESCRIPTOR, "seek in", opened.hostName);
     }
   }
   if (host::SetBlocking(opened.fd.Get()) != 0) {
-    const int error = errno;
-    NoteHostFailure("use", opened.hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    ThrowCannot(errno, HostContext::DESCRIPTOR, "use", opened.hostName);
   }
 
   Install(number, channel, std::move(opened.fd), mode, status, position,
           std::move(opened.hostName));
 }
 
-// Opens, or keeps why the channel stays closed for the use that will then fail.
+// Opens, or keeps why the channel stays closed for the use that will then fail: the trap may
+// resume after the open, and the failure that follows from it gives the open's reason.
 void OpenOrKeepWhy(const Text& name, int number, Mode mode) {
   try {
     Open(name, number, mode);
-  } catch (...) {
+  } catch (const PlatformFailure& failure) {
     if (ValidNumber(number) && Table().channels[number].mode == Mode::CLOSED) {
-      Table().whyNotOpen[number] = NotedHostReason();
+      Table().whyNotOpen[number] = failure.reason;
     }
     throw;
   }
@@ -500,11 +480,7 @@ int Peek(Channel& channel) {
   for (;;) {
     const ssize_t got = host::Read(channel.fd, channel.buffer.data(), channel.buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      NoteHostFailure("read", channel.hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
-    }
+    if (got < 0) ThrowCannot(errno, HostContext::DESCRIPTOR, "read", channel.hostName);
     channel.readAt = 0;
     channel.used = static_cast<std::size_t>(got);
     if (got == 0) return END;
@@ -654,9 +630,7 @@ void OpenReadingChannelOn(int number, host::Fd fd, std::string hostName) {
   Channel& channel = FreeChannel(number);
   struct stat status {};
   if (host::FStat(fd.Get(), &status) != 0) {
-    const int error = errno;
-    NoteHostFailure("look at", hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    ThrowCannot(errno, HostContext::DESCRIPTOR, "look at", hostName);
   }
   Install(number, channel, std::move(fd), Mode::READ, status, 0, std::move(hostName));
 }
@@ -674,9 +648,7 @@ std::int32_t FileLength(int number) {
     Channel& channel = OpenChannel(number);
     struct stat status {};
     if (host::FStat(channel.fd, &status) != 0) {
-      const int error = errno;
-      NoteHostFailure("look at", channel.hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+      ThrowCannot(errno, HostContext::DESCRIPTOR, "look at", channel.hostName);
     }
     off_t size = status.st_size;
     if (channel.mode == Mode::APPEND) {
@@ -704,18 +676,16 @@ Text ReadItem(int number) {
     while (Peek(channel) == ' ') Advance(channel);
     const int c = Peek(channel);
     if (c == END || c == CTRL_Z) {
-      NoteHostReason("cannot read an item from " + channel.hostName +
-                     ": nothing but blanks is left before its end");
-      Fail(INPUT_PAST_END);
+      Fail(INPUT_PAST_END, "cannot read an item from " + channel.hostName +
+                               ": nothing but blanks is left before its end");
     }
     try {
       return c == '"' ? ReadQuoted(channel) : ReadUnquoted(channel);
     } catch (const PlatformFailure& failure) {
-      if (failure.code == ILLEGAL_FUNCTION_CALL) {
-        NoteHostReason("cannot read an item from " + channel.hostName + ": it is longer than " +
-                       std::to_string(Text::MAX_LENGTH) + " bytes");
-      }
-      throw;
+      if (failure.code != ILLEGAL_FUNCTION_CALL) throw;
+      Fail(ILLEGAL_FUNCTION_CALL, "cannot read an item from " + channel.hostName +
+                                      ": it is longer than " + std::to_string(Text::MAX_LENGTH) +
+                                      " bytes");
     }
   });
 }
@@ -734,13 +704,13 @@ void WriteLine(int number, const Text& text) {
 
 void CloseAll() {
   Guarded([&] {
-    std::optional<FailureCode> first;
+    std::optional<PlatformFailure> first;
     CloseEveryChannel(first);
-    if (first) Fail(*first);
+    if (first) throw std::move(*first);
   });
 }
 
 void CloseAllSilently() {
-  std::optional<FailureCode> ignored;
+  std::optional<PlatformFailure> ignored;
   CloseEveryChannel(ignored);
 }

@@ -40,8 +40,7 @@ constexpr int WAIT_SLICE_MS = 100;
 constexpr std::size_t MESSAGE_PIECE = 64 * 1024;
 
 [[noreturn]] void CannotStart(std::string reason) {
-  NoteHostReason(std::move(reason));
-  throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+  throw PlatformFailure{ILLEGAL_FUNCTION_CALL, std::move(reason)};
 }
 
 // The interpreter to start: its host path (for argv[0] and messages), and for a drive path
@@ -73,10 +72,7 @@ Interpreter OpenOnDrive(const std::string& comspec) {
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
     path += "/" + entry;
-    if (fd < 0) {
-      NoteHostFailure("run", path, errno);
-      throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
-    }
+    if (fd < 0) CannotStart(CannotReason("run", path, errno));
     Interpreter interpreter{std::move(path), host::Fd(fd)};
     struct stat status {};
     if (host::FStat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -173,9 +169,9 @@ class InterpreterMessages {
     int ends[2];
     if (host::Pipe(ends, O_CLOEXEC) != 0) {
       const int error = errno;
-      NoteHostReason(std::string("cannot make a pipe for the interpreter's messages: ") +
-                     std::strerror(error));
-      ThrowHostFailure(error, HostContext::SPAWN);
+      ThrowHostFailure(error, HostContext::SPAWN,
+                       std::string("cannot make a pipe for the interpreter's messages: ") +
+                           std::strerror(error));
     }
     read_.Reset(ends[0]);
     write_.Reset(ends[1]);
@@ -351,10 +347,7 @@ void RunInterpreter(const Text& text, int outputFd) {
   }
   messages.Started();
   interpreter.program.Reset();
-  if (error != 0) {
-    NoteHostFailure("run", interpreter.path, error);
-    ThrowHostFailure(error, HostContext::SPAWN);
-  }
+  if (error != 0) ThrowCannot(error, HostContext::SPAWN, "run", interpreter.path);
   CheckListed(interpreter.path, AwaitInterpreter(child, messages));
 }
 
@@ -368,9 +361,9 @@ host::Fd PrivateFile() {
   if (fd < 0) fd = host::MemoryFile("tirloska listing");
   if (fd < 0) {
     const int error = errno;
-    NoteHostReason("cannot make a private file for the listing in " + directory + ": " +
-                   std::strerror(error));
-    ThrowHostFailure(error, HostContext::OPEN);
+    ThrowHostFailure(
+        error, HostContext::OPEN,
+        "cannot make a private file for the listing in " + directory + ": " + std::strerror(error));
   }
   return host::Fd(fd);
 }
@@ -385,9 +378,7 @@ void ListPrivately(const Text& text, int channel) {
     host::Fd listing = PrivateFile();
     RunInterpreter(text, listing.Get());
     if (host::Seek(listing.Get(), 0, SEEK_SET) != 0) {
-      const int error = errno;
-      NoteHostFailure("read", "the private listing", error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+      ThrowCannot(errno, HostContext::DESCRIPTOR, "read", "the private listing");
     }
     OpenReadingChannelOn(channel, std::move(listing), "the private listing");
   });

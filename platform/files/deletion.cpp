@@ -85,7 +85,7 @@ std::string HostPathOf(const Target& target) {
 }
 
 // Where a check finds the directory of a name: the descriptor, with `target.resolved` (and
-// `directoryPath`) filled as far as it goes; throws the resolution's failure, noted.
+// `directoryPath`) filled as far as it goes; throws the resolution's failure, with why.
 using DirectoryFinder = int (*)(Target& target);
 
 // The deletion's way: the kept directory where its watches prove it, else from the root.
@@ -146,12 +146,12 @@ std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder f
                    "its last part, or an empty part)"};
   }
   target.parsed = true;
-  // The log on disk shows a path before its file is gone; a failing write-out has noted why.
+  // The log on disk shows a path before its file is gone; a failing write-out says why.
   WriteOutAppendingChannels();
   try {
     target.directory = find(target);
   } catch (const PlatformFailure& failure) {
-    return Refusal{failure.code, NotedHostReason()};
+    return Refusal{failure.code, failure.reason};
   }
   const int error = host::LookUpEntry(target.directory, target.name.name, target.entry);
   if (error == ENOENT) return Refusal{FILE_NOT_FOUND, "it is gone"};
@@ -237,16 +237,16 @@ std::string HostReason(const Target& target, int error) {
   }
 }
 
-// A refusal: noted for the end of the run, kept for standard error where the screen does not
-// say why the file stays, and thrown.
+// A refusal: kept for standard error where the screen does not say why the file stays, and
+// thrown with its reason, for a run that ends on it.
 [[noreturn]] void Refuse(const Target& target, const Refusal& refusal) {
   const std::string hostPath = HostPathOf(target);
   if (refusal.code == PATH_FILE_ACCESS_ERROR && !refusal.screenSaysWhy) {
     NoteKeptFile(hostPath, refusal.reason);
   }
-  NoteHostReason("cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " +
-                 refusal.reason);
-  throw PlatformFailure{refusal.code};
+  throw PlatformFailure{
+      refusal.code,
+      "cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " + refusal.reason};
 }
 
 // The dry run's way to a directory: resolved from the root as a deletion resolves it, once
@@ -335,16 +335,15 @@ void RemoveLeftOver(const Text& name) {
       if (error != 0) ThrowHostFailure(error, HostContext::FILE);
       const host::Fd file(
           host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (!file.Valid()) ThrowHostFailure(HostContext::FILE);
+      if (!file.Valid()) ThrowHostFailure(errno, HostContext::FILE);
       const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
       if (!refused.empty()) {
-        NoteHostReason(HostName(directory, entry.hostName) + " " + refused + "; not removed");
-        throw PlatformFailure{PERMISSION_DENIED};
+        throw PlatformFailure{PERMISSION_DENIED, HostName(directory, entry.hostName) + " " +
+                                                     refused + "; not removed"};
       }
       if (host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0) != 0 && errno != ENOENT) {
         const int failed = errno;
-        NoteHostFailure("remove", HostName(directory, entry.hostName), failed);
-        ThrowHostFailure(failed, HostContext::DELETE);
+        ThrowCannot(failed, HostContext::DELETE, "remove", HostName(directory, entry.hostName));
       }
     }
   });

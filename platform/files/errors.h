@@ -2,6 +2,9 @@
 // Host error numbers turned into failure codes, in one place. Every host error becomes the
 // nearest code; nothing is swallowed.
 
+#include <string>
+#include <string_view>
+
 #include "platform/failure.h"
 
 // What the failing host call was doing; some errors mean different things on the way to a
@@ -17,6 +20,12 @@ enum class HostContext {
 
 FailureCode HostFailure(int error, HostContext context);
 
-// Throws the failure for errno (or the given error) in that context.
-[[noreturn]] void ThrowHostFailure(HostContext context);
-[[noreturn]] void ThrowHostFailure(int error, HostContext context);
+// A host failure's reason in host terms: "cannot OPERATION WHAT: the host's words for
+// error" ("cannot read tirloska.dat in /home/u/x: Input/output error").
+std::string CannotReason(std::string_view operation, std::string_view what, int error);
+
+// Throws the failure for the error in that context, with its reason.
+[[noreturn]] void ThrowHostFailure(int error, HostContext context, std::string reason = {});
+// The same, the reason being CannotReason(operation, what, error).
+[[noreturn]] void ThrowCannot(int error, HostContext context, std::string_view operation,
+                              std::string_view what);

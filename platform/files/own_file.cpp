@@ -11,7 +11,7 @@
 namespace {
 bool KeepsUnixOwners(int fd) {
   struct statfs system {};
-  if (host::FStatFs(fd, &system) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
+  if (host::FStatFs(fd, &system) != 0) ThrowHostFailure(errno, HostContext::DESCRIPTOR);
   const auto type = static_cast<unsigned long>(system.f_type);
   return type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC;
 }

@@ -107,9 +107,8 @@ void FlushPreview() {
   const int error = host::WriteAll(STANDARD_OUTPUT, preview.buffer.data(), preview.buffer.size());
   preview.buffer.clear();
   if (error != 0) {
-    NoteHostReason(std::string("cannot write the dry run to standard output: ") +
-                   std::strerror(error));
-    ReportHostReason();
+    ReportReason(std::string("cannot write the dry run to standard output: ") +
+                 std::strerror(error));
     WriteDeferredMessages();
     std::exit(2);
   }

@@ -9,7 +9,6 @@
 #include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
-#include "platform/report.h"
 
 namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -47,31 +46,29 @@ std::string DirectoriesAsWritten(const DosName& name, const std::string& base, s
   return path;
 }
 
-// Why the directories of a name could not be opened, noted, and the failure thrown.
+// Why the directories of a name could not be opened.
+std::string DirectoryReason(const std::string& path, int error) {
+  switch (error) {
+    case ENOENT:
+      return "there is no directory " + path;
+    case ENOTDIR:
+      return path + " is not a directory";
+    case ELOOP:
+      return "the way to " + path + " is a symbolic link, which is never followed";
+    case EXDEV:
+      return "the way to " + path + " crosses into another mount, which a drive never does";
+    default:
+      return CannotReason("open the directory", path, error);
+  }
+}
+
+// The directories of a name could not be opened: the failure thrown, with why.
 [[noreturn]] void DirectoryFailed(const DosName& name, const ResolvedDirectory& resolved,
                                   std::size_t count) {
   const int error = errno;
   const std::string base = resolved.hostBase == "." ? CurrentDirectoryPath() : resolved.hostBase;
-  const std::string path = DirectoriesAsWritten(name, base, count);
-  switch (error) {
-    case ENOENT:
-      NoteHostReason("there is no directory " + path);
-      break;
-    case ENOTDIR:
-      NoteHostReason(path + " is not a directory");
-      break;
-    case ELOOP:
-      NoteHostReason("the way to " + path + " is a symbolic link, which is never followed");
-      break;
-    case EXDEV:
-      NoteHostReason("the way to " + path +
-                     " crosses into another mount, which a drive never does");
-      break;
-    default:
-      NoteHostFailure("open the directory", path, error);
-      break;
-  }
-  ThrowHostFailure(error, HostContext::DIRECTORY);
+  ThrowHostFailure(error, HostContext::DIRECTORY,
+                   DirectoryReason(DirectoriesAsWritten(name, base, count), error));
 }
 
 int OpenBase(const DosName& name, std::string& hostBase) {
@@ -81,8 +78,8 @@ int OpenBase(const DosName& name, std::string& hostBase) {
   }
   const std::optional<std::string> root = DriveRoot(name.drive);
   if (!root) {
-    NoteHostReason(UndefinedDriveReason(name.drive));
-    throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
+    throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND,
+                          UndefinedDriveReason(name.drive)};
   }
   hostBase = *root;
   KeptRoot& kept = KeptRootOf(name.drive);
@@ -92,10 +89,10 @@ int OpenBase(const DosName& name, std::string& hostBase) {
     const int fd = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
     if (fd < 0) {
       const int error = errno;
-      NoteHostReason("cannot open " + *root + ", the root of drive " +
-                     std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
-                     ":: " + std::strerror(error));
-      ThrowHostFailure(error, HostContext::DIRECTORY);
+      ThrowHostFailure(error, HostContext::DIRECTORY,
+                       "cannot open " + *root + ", the root of drive " +
+                           std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
+                           ":: " + std::strerror(error));
     }
     kept.fd.Reset(fd);
     kept.generation = DriveTableGeneration();
@@ -122,8 +119,8 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
     if (part == "..") {
       if (parts.empty()) {
         if (!name.onDrive) {
-          NoteHostReason("it leads above the current directory " + CurrentDirectoryPath());
-          throw PlatformFailure{PATH_NOT_FOUND};
+          throw PlatformFailure{PATH_NOT_FOUND,
+                                "it leads above the current directory " + CurrentDirectoryPath()};
         }
         continue;
       }

@@ -40,7 +40,7 @@ struct ResolvedDirectory {
 // The directory that holds the last part of the name. A drive that does not exist: 68 for
 // a name relative on it ("X:NAME"), 76 for a full path. A missing directory on the way, one
 // that is a link, one on another mount, a file in its place, or a relative name's ".."
-// above the current directory: 76. A failure notes its reason in host terms, worded to
+// above the current directory: 76. A failure carries its reason in host terms, worded to
 // follow "cannot OPERATION NAME: " ("there is no directory /srv/d/A").
 ResolvedDirectory ResolveDirectory(const DosName& name);
 
