@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host/calls.h"
-#include "platform/host/spawn_attributes.h"
+#include "platform/host/spawn.h"
 #include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
@@ -437,29 +439,29 @@ Printer::~Printer() { Close(); }
 bool Printer::Open() {
   if (IsOpen()) return true;
   ReapPrinters();
+  const std::optional<std::string> path = host::FindOnPath("lp");
+  if (!path) return false;
   int ends[2];
   if (host::Pipe(ends, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  // Its messages ("request id is ...") must not land on the screen.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The printer starts with every signal at its default, SIGPIPE (ignored here) included,
-  // in a process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
-  const host::FreshSpawnAttributes attributes(true);
   char name[] = "lp";
   char* const argv[] = {name, nullptr};
-  pid_t child = -1;
-  // Found on PATH, as a shell would: the shared Spawn wrapper takes a path only.
-  const int error = sys::SpawnOnPath(&child, "lp", &actions, attributes.Get(), argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  host::Child printer;
+  printer.path = path->c_str();
+  printer.argv = argv;
+  printer.envp = environ;
+  printer.input = ends[0];
+  // Its messages ("request id is ...") must not land on the screen.
+  printer.output = host::NULL_DEVICE;
+  printer.error = host::NULL_DEVICE;
+  // A process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
+  printer.ownProcessGroup = true;
+  const host::Result<pid_t> child = host::Spawn(printer);
   sys::CloseDescriptor(ends[0]);
-  if (error != 0) {
+  if (!child.Ok()) {
     sys::CloseDescriptor(ends[1]);
     return false;
   }
-  Printers().push_back(child);
+  Printers().push_back(child.Value());
   // Our end never blocks: a printer that reads slowly or not at all cannot hold the run.
   // A larger pipe (where the system allows it) holds more for the printer to read after
   // the run has ended; a printer that has gone makes a write fail with EPIPE, since

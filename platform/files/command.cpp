@@ -25,7 +25,7 @@
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
-#include "platform/host/spawn_attributes.h"
+#include "platform/host/spawn.h"
 #include "platform/report.h"
 
 namespace {
@@ -88,28 +88,15 @@ Interpreter OpenOnDrive(const std::string& comspec) {
   }
 }
 
-// A bare name ("doscmd"), as a shell finds a command: the first executable regular file of
-// that name in the directories of PATH. Only absolute ones are searched: DOS looked in the
-// current directory first, but here that may be a shared one where anybody can put a
-// program of that name, and an empty or relative element of PATH would mean it too.
+// A bare name ("doscmd"), found on PATH as a shell finds a command (host::FindOnPath).
 Interpreter FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view directory = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (directory.empty() || directory[0] != '/') continue;
-    std::string candidate(directory);
-    candidate += "/" + name;
-    struct stat status {};
-    if (host::FStatAt(AT_FDCWD, candidate.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & 0111) != 0) {
-      return Interpreter{candidate, host::Fd()};
-    }
+  std::optional<std::string> found = host::FindOnPath(name);
+  if (!found) {
+    CannotStart("cannot run COMSPEC=" + name +
+                ": not found in the directories of PATH (the current directory is never "
+                "searched)");
   }
-  CannotStart("cannot run COMSPEC=" + name +
-              ": not found in the directories of PATH (the current directory is never searched)");
+  return Interpreter{std::move(*found), host::Fd()};
 }
 
 Interpreter FindInterpreter() {
@@ -130,28 +117,6 @@ Interpreter FindInterpreter() {
   path.resize(slash == std::string::npos ? 0 : slash + 1);
   return Interpreter{path + DEFAULT_INTERPRETER, host::Fd()};
 }
-
-// The child's standard output and error, where they are not the program's own (-1).
-class FileActions {
- public:
-  FileActions(int outputFd, int errorFd) {
-    if (posix_spawn_file_actions_init(&actions_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
-    if ((outputFd >= 0 &&
-         posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO) != 0) ||
-        (errorFd >= 0 &&
-         posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) != 0)) {
-      posix_spawn_file_actions_destroy(&actions_);
-      throw PlatformFailure{OUT_OF_MEMORY};
-    }
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  const posix_spawn_file_actions_t* Get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // On DOS the interpreter's messages land on the screen, and the screen is the program's.
 // Here the screen is drawn from a model, so bytes written to the terminal behind its back
@@ -178,8 +143,8 @@ class InterpreterMessages {
     // Only the reading end: the interpreter's standard error stays blocking.
     host::SetNonBlocking(read_.Get());
   }
-  // The descriptor to give the interpreter as its standard error; -1: the program's own.
-  int ForChild() const { return write_.Get(); }
+  // The descriptor to give the interpreter as its standard error.
+  int ForChild() const { return write_.Valid() ? write_.Get() : host::KEEP_OURS; }
   // Once the interpreter is started, only it holds the writing end.
   void Started() { write_.Reset(); }
   // For poll: -1 once the pipe is at its end (poll skips a negative descriptor).
@@ -316,8 +281,8 @@ void EndRunningCommand() {
 }
 
 namespace {
-// Starts the interpreter as "COMSPEC /C text" with its standard output on outputFd (-1: the
-// program's own), and waits for it.
+// Starts the interpreter as "COMSPEC /C text" with its standard output on outputFd
+// (host::KEEP_OURS: the program's own), and waits for it.
 void RunInterpreter(const Text& text, int outputFd) {
   if (text.Length() > MAX_COMMAND_TEXT) {
     CannotStart("the command for the interpreter is longer than 124 characters");
@@ -331,24 +296,20 @@ void RunInterpreter(const Text& text, int outputFd) {
   std::string switchC = "/C";
   char* const argv[] = {interpreter.path.data(), switchC.data(), command.data(), nullptr};
   // Where the screen is the terminal's, its messages would land among the cells.
-  InterpreterMessages messages(outputFd < 0 && host::IsTerminal(STDOUT_FILENO));
+  InterpreterMessages messages(outputFd == host::KEEP_OURS && host::IsTerminal(STDOUT_FILENO));
   BeforeBlocking();
-  pid_t child = 0;
-  int error = 0;
-  if (interpreter.program.Valid()) {
-    error = host::SpawnAt(&child, interpreter.program.Get(), outputFd, messages.ForChild(), argv,
-                          environ);
-  } else {
-    const host::FreshSpawnAttributes attributes;
-    if (!attributes.Valid()) throw PlatformFailure{OUT_OF_MEMORY};
-    const FileActions actions(outputFd, messages.ForChild());
-    error = host::Spawn(&child, interpreter.path.c_str(), actions.Get(), attributes.Get(), argv,
-                        environ);
-  }
+  host::Child start;
+  start.programFd = interpreter.program.Get();
+  start.path = interpreter.path.c_str();
+  start.argv = argv;
+  start.envp = environ;
+  start.output = outputFd;
+  start.error = messages.ForChild();
+  const host::Result<pid_t> child = host::Spawn(start);
   messages.Started();
   interpreter.program.Reset();
-  if (error != 0) ThrowCannot(error, HostContext::SPAWN, "run", interpreter.path);
-  CheckListed(interpreter.path, AwaitInterpreter(child, messages));
+  if (!child.Ok()) ThrowCannot(child.Error().Number(), HostContext::SPAWN, "run", interpreter.path);
+  CheckListed(interpreter.path, AwaitInterpreter(child.Value(), messages));
 }
 
 // A file for a listing that no other process can see, open, replace or leave behind: made
@@ -370,7 +331,7 @@ host::Fd PrivateFile() {
 }  // namespace
 
 void RunCommandLine(const Text& text) {
-  Guarded([&] { RunInterpreter(text, -1); });
+  Guarded([&] { RunInterpreter(text, host::KEEP_OURS); });
 }
 
 void ListPrivately(const Text& text, int channel) {

@@ -51,13 +51,6 @@ int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
   return raw::AddWatch(watchFd, path, mask);
 }
 int RemoveWatch(int watchFd, int watch) { return raw::RemoveWatch(watchFd, watch); }
-int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
-            char* const envp[]) {
-  return raw::SpawnAt(pid, programFd, outputFd, errorFd, argv, envp);
-}
-int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-  return raw::Spawn(pid, path, actions, attributes, argv, envp);
-}
+Result<pid_t> Spawn(const Child& child) { return raw::Spawn(child); }
 
 }  // namespace host

@@ -23,7 +23,6 @@
 #include <linux/openat2.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
@@ -41,6 +40,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#include "platform/host/result.h"
+#include "platform/host/spawn.h"
 
 namespace host {
 
@@ -85,16 +87,9 @@ int FStatFs(int fd, struct statfs* status);
 int WatchInit();
 int AddWatch(int watchFd, const char* path, std::uint32_t mask);
 int RemoveWatch(int watchFd, int watch);
-// posix_spawn: returns 0 or the error number.
-int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
-// Starts the program open on programFd (execveat with AT_EMPTY_PATH), so that what runs is
-// the very file that was opened, whatever its path names by now. The child starts with
-// every signal at its default and none blocked, and with outputFd and errorFd as its
-// standard output and error (-1: the program's own). Returns 0 or the error number; counted as a
-// spawn.
-int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
-            char* const envp[]);
+// Starts a child as `child` says (spawn.h); its pid, or why it could not start (the exec's
+// errno for a program that cannot run). Counted as a spawn.
+Result<pid_t> Spawn(const Child& child);
 // A child's end: waitpid, and a descriptor that becomes readable when it ends (pidfd_open).
 pid_t WaitPid(pid_t pid, int* status, int options);
 int PidFdOpen(pid_t pid);

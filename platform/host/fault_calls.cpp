@@ -266,15 +266,9 @@ int LockExclusive(int fd) {
   if (Faulted(Kind::LOCK)) return -1;
   return raw::LockExclusive(fd);
 }
-int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
-            char* const envp[]) {
-  if (Faulted(Kind::SPAWN)) return errno;
-  return raw::SpawnAt(pid, programFd, outputFd, errorFd, argv, envp);
-}
-int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-  if (Faulted(Kind::SPAWN)) return errno;
-  return raw::Spawn(pid, path, actions, attributes, argv, envp);
+Result<pid_t> Spawn(const Child& child) {
+  if (Faulted(Kind::SPAWN)) return Error::FromErrno("fork");
+  return raw::Spawn(child);
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <cerrno>
 
 #include "platform/host/calls.h"
+#include "platform/host/result.h"
+#include "platform/host/spawn.h"
 #include "platform/host/walk_calls.h"
 
 namespace host::raw {
@@ -78,11 +80,6 @@ inline int MountId(int fd, std::uint64_t& mountId) {
   return 0;
 }
 
-inline int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-  return ::posix_spawn(pid, path, actions, attributes, argv, envp);
-}
-
 inline int FStatFs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
 
 inline pid_t WaitPid(pid_t pid, int* status, int options) {
@@ -106,65 +103,98 @@ inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
 }
 inline int RemoveWatch(int watchFd, int watch) { return ::inotify_rm_watch(watchFd, watch); }
 
-inline int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
-                   char* const envp[]) {
-  // The child tells why its start failed through a pipe that a successful start closes.
+namespace spawn_detail {
+// What the child tells the parent when its start failed: the step and its errno.
+struct Failed {
+  int step;
+  int error;
+};
+constexpr const char* STEPS[] = {"open", "dup2", "fcntl", "setpgid", "execveat", "execve"};
+enum Step { OPEN, DUP2, FCNTL, SETPGID, EXECVEAT, EXECVE };
+
+// The child's own descriptor `fd` made its standard file `target`: dup2 leaves no
+// close-on-exec flag on the copy, and one already at its place loses its own.
+inline int Place(int fd, int target, int& step) {
+  if (fd == KEEP_OURS) return 0;
+  if (fd == NULL_DEVICE) {
+    step = OPEN;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0) return -1;
+    step = DUP2;
+    if (opened != target && (::dup2(opened, target) < 0 || ::close(opened) != 0)) return -1;
+    return 0;
+  }
+  if (fd == target) {
+    step = FCNTL;
+    return ::fcntl(fd, F_SETFD, 0);
+  }
+  step = DUP2;
+  return ::dup2(fd, target) < 0 ? -1 : 0;
+}
+
+// Between fork and exec: only async-signal-safe calls. Never returns.
+[[noreturn]] inline void StartChild(const Child& child, int report) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+  int step = SETPGID;
+  bool ready = !child.ownProcessGroup || ::setpgid(0, 0) == 0;
+  ready = ready && Place(child.input, STDIN_FILENO, step) == 0 &&
+          Place(child.output, STDOUT_FILENO, step) == 0 &&
+          Place(child.error, STDERR_FILENO, step) == 0;
+  if (ready) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (child.programFd >= 0) {
+      step = EXECVEAT;
+      ::syscall(SYS_execveat, child.programFd, "", child.argv, child.envp, AT_EMPTY_PATH);
+      // A "#!" script is read by its interpreter through /dev/fd/N, which a close-on-exec
+      // descriptor no longer names: such a script is started again with it kept open.
+      if (errno == ENOENT && ::fcntl(child.programFd, F_SETFD, 0) == 0) {
+        ::syscall(SYS_execveat, child.programFd, "", child.argv, child.envp, AT_EMPTY_PATH);
+      }
+    } else {
+      step = EXECVE;
+      ::execve(child.path, child.argv, child.envp);
+    }
+  }
+  const Failed failed{step, errno};
+  [[maybe_unused]] const ssize_t told = ::write(report, &failed, sizeof failed);
+  ::_exit(127);
+}
+}  // namespace spawn_detail
+
+// The child is forked with every signal blocked, so that no handler of ours runs in it
+// before its signals are back at their defaults, and tells why its start failed through a
+// pipe that a successful exec closes; a child that could not start is reaped here.
+inline Result<pid_t> Spawn(const Child& child) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-  // No handler of ours may run in the child before its signals are back at their defaults.
+  if (::pipe2(report, O_CLOEXEC) != 0) return Error::FromErrno("pipe2");
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
-    int error = 0;
-    if (outputFd >= 0 && outputFd != STDOUT_FILENO && ::dup2(outputFd, STDOUT_FILENO) < 0) {
-      error = errno;
-    }
-    if (error == 0 && errorFd >= 0 && errorFd != STDERR_FILENO &&
-        ::dup2(errorFd, STDERR_FILENO) < 0) {
-      error = errno;
-    }
-    if (error == 0) {
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
-      // A "#!" script is read by its interpreter through /dev/fd/N, which a close-on-exec
-      // descriptor no longer names: such a script is started again with it kept open.
-      if (errno == ENOENT && ::fcntl(programFd, F_SETFD, 0) == 0) {
-        ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
-      }
-      error = errno;
-    }
-    [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
-  }
+  const pid_t pid = ::fork();
+  if (pid == 0) spawn_detail::StartChild(child, report[1]);
   const int forkError = errno;
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   ::close(report[1]);
-  if (child < 0) {
+  if (pid < 0) {
     ::close(report[0]);
-    return forkError;
+    return Error("fork", forkError);
   }
-  int error = 0;
+  spawn_detail::Failed failed{};
   ssize_t got;
   do {
-    got = ::read(report[0], &error, sizeof error);
+    got = ::read(report[0], &failed, sizeof failed);
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return error;
+  if (got != static_cast<ssize_t>(sizeof failed)) return pid;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  *pid = child;
-  return 0;
+  return Error(spawn_detail::STEPS[failed.step], failed.error);
 }
 
 }  // namespace host::raw

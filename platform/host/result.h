@@ -32,8 +32,8 @@ class Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}       // NOLINT(google-explicit-constructor)
-  Result(Error error) : error_(error), ok_(false) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : value_(std::move(value)) {}             // NOLINT(google-explicit-constructor)
+  Result(host::Error error) : error_(error), ok_(false) {}  // NOLINT(google-explicit-constructor)
 
   bool Ok() const { return ok_; }
   // Failed, with this errno.
@@ -57,7 +57,7 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(error), ok_(false) {}  // NOLINT(google-explicit-constructor)
+  Result(host::Error error) : error_(error), ok_(false) {}  // NOLINT(google-explicit-constructor)
 
   bool Ok() const { return ok_; }
   bool FailedWith(int number) const { return !ok_ && error_.Number() == number; }

@@ -1,6 +1,6 @@
 #pragma once
 // Host calls that the console makes: the terminal's modes and size, descriptor flags, the
-// signals, the frame timer, the clock, and the printer's start. Thin and inline, and no
+// signals, the frame timer and the clock. Thin and inline, and no
 // fault points: the console's reads and writes of the screen and keyboard go through the
 // counted Read and WriteAll, while these only set up and give back the terminal, so a fault
 // plan's counts stay those of the files. Each is async-signal-safe where the system call
@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -62,13 +61,5 @@ inline int DeleteTimer(timer_t timer) { return ::timer_delete(timer); }
 
 inline int SleepFor(timespec* time) { return ::nanosleep(time, time); }
 inline int Now(clockid_t clock, timespec* now) { return ::clock_gettime(clock, now); }
-
-// The printer, found on PATH as a shell would find it (the counted Spawn takes a path
-// only): 0 or the error number.
-inline int SpawnOnPath(pid_t* pid, const char* name, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const argv[],
-                       char* const envp[]) {
-  return ::posix_spawnp(pid, name, actions, attributes, argv, envp);
-}
 
 }  // namespace host::terminal

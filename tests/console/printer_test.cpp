@@ -14,7 +14,7 @@
 
 namespace {
 
-// PATH for the test's own process (posix_spawnp looks there), put back afterwards.
+// PATH for the test's own process (the printer is looked for there), put back afterwards.
 class PathFor {
  public:
   explicit PathFor(const std::string& directory) {
