@@ -196,18 +196,37 @@ class InterpreterMessages {
 // The interpreter being waited for, so that an end of the run meanwhile ends it too.
 pid_t runningInterpreter = -1;
 
-// Waits up to timeoutMs for the child to exit and reaps it; false when it still runs.
-bool ReapWithin(pid_t child, int timeoutMs, int& status) {
+// How a wait for the interpreter ended: it has ended (with its wait status), it still runs
+// when the time was up, or its end cannot be told (reaped elsewhere: nothing says it listed
+// in full).
+struct Waited {
+  enum class How { ENDED, RUNNING, UNTOLD } how;
+  int status = 0;
+};
+constexpr int NO_LIMIT = -1;
+
+// The one wait for the interpreter: reaps it once it has ended; until then waits a slice on
+// its process descriptor, which wakes the wait the moment it exits, and looks again, up to
+// timeoutMs (NO_LIMIT: until it ends). A kernel without process descriptors is looked at
+// every 10 ms instead. With `messages` this is the run's own wait: the interpreter's
+// messages are read as they come (their pipe wakes the wait too) and the control keys act
+// between the slices, as between steps (see AwaitInterpreter); the console's signal handlers
+// end a slice early.
+Waited WaitForInterpreter(pid_t child, int timeoutMs, InterpreterMessages* messages) {
   const host::Fd exited(host::PidFdOpen(child));
-  for (int waited = 0;; waited += exited.Valid() ? WAIT_SLICE_MS : 10) {
+  const int slice = exited.Valid() ? WAIT_SLICE_MS : 10;
+  for (int waited = 0;; waited += slice) {
+    int status = 0;
     const pid_t done = host::WaitPid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) return true;
-    if (waited >= timeoutMs) return false;
-    if (exited.Valid()) {
-      pollfd poller{exited.Get(), POLLIN, 0};
-      host::Poll(&poller, 1, WAIT_SLICE_MS);
-    } else {
-      host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
+    if (done == child) return {Waited::How::ENDED, status};
+    if (done < 0 && errno != EINTR) return {Waited::How::UNTOLD};
+    if (timeoutMs != NO_LIMIT && waited >= timeoutMs) return {Waited::How::RUNNING};
+    const int messagesFd = messages != nullptr ? messages->PollFd() : -1;
+    pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messagesFd, POLLIN, 0}};
+    host::Poll(watched, 2, slice);  // poll skips a negative descriptor: both, a sleep
+    if (messages != nullptr) {
+      messages->Drain();
+      RunStepHook();
     }
   }
 }
@@ -215,39 +234,19 @@ bool ReapWithin(pid_t child, int timeoutMs, int& status) {
 // On DOS, Ctrl+Break reaches the interpreter, which stops, and then the program, which
 // breaks at its next step. Here the terminal is in raw mode, so the key reaches only the
 // console: while the interpreter runs, the control keys act as between steps (a break, a
-// signal, a pause; the screen is kept up to date). The console's signal handlers interrupt
-// the poll, a process descriptor wakes it the moment the child exits, and a short time-out
-// is the backstop. A break ends the run, and the break ends the interpreter.
-// Returns the wait status, or nothing when the child's end cannot be told.
+// signal, a pause; the screen is kept up to date). A break ends the run, and the break ends
+// the interpreter. Returns the wait status, or nothing when the child's end cannot be told.
 std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   runningInterpreter = child;
-  const host::Fd exited(host::PidFdOpen(child));
-  int status = 0;
-  bool told = true;
-  for (;;) {
-    const pid_t done = host::WaitPid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) {
-      told = false;  // reaped elsewhere: nothing says it listed in full
-      break;
-    }
-    pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messages.PollFd(), POLLIN, 0}};
-    if (exited.Valid() || messages.PollFd() >= 0) {
-      host::Poll(watched, 2, exited.Valid() ? WAIT_SLICE_MS : 10);
-    } else {
-      host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
-    }
-    messages.Drain();
-    RunStepHook();
-  }
+  const Waited waited = WaitForInterpreter(child, NO_LIMIT, &messages);
   runningInterpreter = -1;
   messages.Finish();
   // A Ctrl+C that reached the interpreter as well (its process group shares the terminal
   // where the terminal's own keys make signals) has ended it by SIGINT: the break acts
   // first, before the interpreter's end is judged.
   RunStepHook();
-  if (!told) return std::nullopt;
-  return status;
+  if (waited.how != Waited::How::ENDED) return std::nullopt;
+  return waited.status;
 }
 
 // The interpreter did not list: the run fails rather than act on what it left.
@@ -272,12 +271,10 @@ void EndRunningCommand() {
   if (runningInterpreter <= 0) return;
   const pid_t child = runningInterpreter;
   runningInterpreter = -1;
-  int status = 0;
   host::Kill(child, SIGTERM);
-  if (ReapWithin(child, TERM_GRACE_MS, status)) return;
+  if (WaitForInterpreter(child, TERM_GRACE_MS, nullptr).how != Waited::How::RUNNING) return;
   host::Kill(child, SIGKILL);
-  while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  WaitForInterpreter(child, NO_LIMIT, nullptr);
 }
 
 namespace {
