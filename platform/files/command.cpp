@@ -65,17 +65,17 @@ Interpreter OpenOnDrive(const std::string& comspec) {
     const ResolvedDirectory directory = ResolveDirectory(name);
     const int flags = O_PATH | O_NOFOLLOW;
     std::string entry;
-    const int fd = host::OpenEntry(
+    const host::Result<int> opened = host::OpenEntry(
         directory.Fd(), name.name,
         [&](const std::string& spelling) { return OpenInDirectory(directory, spelling, flags, 0); },
         entry);
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
     path += "/" + entry;
-    if (fd < 0) CannotStart(CannotReason("run", path, errno));
-    Interpreter interpreter{std::move(path), host::Fd(fd)};
-    struct stat status {};
-    if (host::FStat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!opened.Ok()) CannotStart(CannotReason("run", path, opened.Error()));
+    Interpreter interpreter{std::move(path), host::Fd(opened.Value())};
+    const host::Result<struct stat> status = host::FStat(opened.Value());
+    if (!status.Ok() || !S_ISREG(status->st_mode)) {
       CannotStart(refused + "not a regular file of the drive (a link is never followed)");
     }
     return interpreter;
@@ -108,11 +108,11 @@ Interpreter FindInterpreter() {
     return Interpreter{value, host::Fd()};
   }
   char self[4096];
-  const ssize_t length = host::ReadLink("/proc/self/exe", self, sizeof self);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) {
+  const host::Result<std::size_t> length = host::ReadLink("/proc/self/exe", self, sizeof self);
+  if (!length.Ok() || length.Value() == 0 || length.Value() >= sizeof self) {
     CannotStart("cannot find the running program (/proc/self/exe), nor doscmd beside it");
   }
-  std::string path(self, static_cast<std::size_t>(length));
+  std::string path(self, length.Value());
   const std::size_t slash = path.rfind('/');
   path.resize(slash == std::string::npos ? 0 : slash + 1);
   return Interpreter{path + DEFAULT_INTERPRETER, host::Fd()};
@@ -131,17 +131,17 @@ class InterpreterMessages {
   // collect: through the pipe, kept for later; else they go where the program's own go.
   explicit InterpreterMessages(bool collect) {
     if (!collect) return;
-    int ends[2];
-    if (host::Pipe(ends, O_CLOEXEC) != 0) {
-      const int error = errno;
-      ThrowHostFailure(error, HostContext::SPAWN,
+    const host::Result<host::PipeEnds> ends = host::Pipe(O_CLOEXEC);
+    if (!ends.Ok()) {
+      ThrowHostFailure(ends.Error(), HostContext::SPAWN,
                        std::string("cannot make a pipe for the interpreter's messages: ") +
-                           std::strerror(error));
+                           std::strerror(ends.Error().Number()));
     }
-    read_.Reset(ends[0]);
-    write_.Reset(ends[1]);
-    // Only the reading end: the interpreter's standard error stays blocking.
-    host::SetNonBlocking(read_.Get());
+    read_.Reset(ends->read);
+    write_.Reset(ends->write);
+    // Only the reading end: the interpreter's standard error stays blocking. Where it cannot
+    // be made so, a read waits for the interpreter's next bytes or its end.
+    static_cast<void>(host::SetNonBlocking(read_.Get()));
   }
   // The descriptor to give the interpreter as its standard error.
   int ForChild() const { return write_.Valid() ? write_.Get() : host::KEEP_OURS; }
@@ -156,13 +156,13 @@ class InterpreterMessages {
     if (!read_.Valid() || !open_) return;
     char bytes[4096];
     for (;;) {
-      const ssize_t got = host::Read(read_.Get(), bytes, sizeof bytes);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got == 0 || errno != EAGAIN) open_ = false;
+      const host::Result<std::size_t> got = host::Read(read_.Get(), bytes, sizeof bytes);
+      if (got.FailedWith(EINTR)) continue;
+      if (!got.Ok() || got.Value() == 0) {
+        if (!got.FailedWith(EAGAIN)) open_ = false;
         return;
       }
-      Take(std::string_view(bytes, static_cast<std::size_t>(got)));
+      Take(std::string_view(bytes, got.Value()));
     }
   }
   // What is left of an unfinished line is handed on, ended.
@@ -216,14 +216,15 @@ Waited WaitForInterpreter(pid_t child, int timeoutMs, InterpreterMessages* messa
   const host::Fd exited(host::PidFdOpen(child));
   const int slice = exited.Valid() ? WAIT_SLICE_MS : 10;
   for (int waited = 0;; waited += slice) {
-    int status = 0;
-    const pid_t done = host::WaitPid(child, &status, WNOHANG);
-    if (done == child) return {Waited::How::ENDED, status};
-    if (done < 0 && errno != EINTR) return {Waited::How::UNTOLD};
+    const host::Result<host::Reaped> done = host::WaitPid(child, WNOHANG);
+    if (done.Ok() && done->pid == child) return {Waited::How::ENDED, done->status};
+    if (!done.Ok() && !done.FailedWith(EINTR)) return {Waited::How::UNTOLD};
     if (timeoutMs != NO_LIMIT && waited >= timeoutMs) return {Waited::How::RUNNING};
     const int messagesFd = messages != nullptr ? messages->PollFd() : -1;
     pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messagesFd, POLLIN, 0}};
-    host::Poll(watched, 2, slice);  // poll skips a negative descriptor: both, a sleep
+    // Woken or timed out alike, the child is looked at again; poll skips a negative
+    // descriptor, and with both so it is a sleep.
+    static_cast<void>(host::Poll(watched, 2, slice));
     if (messages != nullptr) {
       messages->Drain();
       RunStepHook();
@@ -271,9 +272,10 @@ void EndRunningCommand() {
   if (runningInterpreter <= 0) return;
   const pid_t child = runningInterpreter;
   runningInterpreter = -1;
-  host::Kill(child, SIGTERM);
+  // A child that has ended meanwhile is reaped by the wait whatever the kill says.
+  static_cast<void>(host::Kill(child, SIGTERM));
   if (WaitForInterpreter(child, TERM_GRACE_MS, nullptr).how != Waited::How::RUNNING) return;
-  host::Kill(child, SIGKILL);
+  static_cast<void>(host::Kill(child, SIGKILL));
   WaitForInterpreter(child, NO_LIMIT, nullptr);
 }
 
@@ -305,7 +307,7 @@ void RunInterpreter(const Text& text, int outputFd) {
   const host::Result<pid_t> child = host::Spawn(start);
   messages.Started();
   interpreter.program.Reset();
-  if (!child.Ok()) ThrowCannot(child.Error().Number(), HostContext::SPAWN, "run", interpreter.path);
+  if (!child.Ok()) ThrowCannot(child.Error(), HostContext::SPAWN, "run", interpreter.path);
   CheckListed(interpreter.path, AwaitInterpreter(child.Value(), messages));
 }
 
@@ -315,15 +317,15 @@ void RunInterpreter(const Text& text, int outputFd) {
 host::Fd PrivateFile() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string directory = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-  int fd = host::OpenAt(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) fd = host::MemoryFile("tirloska listing");
-  if (fd < 0) {
-    const int error = errno;
-    ThrowHostFailure(
-        error, HostContext::OPEN,
-        "cannot make a private file for the listing in " + directory + ": " + std::strerror(error));
+  host::Result<int> made =
+      host::OpenAt(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (!made.Ok()) made = host::MemoryFile("tirloska listing");
+  if (!made.Ok()) {
+    ThrowHostFailure(made.Error(), HostContext::OPEN,
+                     "cannot make a private file for the listing in " + directory + ": " +
+                         std::strerror(made.Error().Number()));
   }
-  return host::Fd(fd);
+  return host::Fd(made.Value());
 }
 }  // namespace
 
@@ -335,8 +337,8 @@ void ListPrivately(const Text& text, int channel) {
   Guarded([&] {
     host::Fd listing = PrivateFile();
     RunInterpreter(text, listing.Get());
-    if (host::Seek(listing.Get(), 0, SEEK_SET) != 0) {
-      ThrowCannot(errno, HostContext::DESCRIPTOR, "read", "the private listing");
+    if (const host::Result<off_t> start = host::Seek(listing.Get(), 0, SEEK_SET); !start.Ok()) {
+      ThrowCannot(start.Error(), HostContext::DESCRIPTOR, "read", "the private listing");
     }
     OpenReadingChannelOn(channel, std::move(listing), "the private listing");
   });

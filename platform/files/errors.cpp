@@ -62,17 +62,26 @@ FailureCode HostFailure(int error, HostContext context) {
   }
 }
 
+FailureCode HostFailure(const host::Error& error, HostContext context) {
+  return HostFailure(error.Number(), context);
+}
+
 std::string CannotReason(std::string_view operation, std::string_view what, int error) {
   std::string reason = "cannot ";
   reason.append(operation).append(" ").append(what).append(": ").append(std::strerror(error));
   return reason;
 }
 
-void ThrowHostFailure(int error, HostContext context, std::string reason) {
+std::string CannotReason(std::string_view operation, std::string_view what,
+                         const host::Error& error) {
+  return CannotReason(operation, what, error.Number());
+}
+
+void ThrowHostFailure(const host::Error& error, HostContext context, std::string reason) {
   throw PlatformFailure{HostFailure(error, context), std::move(reason)};
 }
 
-void ThrowCannot(int error, HostContext context, std::string_view operation,
+void ThrowCannot(const host::Error& error, HostContext context, std::string_view operation,
                  std::string_view what) {
   ThrowHostFailure(error, context, CannotReason(operation, what, error));
 }

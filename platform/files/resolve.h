@@ -60,6 +60,6 @@ bool HasDotParts(const DosName& name);
 
 // Opens a file in a resolved directory with flags (O_CLOEXEC added): relative to the base
 // with RESOLVE_BENEATH, so that a link as the file itself is followed only while it stays
-// inside the base and on its mount. Returns -1 with errno on failure.
-int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,
-                    mode_t mode);
+// inside the base and on its mount.
+host::Result<int> OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
+                                  int flags, mode_t mode);

@@ -16,9 +16,8 @@ std::optional<std::string> FindOnPath(std::string_view name) {
     if (directory.empty() || directory[0] != '/') continue;
     std::string candidate(directory);
     candidate.append("/").append(name);
-    struct stat status {};
-    if (FStatAt(AT_FDCWD, candidate.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & 0111) != 0) {
+    const Result<struct stat> status = FStatAt(AT_FDCWD, candidate.c_str(), 0);
+    if (status.Ok() && S_ISREG(status->st_mode) && (status->st_mode & 0111) != 0) {
       return candidate;
     }
   }
