@@ -47,8 +47,10 @@ void ReportFailure(FailureCode code) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(where >> 16) & 0xFFFFU,
                 static_cast<unsigned>(where & 0xFFFFU));
-  PrintReport(Text("\n") + FailureMessage(code) + " in line 0 of module TIRLOSKA at address " +
-              address + "\n");
+  ProgramStep([&] {
+    PrintReport(Text("\n") + FailureMessage(code) + " in line 0 of module TIRLOSKA at address " +
+                address + "\n");
+  });
   CloseAllSilently();
   HitAnyKey();
   ExitProgram();

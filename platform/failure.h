@@ -95,33 +95,62 @@ void CountOperation();
 // The failure of an exception that reached an operation's boundary: itself for a
 // PlatformFailure, 7 for std::bad_alloc, INTERNAL_FAILURE for anything else.
 PlatformFailure CurrentFailure();
-}  // namespace failure_detail
 
-// The boundary of one platform operation: lets the control keys act, runs the operation,
-// and hands an exception thrown inside it to the trap once the operation's own state has
-// unwound. When the trap resumes, the operation returns `resumed`: each value-returning
-// operation names that value, which its declaration documents.
-template <class Result, class Operation>
-Result Guarded(Result resumed, Operation&& operation) {
-  failure_detail::CountOperation();
-  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+// Runs `run`; a failure thrown in it is handed to the trap once its state has unwound, and
+// when the trap resumes, `resumed` is returned.
+template <class Result, class Run>
+Result HandedOnAtItsEnd(Result resumed, Run&& run) {
   std::optional<PlatformFailure> failure;
   try {
-    return std::forward<Operation>(operation)();
+    return std::forward<Run>(run)();
   } catch (...) {
-    failure = failure_detail::CurrentFailure();
+    failure = CurrentFailure();
   }
   HandFailure(*failure);
   return resumed;
 }
 
-// An operation without a result: resumed, it has done nothing.
-template <class Operation>
-void Guarded(Operation&& operation) {
-  static_assert(std::is_void_v<decltype(operation())>,
-                "an operation with a result names the value it returns when resumed");
-  Guarded(true, [&] {
-    std::forward<Operation>(operation)();
+// The same for what gives no result: resumed, it has done what it did.
+template <class Run>
+void HandedOnAtItsEnd(Run&& run) {
+  static_assert(std::is_void_v<decltype(run())>,
+                "an operation or a step with a result names the value it returns when resumed");
+  HandedOnAtItsEnd(true, [&] {
+    std::forward<Run>(run)();
     return true;
   });
+}
+}  // namespace failure_detail
+
+// The boundary of one platform operation: lets the control keys act, runs the operation,
+// and hands an exception thrown inside it to the trap once the operation's own state has
+// unwound. When the trap resumes, the operation returns `resumed`: each value-returning
+// operation names that value, which its declaration documents. One without a result has
+// then done nothing.
+template <class Result, class Operation>
+Result Guarded(Result resumed, Operation&& operation) {
+  failure_detail::CountOperation();
+  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  return failure_detail::HandedOnAtItsEnd(std::move(resumed), std::forward<Operation>(operation));
+}
+template <class Operation>
+void Guarded(Operation&& operation) {
+  failure_detail::CountOperation();
+  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  failure_detail::HandedOnAtItsEnd(std::forward<Operation>(operation));
+}
+
+// One step of the program's own, outside any platform operation, that can fail: a join of
+// texts past 32,767 or CharCode of the empty text (platform/text.h), which throw. The
+// failure is handed to the trap at the end of the step, once the step's state has unwound,
+// as a platform operation's is at its boundary; when the trap resumes, the run goes on with
+// the step after it, and a step with a result returns `resumed`. A step is no operation: it
+// is not counted, and the control keys act at the operations it makes, not before it.
+template <class Result, class Step>
+Result ProgramStep(Result resumed, Step&& step) {
+  return failure_detail::HandedOnAtItsEnd(std::move(resumed), std::forward<Step>(step));
+}
+template <class Step>
+void ProgramStep(Step&& step) {
+  failure_detail::HandedOnAtItsEnd(std::forward<Step>(step));
 }

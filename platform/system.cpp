@@ -40,11 +40,10 @@ bool CommandTailIs(const char* word) { return JoinedArguments() == word; }
 namespace {
 const char* const DRY_RUN = "--dry-run";
 
-// Text of the tail's own, as the program takes its tail: in code page 437, upper-cased.
+// Text of the tail's own, as the program takes its tail: in code page 437, upper-cased. A
+// tail longer than a Text holds fails with 5, as any join past it does.
 Text AsTail(const std::string& typed) {
-  std::string tail = LocaleCharset::FromEnvironment().ToCp437(typed);
-  if (tail.size() > Text::MAX_LENGTH) tail.resize(Text::MAX_LENGTH);
-  return UpperCaseAscii(Text(std::move(tail)));
+  return UpperCaseAscii(Text(LocaleCharset::FromEnvironment().ToCp437(typed)));
 }
 }  // namespace
 

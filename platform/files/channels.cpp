@@ -506,33 +506,24 @@ void ConsumeLineEnd(Channel& channel) {
   }
 }
 
-// An item longer than a Text can hold is consumed whole and then fails as a too long text.
+// An item's bytes. An item longer than a Text can hold is consumed whole, and the Text made
+// of it fails as too long (5); of such an item only one byte past what a Text holds is kept,
+// so that a line of any length costs no more memory than that.
 class ItemBytes {
  public:
   void Add(int c) {
-    if (bytes_.size() < Text::MAX_LENGTH) {
-      bytes_ += static_cast<char>(c);
-    } else {
-      tooLong_ = true;
-    }
+    if (bytes_.size() < KEPT) bytes_ += static_cast<char>(c);
   }
-  void AddBlanks(std::size_t count) {
-    for (std::size_t i = 0; i < count && !tooLong_; ++i) Add(' ');
-  }
+  void AddBlanks(std::size_t count) { bytes_.append(std::min(count, KEPT - bytes_.size()), ' '); }
   void Add(const char* bytes, std::size_t count) {
-    const std::size_t room = Text::MAX_LENGTH - bytes_.size();
-    bytes_.append(bytes, std::min(count, room));
-    if (count > room) tooLong_ = true;
+    bytes_.append(bytes, std::min(count, KEPT - bytes_.size()));
   }
   bool Empty() const { return bytes_.empty(); }
-  Text Take() {
-    if (tooLong_) Fail(ILLEGAL_FUNCTION_CALL);
-    return Text(std::move(bytes_));
-  }
+  Text Take() { return Text(std::move(bytes_)); }
 
  private:
+  static constexpr std::size_t KEPT = Text::MAX_LENGTH + 1;
   std::string bytes_;
-  bool tooLong_ = false;
 };
 
 Text ReadQuoted(Channel& channel) {
