@@ -13,8 +13,6 @@
 #include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
-extern char** environ;
-
 namespace host_terminal {
 namespace sys = host::terminal;
 namespace uncounted = host::raw;

@@ -139,8 +139,8 @@ class InterpreterMessages {
     }
     read_.Reset(ends->read);
     write_.Reset(ends->write);
-    // Only the reading end: the interpreter's standard error stays blocking. Where it cannot
-    // be made so, a read waits for the interpreter's next bytes or its end.
+    // Only the reading end: the interpreter's standard error stays blocking. (The flags of a
+    // pipe just made can always be set.)
     static_cast<void>(host::SetNonBlocking(read_.Get()));
   }
   // The descriptor to give the interpreter as its standard error.
