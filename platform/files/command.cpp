@@ -23,6 +23,7 @@
 #include "platform/files/errors.h"
 #include "platform/files/resolve.h"
 #include "platform/host/calls.h"
+#include "platform/host/close_later.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/spawn.h"
@@ -304,7 +305,10 @@ void RunInterpreter(const Text& text, int outputFd) {
   start.envp = environ;
   start.output = outputFd;
   start.error = messages.ForChild();
-  const host::Result<pid_t> child = host::Spawn(start);
+  host::Result<pid_t> child = host::Spawn(start);
+  // The start takes two descriptors for a moment (the pipe that tells a failed start): at
+  // the limit (EMFILE), those waiting for a batched close go first, and it is tried again.
+  if (child.FailedWith(EMFILE) && host::CloseWaitingNow()) child = host::Spawn(start);
   messages.Started();
   interpreter.program.Reset();
   if (!child.Ok()) ThrowCannot(child.Error(), HostContext::SPAWN, "run", interpreter.path);
