@@ -79,10 +79,5 @@ inline Result<void> CheckedDone(const char* call, int value) {
   if (value != 0) return Error::FromErrno(call);
   return {};
 }
-// The answer of a call that returns 0 or an error number (posix_spawn, pthread_*).
-inline Result<void> FromNumber(const char* call, int number) {
-  if (number != 0) return Error(call, number);
-  return {};
-}
 
 }  // namespace host
