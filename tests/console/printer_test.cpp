@@ -32,12 +32,14 @@ class PathFor {
 // The printer starts as a fresh program, whatever the console has done to its own signals:
 // every signal at its default and none blocked, in a process group of its own (Ctrl+C at the
 // terminal is ours alone), the pipe as its standard input and /dev/null for its messages.
+// (Its signals and group are read by the commands it runs, which inherit them: the shell
+// itself blocks every signal for a moment each time it starts one.)
 TEST(PrinterTest, StartsAsAFreshProgramInAProcessGroupOfItsOwn) {
   ScratchDir scratch;
   scratch.Write("lp",
                 "#!/bin/sh\n"
                 "files=$(readlink /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                "{ grep -E '^Sig(Blk|Ign):' /proc/$$/status; cut -d' ' -f5 /proc/$$/stat;\n"
+                "{ grep -E '^Sig(Blk|Ign):' /proc/self/status; cut -d' ' -f5 /proc/self/stat;\n"
                 "  echo \"$files\"; cat; } > \"$0.out.part\"\n"
                 "mv \"$0.out.part\" \"$0.out\"\n",
                 true);
