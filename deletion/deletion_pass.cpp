@@ -4,6 +4,7 @@
 #include "endings/endings.h"
 #include "log/log_files.h"
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "state/run_state.h"
 
@@ -30,8 +31,10 @@ void Pause(int count) {
   CloseAll();
   SetColors(GREY, BLACK);
   ClearScreen();
-  PrintLine(NumberText(run.processedCount) +
-            " Files Processed, See TIRLOSKA.LOG for full information!");
+  ProgramStep([] {
+    PrintLine(NumberText(run.processedCount) +
+              " Files Processed, See TIRLOSKA.LOG for full information!");
+  });
   DeleteFiles(LIST_FILE_NAME);
   ShowClosingNotice();
   EndRun();
@@ -52,9 +55,9 @@ bool PassDriveRule(const Text& driveLetter) {
 
 void DeletionPass() {
   run.driveLetter = FirstChars(run.driveReply, 1);
-  if (!PassDriveRule(run.driveLetter)) InvalidDriveEnding();
+  if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) InvalidDriveEnding();
   // The letter goes to the interpreter as it was typed.
-  run.listCommand = ListCommand(run.driveLetter) + " >" + LIST_FILE_NAME;
+  ProgramStep([] { run.listCommand = ListCommand(run.driveLetter) + " >" + LIST_FILE_NAME; });
   RunCommandLine(run.listCommand);
   OpenForAppend(LOG_FILE_NAME, LOG_CHANNEL);
   OpenForReading(LIST_FILE_NAME, LIST_CHANNEL);
@@ -75,7 +78,7 @@ void DeletionPass() {
     Pause(PAUSE_AFTER_NAME);
     DeleteFiles(run.listedPath);
     WriteLine(LOG_CHANNEL, run.fileStatus);
-    PrintLine(STATUS_BLANK + run.fileStatus);
+    ProgramStep([] { PrintLine(STATUS_BLANK + run.fileStatus); });
     MoveCursor(15, 3);
     Pause(PAUSE_AFTER_STATUS);
     PrintLine(ROW_BLANKS);

@@ -33,11 +33,7 @@ void TrapHandler(FailureCode code) {
   ShutDown();
 }
 
-void ResumeNext() {
-  // The run goes on past the failure, so its host reason is not why the run may end later.
-  ForgetHostReason();
-  SetTrapActive(false);
-}
+void ResumeNext() { SetTrapActive(false); }
 
 void ReportFailure(FailureCode code) {
   // A failure while the report itself is being written ends the program at once.
@@ -51,8 +47,10 @@ void ReportFailure(FailureCode code) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(where >> 16) & 0xFFFFU,
                 static_cast<unsigned>(where & 0xFFFFU));
-  PrintReport(Text("\n") + FailureMessage(code) + " in line 0 of module TIRLOSKA at address " +
-              address + "\n");
+  ProgramStep([&] {
+    PrintReport(Text("\n") + FailureMessage(code) + " in line 0 of module TIRLOSKA at address " +
+                address + "\n");
+  });
   CloseAllSilently();
   HitAnyKey();
   ExitProgram();

@@ -39,7 +39,7 @@ void InvalidDriveEnding() {
   OpenForAppend(LOG_FILE_NAME, LOG_CHANNEL);
   WriteInvalidDriveGroup();
   ClearScreen();
-  PrintLine(DriveName() + ": is not a valid DOS drive.");
+  ProgramStep([] { PrintLine(DriveName() + ": is not a valid DOS drive."); });
   PrintLine("No Files Processed");
   CloseAll();
   ShowClosingNotice();
@@ -49,7 +49,8 @@ void InvalidDriveEnding() {
 void NoFilesEnding() {
   SetColors(GREY, BLACK);
   ClearScreen();
-  PrintLine(Text("NO .BAK files were found on the drive ") + DriveName() + ":");
+  ProgramStep(
+      [] { PrintLine(Text("NO .BAK files were found on the drive ") + DriveName() + ":"); });
   PrintLine("Or invalid Drive specified");
   WriteNoFilesLines();
   CloseAll();
@@ -65,8 +66,8 @@ void ShowClosingNotice() {
   SetColors(GREY, BLACK);
   SetColors(YELLOW, BLUE);
   PrintLine(RepeatChar(' ', 80));
-  PrintLine(Centred(NOTICE_FIRST));
-  PrintLine(Centred(NOTICE_SECOND));
+  ProgramStep([] { PrintLine(Centred(NOTICE_FIRST)); });
+  ProgramStep([] { PrintLine(Centred(NOTICE_SECOND)); });
   PrintLine(RepeatChar(' ', 80));
   SetColors(GREY, BLACK);
 }

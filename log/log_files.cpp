@@ -1,5 +1,6 @@
 #include "log/log_files.h"
 
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "state/run_state.h"
@@ -10,7 +11,9 @@ const Text GROUP_RULE = RepeatChar('-', 77);
 }  // namespace
 
 void WritePassHeader() {
-  WriteText(LOG_CHANNEL, RepeatChar(' ', 14) + "The following files were processed on ");
+  ProgramStep([] {
+    WriteText(LOG_CHANNEL, RepeatChar(' ', 14) + "The following files were processed on ");
+  });
   WriteLine(LOG_CHANNEL, TodayText());
   WriteLine(LOG_CHANNEL, PASS_RULE);
 }
@@ -18,16 +21,20 @@ void WritePassHeader() {
 void WritePassTrailer() { WriteLine(LOG_CHANNEL, PASS_RULE); }
 
 void WriteNoFilesLines() {
-  WriteLine(LOG_CHANNEL, Text("*** NO .BAK files were found on drive ") + DriveName() + ":");
+  ProgramStep([] {
+    WriteLine(LOG_CHANNEL, Text("*** NO .BAK files were found on drive ") + DriveName() + ":");
+  });
   WriteLine(LOG_CHANNEL, "*** Or invalid Drive specified");
   WriteLine(LOG_CHANNEL, GROUP_RULE);
 }
 
 void WriteInvalidDriveGroup() {
-  WriteLine(LOG_CHANNEL, RepeatChar(' ', 28) + TodayText());
+  ProgramStep([] { WriteLine(LOG_CHANNEL, RepeatChar(' ', 28) + TodayText()); });
   WriteLine(LOG_CHANNEL, GROUP_RULE);
-  WriteLine(LOG_CHANNEL,
-            Text("*                     ") + DriveName() + ": is not a valid DOS drive");
+  ProgramStep([] {
+    WriteLine(LOG_CHANNEL,
+              Text("*                     ") + DriveName() + ": is not a valid DOS drive");
+  });
   WriteLine(LOG_CHANNEL, "*                       No files processed!");
   WriteLine(LOG_CHANNEL, GROUP_RULE);
 }

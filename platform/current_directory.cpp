@@ -32,8 +32,24 @@
 
 namespace {
 std::string CurrentDirectoryName() {
-  char current[PATH_MAX];
-  return host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+  host::Result<std::string> current = host::CurrentDirectory();
+  return current.Ok() ? std::move(current).Value() : "the current directory";
+}
+
+// A directory opened without being read, and what it is.
+struct Looked {
+  host::Fd fd;
+  struct stat status {};
+};
+host::Result<Looked> OpenAndLook(int dirFd, const char* name, int flags) {
+  const host::Result<int> opened =
+      host::OpenAt(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  if (!opened.Ok()) return opened.Error();
+  Looked looked{host::Fd(opened.Value())};
+  const host::Result<struct stat> status = host::FStat(looked.fd.Get());
+  if (!status.Ok()) return status.Error();
+  looked.status = status.Value();
+  return looked;
 }
 
 // A directory for the lock: `name` in `parent`, where the parent keeps its names from
@@ -44,26 +60,30 @@ std::string CurrentDirectoryName() {
 host::Fd PrivateDirectory(const char* parent, const std::string& name, bool create,
                           std::string& why, host::Fd* parentOut = nullptr) {
   const std::string path = std::string(parent) + "/" + name;
-  host::Fd base(host::OpenAt(AT_FDCWD, parent, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat status {};
-  if (!base.Valid() || host::FStat(base.Get(), &status) != 0) {
-    why = errno == ENOENT ? "" : std::string(parent) + ": " + std::strerror(errno);
+  host::Result<Looked> base = OpenAndLook(AT_FDCWD, parent, 0);
+  if (!base.Ok()) {
+    const int error = base.Error().Number();
+    why = error == ENOENT ? "" : std::string(parent) + ": " + std::strerror(error);
     return host::Fd();
   }
-  if (const std::string others = WhyOthersMayChangeNames(status); !others.empty()) {
+  if (const std::string others = WhyOthersMayChangeNames(base->status); !others.empty()) {
     why = std::string(parent) + " " + others;
     return host::Fd();
   }
-  if (create && host::MkDirAt(base.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = "cannot make " + path + ": " + std::strerror(errno);
+  if (create) {
+    const host::Result<void> made = host::MkDirAt(base->fd.Get(), name.c_str(), 0700);
+    if (!made.Ok() && !made.FailedWith(EEXIST)) {
+      why = "cannot make " + path + ": " + std::strerror(made.Error().Number());
+      return host::Fd();
+    }
+  }
+  host::Result<Looked> directory = OpenAndLook(base->fd.Get(), name.c_str(), O_NOFOLLOW);
+  if (!directory.Ok()) {
+    const int error = directory.Error().Number();
+    why = error == ENOENT && !create ? "" : path + ": " + std::strerror(error);
     return host::Fd();
   }
-  host::Fd directory(
-      host::OpenAt(base.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!directory.Valid() || host::FStat(directory.Get(), &status) != 0) {
-    why = errno == ENOENT && !create ? "" : path + ": " + std::strerror(errno);
-    return host::Fd();
-  }
+  const struct stat& status = directory->status;
   if (status.st_uid != host::EffectiveUser()) {
     why = path + " is owned by another user (uid " + std::to_string(status.st_uid) + ")";
     return host::Fd();
@@ -72,8 +92,8 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
     why = path + " is writable by others";
     return host::Fd();
   }
-  if (parentOut != nullptr) *parentOut = std::move(base);
-  return directory;
+  if (parentOut != nullptr) *parentOut = std::move(base->fd);
+  return std::move(directory->fd);
 }
 
 struct Lock {
@@ -96,10 +116,11 @@ Lock& Held() {
 // there, in words for the message.
 std::string Holder(int fd) {
   char bytes[32] = {};
-  const ssize_t got = host::PRead(fd, bytes, sizeof bytes - 1, 0);
-  const long pid = got > 0 ? std::strtol(bytes, nullptr, 10) : 0;
+  const host::Result<std::size_t> got = host::PRead(fd, bytes, sizeof bytes - 1, 0);
+  const long pid = got.Ok() && got.Value() > 0 ? std::strtol(bytes, nullptr, 10) : 0;
   if (pid <= 0 || pid > INT_MAX) return "another tirloska run";
-  if (host::Kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return "another tirloska run";
+  const host::Result<void> there = host::Kill(static_cast<pid_t>(pid), 0);
+  if (!there.Ok() && !there.FailedWith(EPERM)) return "another tirloska run";
   return "another tirloska run (pid " + std::to_string(pid) + ")";
 }
 
@@ -112,38 +133,40 @@ enum class Taken { HELD, NOT_HERE, NO_LOCKS, PLACE_GONE };
 // and one that opened it just before then must not hold a file that no name leads to.
 Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    host::Fd file(host::OpenAt(directory.Get(), name.c_str(),
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                               0600));
-    struct stat status {};
-    if (!file.Valid() && errno == ENOENT) return Taken::PLACE_GONE;
-    if (!file.Valid() || host::FStat(file.Get(), &status) != 0) {
-      why = "cannot open the lock " + name + ": " + std::strerror(errno);
+    const host::Result<int> opened =
+        host::OpenAt(directory.Get(), name.c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (opened.FailedWith(ENOENT)) return Taken::PLACE_GONE;
+    host::Fd file(opened);
+    const host::Result<struct stat> looked =
+        opened.Ok() ? host::FStat(file.Get()) : host::Result<struct stat>(opened.Error());
+    if (!looked.Ok()) {
+      why = "cannot open the lock " + name + ": " + std::strerror(looked.Error().Number());
       return Taken::NOT_HERE;
     }
+    const struct stat& status = looked.Value();
     if (!S_ISREG(status.st_mode) || status.st_uid != host::EffectiveUser()) {
       why = "the lock " + name + " is not a file of yours";
       return Taken::NOT_HERE;
     }
-    int result;
-    do {
-      result = host::LockExclusive(file.Get());
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && errno == EWOULDBLOCK) {
-      NoteHostReason(Holder(file.Get()) + " holds " + CurrentDirectoryName());
-      throw PlatformFailure{PERMISSION_DENIED};
+    host::Result<void> locked = host::LockExclusive(file.Get());
+    while (locked.FailedWith(EINTR)) locked = host::LockExclusive(file.Get());
+    if (locked.FailedWith(EWOULDBLOCK)) {
+      throw PlatformFailure{PERMISSION_DENIED,
+                            Holder(file.Get()) + " holds " + CurrentDirectoryName()};
     }
     // ENOLCK, EOPNOTSUPP and the like: no locking here at all.
-    if (result != 0) return Taken::NO_LOCKS;
-    struct stat named {};
-    if (host::FStatAt(directory.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+    if (!locked.Ok()) return Taken::NO_LOCKS;
+    const host::Result<struct stat> named =
+        host::FStatAt(directory.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+    if (!named.Ok() || named->st_dev != status.st_dev || named->st_ino != status.st_ino) {
       continue;
     }
     char pid[16];
     const int length =
         std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(host::ProcessId()));
-    (void)host::PWrite(file.Get(), pid, static_cast<std::size_t>(length), 0);
+    // Without it, a second run's message names no pid: the lock holds all the same.
+    static_cast<void>(host::PWrite(file.Get(), pid, static_cast<std::size_t>(length), 0));
     Lock& held = Held();
     held.directory = std::move(directory);
     held.name = name;
@@ -157,30 +180,28 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
 
 void TrustCurrentDirectory() {
   Guarded([&] {
-    struct stat status {};
-    if (host::FStatAt(AT_FDCWD, ".", &status, 0) != 0) {
-      const int error = errno;
-      NoteHostFailure("look at", "the current directory", error);
-      ThrowHostFailure(error, HostContext::DIRECTORY);
+    const host::Result<struct stat> status = host::FStatAt(AT_FDCWD, ".", 0);
+    if (!status.Ok()) {
+      ThrowCannot(status.Error(), HostContext::DIRECTORY, "look at", "the current directory");
     }
-    const std::string others = WhyOthersMayChangeNames(status);
+    const std::string others = WhyOthersMayChangeNames(status.Value());
     if (others.empty()) return;
-    NoteHostReason("will not run in " + CurrentDirectoryName() + ": it " + others +
-                   ", so others could replace the listing or the log there; run tirloska from "
-                   "a directory only you can write");
-    throw PlatformFailure{PERMISSION_DENIED};
+    throw PlatformFailure{PERMISSION_DENIED,
+                          "will not run in " + CurrentDirectoryName() + ": it " + others +
+                              ", so others could replace the listing or the log there; run "
+                              "tirloska from a directory only you can write"};
   });
 }
 
 void LockCurrentDirectory() {
   Guarded([&] {
     if (Held().file.Valid()) return;
-    struct stat current {};
     // A directory that cannot be looked at cannot be locked either: the run goes on
     // unlocked, as where the file system has no locks.
-    if (host::FStatAt(AT_FDCWD, ".", &current, 0) != 0) return;
-    const std::string name = "tirloska-" + std::to_string(current.st_dev) + "-" +
-                             std::to_string(current.st_ino) + ".lock";
+    const host::Result<struct stat> current = host::FStatAt(AT_FDCWD, ".", 0);
+    if (!current.Ok()) return;
+    const std::string name = "tirloska-" + std::to_string(current->st_dev) + "-" +
+                             std::to_string(current->st_ino) + ".lock";
     const std::string user = std::to_string(host::EffectiveUser());
     std::string why;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -209,10 +230,12 @@ void UnlockCurrentDirectory() {
   if (!held.file.Valid()) return;
   // Removed while still locked, so that a run that opened it meanwhile finds no name
   // leading to it and takes a new one.
-  (void)host::UnlinkAt(held.directory.Get(), held.name.c_str(), 0);
+  static_cast<void>(host::UnlinkAt(held.directory.Get(), held.name.c_str(), 0));
   held.file.Reset();
   held.directory.Reset();
   // Fails, as it should, while another run's lock is in it.
-  if (held.madeIn.Valid()) (void)host::UnlinkAt(held.madeIn.Get(), held.made.c_str(), AT_REMOVEDIR);
+  if (held.madeIn.Valid()) {
+    static_cast<void>(host::UnlinkAt(held.madeIn.Get(), held.made.c_str(), AT_REMOVEDIR));
+  }
   held.madeIn.Reset();
 }

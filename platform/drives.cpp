@@ -1,7 +1,6 @@
 #include "platform/drives.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,11 +23,11 @@ std::string NotARoot(const char* value) {
            "unquoted; write the path out, or use $HOME)";
   }
   if (value[0] != '/') return "is not an absolute directory";
-  struct stat status {};
-  if (host::Stat(value, &status) != 0) {
-    return std::string("is not a directory: ") + std::strerror(errno);
+  const host::Result<struct stat> status = host::Stat(value);
+  if (!status.Ok()) {
+    return std::string("is not a directory: ") + std::strerror(status.Error().Number());
   }
-  if (!S_ISDIR(status.st_mode)) return "is not a directory";
+  if (!S_ISDIR(status->st_mode)) return "is not a directory";
   return "";
 }
 
@@ -38,11 +37,11 @@ std::string NotARoot(const char* value) {
 std::string NotAHome(const char* home) {
   std::string why = NotARoot(home);
   if (!why.empty()) return why;
-  char resolved[PATH_MAX];
-  if (host::RealPath(home, resolved) != 0) {
-    return std::string("is not a directory: ") + std::strerror(errno);
+  const host::Result<std::string> resolved = host::RealPath(home);
+  if (!resolved.Ok()) {
+    return std::string("is not a directory: ") + std::strerror(resolved.Error().Number());
   }
-  if (std::strcmp(resolved, "/") == 0) {
+  if (resolved.Value() == "/") {
     return "is the root directory, which is swept only when DOS_DRIVE_C=/ asks for it";
   }
   return "";

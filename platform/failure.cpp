@@ -12,15 +12,15 @@ std::uint32_t operationCount = 0;
 }
 void CountOperation() { ++operationCount; }
 
-int CurrentExceptionCode() {
+PlatformFailure CurrentFailure() {
   try {
     throw;
   } catch (const PlatformFailure& failure) {
-    return failure.code;
+    return failure;
   } catch (const std::bad_alloc&) {
-    return OUT_OF_MEMORY;
+    return PlatformFailure{OUT_OF_MEMORY};
   } catch (...) {
-    return INTERNAL_FAILURE;
+    return PlatformFailure{INTERNAL_FAILURE};
   }
 }
 }  // namespace failure_detail
@@ -30,6 +30,8 @@ TrapEntry installedTrap = nullptr;
 ReportEntry installedReport = nullptr;
 bool trapActive = false;
 bool trapSuppressed = false;
+// The reason of the failure being handled, while the trap or the report has it.
+const std::string* reasonInHand = nullptr;
 
 struct Message {
   int code;
@@ -73,11 +75,15 @@ void BeforeBlocking() {
 }
 std::uint32_t OperationCount() { return failure_detail::operationCount; }
 
-void HandFailure(int code) {
+namespace {
+void Hand(int code, const std::string& reason) {
+  const std::string* outer = reasonInHand;
+  reasonInHand = &reason;
   const bool trappable =
       installedTrap != nullptr && !trapActive && !trapSuppressed && code >= 1 && code <= 255;
   if (trappable) {
     installedTrap(static_cast<FailureCode>(code));
+    reasonInHand = outer;
     return;
   }
   if (installedReport != nullptr) installedReport(static_cast<FailureCode>(code));
@@ -85,5 +91,15 @@ void HandFailure(int code) {
   std::fprintf(stderr, "\n%s\n", FailureMessage(code));
   std::exit(0);
 }
+}  // namespace
 
-void HandCurrentException() { HandFailure(failure_detail::CurrentExceptionCode()); }
+void HandFailure(int code) { Hand(code, std::string()); }
+
+void HandFailure(const PlatformFailure& failure) { Hand(failure.code, failure.reason); }
+
+void HandCurrentException() { HandFailure(failure_detail::CurrentFailure()); }
+
+const std::string& ReasonInHand() {
+  static const std::string none;
+  return reasonInHand != nullptr ? *reasonInHand : none;
+}

@@ -6,6 +6,8 @@
 // installed, or with a code outside 1 to 255 goes to the failure report, which never returns.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -46,11 +48,15 @@ void SetTrapActive(bool active);
 // From here on every failure goes to the report (used while the run is being ended).
 void SuppressTrap();
 
-// Called by platform operations (and Text) on failure. Returns only when the trap resumes.
+// Hands a failure to the trap, or to the report where the trap cannot take it (see the
+// top). Returns only when the trap resumes.
 void HandFailure(int code);
 // For a catch-all handler: hands the exception being handled to the trap as a failure (see
-// CurrentExceptionCode). Returns only when the trap resumes.
+// CurrentFailure), its reason with it. Returns only when the trap resumes.
 void HandCurrentException();
+// The host's reason for the failure that the trap or the report is handling now, as the
+// failure brought it; "" where it brought none, and outside the trap and the report.
+const std::string& ReasonInHand();
 
 // Counts platform operations; the failure report shows where the run stood.
 std::uint32_t OperationCount();
@@ -65,10 +71,17 @@ void RunStepHook();
 void SetBlockingHook(void (*hook)());
 void BeforeBlocking();
 
-// Thrown inside the platform only; a public operation converts it with Guarded.
+// Thrown inside the platform only; a public operation converts it with Guarded. The reason
+// says in host terms what failed, for standard error once the run ends on it ("cannot
+// create tirloska.dat in /home/u/x: Read-only file system"); it travels with the failure,
+// so that the trap and the report hold the reason of the very failure they handle.
 struct PlatformFailure {
   FailureCode code;
+  std::string reason = {};
 };
+
+// Hands a failure and its reason to the trap, as HandFailure(int) does.
+void HandFailure(const PlatformFailure& failure);
 
 // The code of a failure that is none of the platform's: an exception the program did not
 // expect. It lies outside 1 to 255, so it always goes to the failure report.
@@ -78,36 +91,65 @@ namespace failure_detail {
 extern void (*stepHook)();
 extern void (*blockingHook)();
 void CountOperation();
-// The failure code of an exception that reached an operation's boundary: its own code for a
+// The failure of an exception that reached an operation's boundary: itself for a
 // PlatformFailure, 7 for std::bad_alloc, INTERNAL_FAILURE for anything else.
-int CurrentExceptionCode();
+PlatformFailure CurrentFailure();
+
+// Runs `run`; a failure thrown in it is handed to the trap once its state has unwound, and
+// when the trap resumes, `resumed` is returned.
+template <class Result, class Run>
+Result HandedOnAtItsEnd(Result resumed, Run&& run) {
+  std::optional<PlatformFailure> failure;
+  try {
+    return std::forward<Run>(run)();
+  } catch (...) {
+    failure = CurrentFailure();
+  }
+  HandFailure(*failure);
+  return resumed;
+}
+
+// The same for what gives no result: resumed, it has done what it did.
+template <class Run>
+void HandedOnAtItsEnd(Run&& run) {
+  static_assert(std::is_void_v<decltype(run())>,
+                "an operation or a step with a result names the value it returns when resumed");
+  HandedOnAtItsEnd(true, [&] {
+    std::forward<Run>(run)();
+    return true;
+  });
+}
 }  // namespace failure_detail
 
 // The boundary of one platform operation: lets the control keys act, runs the operation,
 // and hands an exception thrown inside it to the trap once the operation's own state has
 // unwound. When the trap resumes, the operation returns `resumed`: each value-returning
-// operation names that value, which its declaration documents.
+// operation names that value, which its declaration documents. One without a result has
+// then done nothing.
 template <class Result, class Operation>
 Result Guarded(Result resumed, Operation&& operation) {
   failure_detail::CountOperation();
   if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
-  int code = 0;
-  try {
-    return std::forward<Operation>(operation)();
-  } catch (...) {
-    code = failure_detail::CurrentExceptionCode();
-  }
-  HandFailure(code);
-  return resumed;
+  return failure_detail::HandedOnAtItsEnd(std::move(resumed), std::forward<Operation>(operation));
 }
-
-// An operation without a result: resumed, it has done nothing.
 template <class Operation>
 void Guarded(Operation&& operation) {
-  static_assert(std::is_void_v<decltype(operation())>,
-                "an operation with a result names the value it returns when resumed");
-  Guarded(true, [&] {
-    std::forward<Operation>(operation)();
-    return true;
-  });
+  failure_detail::CountOperation();
+  if (failure_detail::stepHook != nullptr) failure_detail::stepHook();
+  failure_detail::HandedOnAtItsEnd(std::forward<Operation>(operation));
+}
+
+// One step of the program's own, outside any platform operation, that can fail: a join of
+// texts past 32,767 or CharCode of the empty text (platform/text.h), which throw. The
+// failure is handed to the trap at the end of the step, once the step's state has unwound,
+// as a platform operation's is at its boundary; when the trap resumes, the run goes on with
+// the step after it, and a step with a result returns `resumed`. A step is no operation: it
+// is not counted, and the control keys act at the operations it makes, not before it.
+template <class Result, class Step>
+Result ProgramStep(Result resumed, Step&& step) {
+  return failure_detail::HandedOnAtItsEnd(std::move(resumed), std::forward<Step>(step));
+}
+template <class Step>
+void ProgramStep(Step&& step) {
+  failure_detail::HandedOnAtItsEnd(std::forward<Step>(step));
 }

@@ -1,7 +1,5 @@
 #include "platform/report.h"
 
-#include <cstring>
-
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host/write_all.h"
@@ -30,7 +28,6 @@ struct Bounded {
   void Clear() { *this = Bounded(); }
 };
 
-std::string noted;
 std::string reported;
 Bounded messages;  // the interpreter's
 Bounded kept;      // the lines of the files kept for a reason the screen does not give
@@ -61,35 +58,23 @@ std::string OwnLine(std::string_view text) {
 }
 }  // namespace
 
-void NoteHostReason(std::string reason) { noted = std::move(reason); }
-
-void NoteHostFailure(std::string_view operation, std::string_view hostPath, int error) {
-  std::string reason = "cannot ";
-  reason.append(operation).append(" ").append(hostPath).append(": ");
-  reason.append(std::strerror(error));
-  NoteHostReason(std::move(reason));
+void ReportHostReason(int code) {
+  if (!reported.empty()) return;
+  reported = ReasonInHand();
+  if (reported.empty() && code > 0) {
+    reported = std::string(FailureMessage(code)) + " (failure " + std::to_string(code) + ")";
+  }
 }
 
-const std::string& NotedHostReason() { return noted; }
-
-void ForgetHostReason() { noted.clear(); }
-
-void ReportHostReason(int code) {
-  if (reported.empty()) {
-    reported = noted;
-    if (reported.empty() && code > 0) {
-      reported = std::string(FailureMessage(code)) + " (failure " + std::to_string(code) + ")";
-    }
-  }
-  noted.clear();
+void ReportReason(std::string reason) {
+  if (reported.empty()) reported = std::move(reason);
 }
 
 bool ReportUndefinedDrive(const Text& driveLetter) {
   if (driveLetter.Empty()) return false;
   std::string reason = UndefinedDriveReason(static_cast<unsigned char>(driveLetter.Bytes()[0]));
   if (reason.empty()) return false;
-  NoteHostReason(std::move(reason));
-  ReportHostReason();
+  ReportReason(std::move(reason));
   return true;
 }
 
@@ -115,6 +100,5 @@ void WriteDeferredMessages() {
   if (!reported.empty()) WriteAllToStandardError(OwnLine(reported));
   messages.Clear();
   kept.Clear();
-  noted.clear();
   reported.clear();
 }

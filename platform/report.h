@@ -12,24 +12,17 @@
 
 #include "platform/text.h"
 
-// The last host failure in host terms, replacing any earlier one that was not reported,
-// without the program's name: "cannot create tirloska.dat in /home/u/x: Read-only file
-// system". Written only if the run then ends on it (ReportHostReason).
-void NoteHostReason(std::string reason);
-// "cannot OPERATION HOSTPATH: strerror(error)", noted as above.
-void NoteHostFailure(std::string_view operation, std::string_view hostPath, int error);
-// The reason noted last and not yet reported or forgotten; "" when none. For a failure that
-// the run goes on after but that a later one follows from (a channel that could not be
-// opened, then used): the platform keeps it for that later failure.
-const std::string& NotedHostReason();
-// A failure the run went on after (the trap resumed): its reason is no longer the run's.
-void ForgetHostReason();
-// The run ends on the failure last noted (a shutdown, the failure report): its reason is
-// written as "tirloska: REASON" at the end. The first reason reported stays the one written:
-// what fails while the run is being shut down follows from it and is no news to the user.
-// Where nothing was noted, a failure `code` (1 and up) is written in its own words, so that
-// every such end says something ("Out of memory (failure 7)"); 0 writes nothing then.
-void ReportHostReason(int code = 0);
+// The run ends on the failure that the trap or the report is handling (a shutdown, the
+// failure report): its reason, which came with it (ReasonInHand, platform/failure.h), is
+// written as "tirloska: REASON" at the end ("tirloska: cannot create tirloska.dat in
+// /home/u/x: Read-only file system"). The first reason reported stays the one written: what
+// fails while the run is being shut down follows from it and is no news to the user. Where
+// the failure brought no reason, its code `code` (1 and up) is written in its own words, so
+// that every such end says something ("Out of memory (failure 7)"); 0 writes nothing then.
+void ReportHostReason(int code);
+// The run ends for a reason that no failure carries (a dry run refused, standard output
+// gone): written as above, unless a reason was reported before.
+void ReportReason(std::string reason);
 // For the ending that finds no files: a letter that names no drive (unset, or a value that
 // is no absolute directory) is reported with how to define it, and true is returned; a
 // drive that exists, empty or not, says nothing.

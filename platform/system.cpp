@@ -40,11 +40,10 @@ bool CommandTailIs(const char* word) { return JoinedArguments() == word; }
 namespace {
 const char* const DRY_RUN = "--dry-run";
 
-// Text of the tail's own, as the program takes its tail: in code page 437, upper-cased.
+// Text of the tail's own, as the program takes its tail: in code page 437, upper-cased. A
+// tail longer than a Text holds fails with 5, as any join past it does.
 Text AsTail(const std::string& typed) {
-  std::string tail = LocaleCharset::FromEnvironment().ToCp437(typed);
-  if (tail.size() > Text::MAX_LENGTH) tail.resize(Text::MAX_LENGTH);
-  return UpperCaseAscii(Text(std::move(tail)));
+  return UpperCaseAscii(Text(LocaleCharset::FromEnvironment().ToCp437(typed)));
 }
 }  // namespace
 
@@ -65,10 +64,10 @@ Text DryRunDrive() {
     const std::size_t last = words.find_last_not_of(' ');
     words = first == std::string::npos ? "" : words.substr(first, last - first + 1);
     if (words.empty() || words.find(' ') != std::string::npos) {
-      NoteHostReason((words.empty() ? std::string("--dry-run needs a drive")
-                                    : "--dry-run takes one drive, not \"" + words + "\"") +
-                     ": tirloska --dry-run DRIVE (see tirloska --help)");
-      throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+      throw PlatformFailure{ILLEGAL_FUNCTION_CALL,
+                            (words.empty() ? std::string("--dry-run needs a drive")
+                                           : "--dry-run takes one drive, not \"" + words + "\"") +
+                                ": tirloska --dry-run DRIVE (see tirloska --help)"};
     }
     return AsTail(words);
   });

@@ -4,11 +4,12 @@
 #include "platform/failure.h"
 
 namespace {
+// A text past MAX_LENGTH fails with 5: thrown, so that the trap takes it where it is handed
+// on (a platform operation's boundary, a step of the program), never from inside the text.
+[[noreturn]] void TooLong() { throw PlatformFailure{ILLEGAL_FUNCTION_CALL}; }
+
 std::string Checked(std::string bytes) {
-  if (bytes.size() > Text::MAX_LENGTH) {
-    bytes.resize(Text::MAX_LENGTH);
-    HandFailure(ILLEGAL_FUNCTION_CALL);
-  }
+  if (bytes.size() > Text::MAX_LENGTH) TooLong();
   return bytes;
 }
 }  // namespace
@@ -18,10 +19,7 @@ Text::Text(std::string_view bytes) : bytes_(Checked(std::string(bytes))) {}
 Text::Text(std::string bytes) : bytes_(Checked(std::move(bytes))) {}
 
 Text operator+(const Text& left, const Text& right) {
-  if (left.Length() + right.Length() > Text::MAX_LENGTH) {
-    HandFailure(ILLEGAL_FUNCTION_CALL);
-    return left;
-  }
+  if (left.Length() + right.Length() > Text::MAX_LENGTH) TooLong();
   Text joined;
   joined.bytes_.reserve(left.Length() + right.Length());
   joined.bytes_ = left.bytes_;
@@ -42,9 +40,6 @@ Text FirstChars(const Text& text, std::size_t n) {
 }
 
 int CharCode(const Text& text) {
-  if (text.Empty()) {
-    HandFailure(ILLEGAL_FUNCTION_CALL);
-    return 0;
-  }
+  if (text.Empty()) throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
   return text.At(0);
 }

@@ -1,5 +1,9 @@
 #pragma once
-// Text: the program's string value, 0 to 32,767 8-bit characters.
+// Text: the program's string value, 0 to 32,767 8-bit characters. Its failures (a text or
+// a join past 32,767, CharCode of the empty text) are thrown as PlatformFailure 5, never
+// handed to the trap from here: inside the platform they reach it at the operation's
+// boundary (Guarded), in the program at the step that made the text (ProgramStep), so that
+// the trap runs once the state of what failed has unwound (platform/failure.h).
 
 #include <cstddef>
 #include <string>
@@ -12,7 +16,7 @@ class Text {
   Text() = default;
   Text(const char* bytes);  // NOLINT(google-explicit-constructor): literals are texts
   explicit Text(std::string_view bytes);
-  // More than MAX_LENGTH bytes fails with 5; resumed, the text keeps the first MAX_LENGTH.
+  // More than MAX_LENGTH bytes fails with 5.
   explicit Text(std::string bytes);
 
   std::size_t Length() const { return bytes_.size(); }
@@ -20,7 +24,7 @@ class Text {
   const std::string& Bytes() const { return bytes_; }
   unsigned char At(std::size_t index) const { return static_cast<unsigned char>(bytes_[index]); }
 
-  // A join past MAX_LENGTH fails with 5; resumed, the result is the left operand.
+  // A join past MAX_LENGTH fails with 5.
   friend Text operator+(const Text& left, const Text& right);
   friend bool operator==(const Text& left, const Text& right) = default;
 

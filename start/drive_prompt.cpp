@@ -3,6 +3,7 @@
 #include "deletion/deletion_pass.h"
 #include "endings/endings.h"
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "start/start_up.h"
 #include "state/run_state.h"
 
@@ -38,12 +39,14 @@ void PromptForDrive() {
   run.driveReply = ReadReply();
   if (run.driveReply.Empty()) AbortedEnding();
   run.driveLetter = FirstChars(run.driveReply, 1);
-  if (!PromptDriveRule(run.driveLetter)) InvalidDriveEnding();
+  if (!ProgramStep(false, [] { return PromptDriveRule(run.driveLetter); })) InvalidDriveEnding();
   MoveCursor(12, 1);
   PrintLine(RepeatChar(' ', 83));
   MoveCursor(12, 1);
   SetColors(YELLOW, BLACK);
-  PrintText(Text("                  You want to process drive ") + DriveName() + ":   [Y/N] ");
+  ProgramStep([] {
+    PrintText(Text("                  You want to process drive ") + DriveName() + ":   [Y/N] ");
+  });
   run.confirmReply = ReadReply();
   SetColors(BRIGHT_WHITE, BLACK);
   const Text answer = FirstChars(run.confirmReply, 1);

@@ -22,8 +22,7 @@ void DryRunFails(FailureCode code) {
 }
 
 [[noreturn]] void Refuse(const Text& reason) {
-  NoteHostReason(reason.Bytes());
-  ReportHostReason();
+  ReportReason(reason.Bytes());
   ExitAnswered(2);
 }
 }  // namespace
@@ -32,11 +31,13 @@ void DryRun() {
   InstallTrap(DryRunFails, DryRunFails);
   run.driveReply = FirstChars(DryRunDrive(), 1);
   run.driveLetter = FirstChars(run.driveReply, 1);
-  if (!PassDriveRule(run.driveLetter)) Refuse(DriveName() + ": is not a valid DOS drive");
+  if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) {
+    ProgramStep([] { Refuse(DriveName() + ": is not a valid DOS drive"); });
+  }
   // A run would list nothing there and say so after its screens; asked beforehand, the
   // question has no answer.
   if (ReportUndefinedDrive(run.driveLetter)) ExitAnswered(2);
-  run.listCommand = ListCommand(run.driveLetter);
+  ProgramStep([] { run.listCommand = ListCommand(run.driveLetter); });
   ListPrivately(run.listCommand, LIST_CHANNEL);
   bool reached = true;
   while (!ListingExhausted()) {

@@ -4,17 +4,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host/calls.h"
-#include "platform/host/spawn_attributes.h"
+#include "platform/host/spawn.h"
 #include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
-extern char** environ;
-
 namespace host_terminal {
 namespace sys = host::terminal;
+namespace uncounted = host::raw;
 namespace {
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
@@ -42,12 +43,20 @@ int savedOwner = 0;
 // For the dying-signal handler, which may only use what is ready beforehand.
 CrashRelease crashRelease = nullptr;
 
+// DOS sees a key between any two steps; here the terminal signals each arrival to this
+// process (SIGIO), and the handler raises the flag that the steps test. Async-signal-safe.
+void TakeKeySignals() {
+  if (savedFlags < 0) return;
+  static_cast<void>(uncounted::SetOwner(STDIN_FILENO, uncounted::ProcessId()));
+  static_cast<void>(uncounted::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC));
+}
+
 // Ends a wait for a key: poll sees the byte. Async-signal-safe.
 void Wake() {
   const int saved = errno;
   if (wakeWriter >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = sys::WriteBytes(wakeWriter, &byte, 1);
+    static_cast<void>(uncounted::Write(wakeWriter, &byte, 1));
   }
   errno = saved;
 }
@@ -57,22 +66,22 @@ void Wake() {
 void OnDying(int signal) {
   if (givenBack == 0) {
     givenBack = 1;
-    if (rawInput) sys::SetModes(STDIN_FILENO, TCSANOW, &savedModes);
+    if (rawInput) static_cast<void>(sys::SetModes(STDIN_FILENO, TCSANOW, savedModes));
     if (crashRelease != nullptr) {
       char buffer[96];
       const std::size_t length = crashRelease(buffer, sizeof buffer);
-      [[maybe_unused]] const ssize_t ignored = sys::WriteBytes(STDOUT_FILENO, buffer, length);
+      static_cast<void>(uncounted::Write(STDOUT_FILENO, buffer, length));
     }
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  sys::SetAction(signal, &fallback);
+  static_cast<void>(uncounted::SetAction(signal, &fallback));
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sys::Unblock(&only);
-  sys::Raise(signal);
+  static_cast<void>(uncounted::SetSignalMask(SIG_UNBLOCK, &only, nullptr));
+  static_cast<void>(uncounted::Raise(signal));
 }
 
 // SIGIO and SIGALRM carry the console's own news (a key has come, a frame is due) when the
@@ -95,7 +104,7 @@ void OnFrameTimer(int signal, siginfo_t* info, void*) {
 // which ends the run through the trap. Sent by another process it means what its default
 // means, the end of the process.
 void OnFileSizeLimit(int signal, siginfo_t* info, void*) {
-  if (info == nullptr || info->si_code != SI_USER || info->si_pid != sys::OwnProcess()) {
+  if (info == nullptr || info->si_code != SI_USER || info->si_pid != uncounted::ProcessId()) {
     OnDying(signal);
   }
 }
@@ -129,11 +138,8 @@ void OnSuspend(int) {
 void OnContinue(int) {
   const int saved = errno;
   if (rawTaken != 0) {
-    sys::SetModes(STDIN_FILENO, TCSANOW, &rawModes);
-    if (savedFlags >= 0) {
-      sys::SetOwner(STDIN_FILENO, sys::OwnProcess());
-      sys::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC);
-    }
+    static_cast<void>(sys::SetModes(STDIN_FILENO, TCSANOW, rawModes));
+    TakeKeySignals();
   }
   errno = saved;
   continuedArrived = 1;
@@ -141,12 +147,13 @@ void OnContinue(int) {
   Wake();
 }
 
+// Handlers are set as far as the host lets them: a signal it refuses keeps its course.
 void Handle(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  sys::SetAction(signal, &action);
+  static_cast<void>(uncounted::SetAction(signal, &action));
 }
 
 void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
@@ -154,7 +161,7 @@ void HandleWithInfo(int signal, void (*handler)(int, siginfo_t*, void*), int fla
   action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags | SA_SIGINFO;
-  sys::SetAction(signal, &action);
+  static_cast<void>(uncounted::SetAction(signal, &action));
 }
 
 // Every catchable signal whose default action ends the process, other than the three that
@@ -173,9 +180,33 @@ void HandleDyingSignals() {
   }
 }
 
+// The terminal's modes made raw, the ones found kept to be given back.
+void TakeRawInput() {
+  const host::Result<termios> found = sys::GetModes(STDIN_FILENO);
+  if (!found.Ok()) return;
+  savedModes = found.Value();
+  termios modes = savedModes;
+  // Every key as it comes, unechoed; Ctrl+C, Ctrl+S and Ctrl+P arrive as bytes.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  rawModes = modes;
+  rawInput = sys::SetModes(STDIN_FILENO, TCSADRAIN, modes).Ok();
+  rawTaken = rawInput ? 1 : 0;
+  const host::Result<int> flags = uncounted::StatusFlags(STDIN_FILENO);
+  const host::Result<int> owner = uncounted::Owner(STDIN_FILENO);
+  savedFlags = flags.Ok() ? flags.Value() : -1;
+  savedOwner = owner.Ok() ? owner.Value() : 0;
+  TakeKeySignals();
+}
+
 void DrainWake() {
   char bytes[64];
-  while (wakeReader >= 0 && sys::ReadBytes(wakeReader, bytes, sizeof bytes) > 0) {
+  for (;;) {
+    if (wakeReader < 0) return;
+    const host::Result<std::size_t> got = uncounted::Read(wakeReader, bytes, sizeof bytes);
+    if (!got.Ok() || got.Value() == 0) return;
   }
 }
 }  // namespace
@@ -184,12 +215,10 @@ bool InputIsTerminal() { return host::IsTerminal(STDIN_FILENO); }
 bool OutputIsTerminal() { return host::IsTerminal(STDOUT_FILENO); }
 
 bool TerminalSize(int& rows, int& columns) {
-  winsize size{};
-  if (sys::WindowSize(STDOUT_FILENO, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-    return false;
-  }
-  rows = size.ws_row;
-  columns = size.ws_col;
+  const host::Result<winsize> size = sys::WindowSize(STDOUT_FILENO);
+  if (!size.Ok() || size->ws_row == 0 || size->ws_col == 0) return false;
+  rows = size->ws_row;
+  columns = size->ws_col;
   return true;
 }
 
@@ -197,11 +226,11 @@ void KeepStandardFilesOpen() {
   // A closed standard file would be taken by the next file opened (the wake pipe, the log)
   // and read or written as if it were the console: it is held by /dev/null instead.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (sys::DescriptorFlags(fd) == -1 && errno == EBADF) {
-      const int opened = sys::OpenNull();
-      if (opened >= 0 && opened != fd) {
-        sys::DuplicateTo(opened, fd);
-        sys::CloseDescriptor(opened);
+    if (uncounted::DescriptorFlags(fd).FailedWith(EBADF)) {
+      const host::Result<int> opened = uncounted::OpenAt(AT_FDCWD, "/dev/null", O_RDWR);
+      if (opened.Ok() && opened.Value() != fd) {
+        static_cast<void>(uncounted::Duplicate(opened.Value(), fd));
+        static_cast<void>(uncounted::Close(opened.Value()));
       }
     }
   }
@@ -212,10 +241,9 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   if (taken) return;
   taken = true;
   crashRelease = release;
-  int wake[2];
-  if (host::Pipe(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeReader = wake[0];
-    wakeWriter = wake[1];
+  if (const host::Result<host::PipeEnds> wake = host::Pipe(O_CLOEXEC | O_NONBLOCK); wake.Ok()) {
+    wakeReader = wake->read;
+    wakeWriter = wake->write;
   }
   // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
   // default when they are started.
@@ -225,7 +253,10 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
-  timerMade = sys::MakeTimer(CLOCK_MONOTONIC, &event, &frameTimer) == 0;
+  if (const host::Result<timer_t> timer = sys::MakeTimer(CLOCK_MONOTONIC, &event); timer.Ok()) {
+    frameTimer = timer.Value();
+    timerMade = true;
+  }
   Handle(SIGINT, OnEnd, SA_RESTART);
   Handle(SIGTERM, OnEnd, SA_RESTART);
   Handle(SIGHUP, OnEnd, SA_RESTART);
@@ -234,51 +265,29 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   Handle(SIGCONT, OnContinue, SA_RESTART);
   HandleWithInfo(SIGIO, OnInput, SA_RESTART);
   HandleDyingSignals();
-  if (raw && sys::GetModes(STDIN_FILENO, &savedModes) == 0) {
-    termios modes = savedModes;
-    // Every key as it comes, unechoed; Ctrl+C, Ctrl+S and Ctrl+P arrive as bytes.
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    rawModes = modes;
-    rawInput = sys::SetModes(STDIN_FILENO, TCSADRAIN, &modes) == 0;
-    rawTaken = rawInput ? 1 : 0;
-    // DOS sees a key between any two steps; here the terminal signals each arrival, and
-    // the handler raises the flag that the steps test.
-    savedFlags = sys::StatusFlags(STDIN_FILENO);
-    savedOwner = sys::Owner(STDIN_FILENO);
-    if (savedFlags >= 0) {
-      sys::SetOwner(STDIN_FILENO, sys::OwnProcess());
-      sys::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC);
-    }
-  }
+  if (raw) TakeRawInput();
 }
-
 void GiveModesBack() {
   if (!rawInput) return;
   if (savedFlags >= 0) {
-    sys::SetStatusFlags(STDIN_FILENO, savedFlags);
-    sys::SetOwner(STDIN_FILENO, savedOwner);
+    static_cast<void>(uncounted::SetStatusFlags(STDIN_FILENO, savedFlags));
+    static_cast<void>(uncounted::SetOwner(STDIN_FILENO, savedOwner));
   }
-  sys::SetModes(STDIN_FILENO, TCSADRAIN, &savedModes);
+  static_cast<void>(sys::SetModes(STDIN_FILENO, TCSADRAIN, savedModes));
 }
 
 void TakeModesAgain() {
   if (!taken || !rawInput) return;
   // From the background this stops us again (SIGTTOU) until the shell gives us the
   // terminal with `fg`, which continues us once more.
-  sys::SetModes(STDIN_FILENO, TCSADRAIN, &rawModes);
-  if (savedFlags >= 0) {
-    sys::SetOwner(STDIN_FILENO, sys::OwnProcess());
-    sys::SetStatusFlags(STDIN_FILENO, savedFlags | O_ASYNC);
-  }
+  static_cast<void>(sys::SetModes(STDIN_FILENO, TCSADRAIN, rawModes));
+  TakeKeySignals();
 }
 
 void StopProcess() {
   // SIGSTOP rather than SIGTSTP: it stops a process group that has no shell above it too,
   // where the kernel would drop a SIGTSTP.
-  sys::Raise(SIGSTOP);
+  static_cast<void>(uncounted::Raise(SIGSTOP));
 }
 
 bool TakeSuspend() {
@@ -308,7 +317,7 @@ void Release() {
   }
   crashRelease = nullptr;
   if (timerMade) {
-    sys::DeleteTimer(frameTimer);
+    static_cast<void>(sys::DeleteTimer(frameTimer));
     timerMade = false;
   }
 }
@@ -318,7 +327,8 @@ void ArmFrameTimer(int ms) {
   itimerspec when{};
   when.it_value.tv_sec = ms / 1000;
   when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  sys::ArmTimer(frameTimer, &when);
+  // A timer that cannot be armed leaves the frame for the next step to draw.
+  static_cast<void>(sys::ArmTimer(frameTimer, when));
 }
 
 bool TakeFrameDue() {
@@ -362,27 +372,28 @@ void ReadInput(int timeoutMs, bool& ended, std::string& into) {
       continuedArrived != 0) {
     return;
   }
-  const int ready = host::Poll(watched, count, timeoutMs);
-  if (ready > 0 && (watched[0].revents & POLLNVAL) != 0) {
+  const host::Result<int> ready = host::Poll(watched, count, timeoutMs);
+  if (!ready.Ok() || ready.Value() == 0) return;  // a signal, or the time is up
+  if ((watched[0].revents & POLLNVAL) != 0) {
     ended = true;  // no standard input at all
     return;
   }
-  if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+  if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   char bytes[256];
-  const ssize_t length = host::Read(STDIN_FILENO, bytes, sizeof bytes);
-  if (length == 0 || (length < 0 && errno != EINTR && errno != EAGAIN)) {
+  const host::Result<std::size_t> length = host::Read(STDIN_FILENO, bytes, sizeof bytes);
+  if (length.FailedWith(EINTR) || length.FailedWith(EAGAIN)) return;
+  if (!length.Ok() || length.Value() == 0) {
     ended = true;
     return;
   }
-  if (length < 0) return;
-  into.append(bytes, static_cast<std::size_t>(length));
+  into.append(bytes, length.Value());
 }
 
-void DiscardInput() { sys::DropInput(STDIN_FILENO); }
+void DiscardInput() { static_cast<void>(sys::DropInput(STDIN_FILENO)); }
 
 void WriteOut(std::string_view bytes) {
   if (outputGone) return;
-  if (host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()) == EPIPE) {
+  if (host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()).FailedWith(EPIPE)) {
     // Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
     outputGone = true;
     endArrived = 1;
@@ -395,7 +406,8 @@ bool OutputReaderGone() {
   if (host::IsTerminal(STDOUT_FILENO)) return false;  // a terminal that hangs up sends SIGHUP
   // A pipe whose reader has closed reports an error to its writer; a socket, a hang-up.
   pollfd out = {STDOUT_FILENO, 0, 0};
-  if (host::Poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
+  const host::Result<int> ready = host::Poll(&out, 1, 0);
+  if (!ready.Ok() || ready.Value() != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
   outputGone = true;
   endArrived = 1;
   *pendingFlag = 1;
@@ -405,14 +417,15 @@ bool OutputReaderGone() {
 void Sleep(std::chrono::milliseconds time) {
   timespec rest{static_cast<time_t>(time.count() / 1000),
                 static_cast<long>((time.count() % 1000) * 1000000)};
-  while (sys::SleepFor(&rest) != 0 && errno == EINTR) {
+  while (sys::SleepFor(rest).FailedWith(EINTR)) {
   }
 }
 
 std::int64_t NowMs() {
-  timespec now{};
-  sys::Now(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  // The monotonic clock is always there; were it not, every frame would seem due.
+  const host::Result<timespec> now = sys::Now(CLOCK_MONOTONIC_COARSE);
+  if (!now.Ok()) return 0;
+  return static_cast<std::int64_t>(now->tv_sec) * 1000 + now->tv_nsec / 1000000;
 }
 
 namespace {
@@ -426,8 +439,8 @@ std::vector<pid_t>& Printers() {
 void ReapPrinters() {
   std::vector<pid_t>& printers = Printers();
   std::erase_if(printers, [](pid_t pid) {
-    int status = 0;
-    return host::WaitPid(pid, &status, WNOHANG) != 0;
+    const host::Result<host::Reaped> reaped = host::WaitPid(pid, WNOHANG);
+    return !reaped.Ok() || reaped->pid != 0;
   });
 }
 }  // namespace
@@ -437,47 +450,48 @@ Printer::~Printer() { Close(); }
 bool Printer::Open() {
   if (IsOpen()) return true;
   ReapPrinters();
-  int ends[2];
-  if (host::Pipe(ends, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  // Its messages ("request id is ...") must not land on the screen.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The printer starts with every signal at its default, SIGPIPE (ignored here) included,
-  // in a process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
-  const host::FreshSpawnAttributes attributes(true);
+  const std::optional<std::string> path = host::FindOnPath("lp");
+  if (!path) return false;
+  const host::Result<host::PipeEnds> ends = host::Pipe(O_CLOEXEC);
+  if (!ends.Ok()) return false;
   char name[] = "lp";
   char* const argv[] = {name, nullptr};
-  pid_t child = -1;
-  // Found on PATH, as a shell would: the shared Spawn wrapper takes a path only.
-  const int error = sys::SpawnOnPath(&child, "lp", &actions, attributes.Get(), argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  sys::CloseDescriptor(ends[0]);
-  if (error != 0) {
-    sys::CloseDescriptor(ends[1]);
+  host::Child printer;
+  printer.path = path->c_str();
+  printer.argv = argv;
+  printer.envp = environ;
+  printer.input = ends->read;
+  // Its messages ("request id is ...") must not land on the screen.
+  printer.output = host::NULL_DEVICE;
+  printer.error = host::NULL_DEVICE;
+  // A process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
+  printer.ownProcessGroup = true;
+  const host::Result<pid_t> child = host::Spawn(printer);
+  static_cast<void>(uncounted::Close(ends->read));
+  if (!child.Ok()) {
+    static_cast<void>(uncounted::Close(ends->write));
     return false;
   }
-  Printers().push_back(child);
+  Printers().push_back(child.Value());
   // Our end never blocks: a printer that reads slowly or not at all cannot hold the run.
   // A larger pipe (where the system allows it) holds more for the printer to read after
   // the run has ended; a printer that has gone makes a write fail with EPIPE, since
   // SIGPIPE is ignored.
-  host::SetNonBlocking(ends[1]);
-  sys::SetPipeSize(ends[1], static_cast<int>(BUFFER_LIMIT));
-  pipe_ = ends[1];
+  static_cast<void>(host::SetNonBlocking(ends->write));
+  static_cast<void>(uncounted::SetPipeSize(ends->write, static_cast<int>(BUFFER_LIMIT)));
+  pipe_ = ends->write;
   buffer_.clear();
   return true;
 }
 
 bool Printer::Flush() {
   while (!buffer_.empty()) {
-    const ssize_t written = sys::WriteBytes(pipe_, buffer_.data(), buffer_.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) return true;  // full: the rest waits in the buffer
-    if (written <= 0) return false;
-    buffer_.erase(0, static_cast<std::size_t>(written));
+    const host::Result<std::size_t> written =
+        uncounted::Write(pipe_, buffer_.data(), buffer_.size());
+    if (written.FailedWith(EINTR)) continue;
+    if (written.FailedWith(EAGAIN)) return true;  // full: the rest waits in the buffer
+    if (!written.Ok() || written.Value() == 0) return false;
+    buffer_.erase(0, written.Value());
   }
   return true;
 }
@@ -498,7 +512,7 @@ void Printer::Close() {
   if (!IsOpen()) return;
   // What the pipe takes now still reaches the printer after the close; it is not waited on.
   Flush();
-  sys::CloseDescriptor(pipe_);
+  static_cast<void>(uncounted::Close(pipe_));
   pipe_ = -1;
   buffer_.clear();
   buffer_.shrink_to_fit();

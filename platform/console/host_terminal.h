@@ -84,11 +84,12 @@ void Sleep(std::chrono::milliseconds time);
 // A coarse monotonic clock, cheap enough to read on every console operation.
 std::int64_t NowMs();
 
-// The printer: the `lp` command found on PATH, fed the printed text on its standard input
-// through a pipe that is never waited on. What the pipe cannot take at once is kept, up to
-// BUFFER_LIMIT bytes; past that a line is dropped. At the end the pipe is closed and the
-// printer finishes on its own: it is reaped when it has ended, never waited for. A printer
-// that has gone is told by EPIPE, so SIGPIPE must be ignored (Take does so).
+// The printer: the `lp` command found on PATH (in its absolute directories, as a bare COMSPEC
+// is: host::FindOnPath), started as every child is (host::Spawn), fed the printed text on
+// its standard input through a pipe that is never waited on. What the pipe cannot take at
+// once is kept, up to BUFFER_LIMIT bytes; past that a line is dropped. At the end the pipe is
+// closed and the printer finishes on its own: it is reaped when it has ended, never waited for. A
+// printer that has gone is told by EPIPE, so SIGPIPE must be ignored (Take does so).
 class Printer {
  public:
   static constexpr std::size_t BUFFER_LIMIT = 1 << 20;

@@ -47,7 +47,6 @@
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/write_all.h"
-#include "platform/report.h"
 
 namespace {
 constexpr std::size_t WRITE_BUFFER_SIZE = 512;
@@ -105,7 +104,9 @@ ChannelTable& Table() {
   return *table;
 }
 
-[[noreturn]] void Fail(FailureCode code) { throw PlatformFailure{code}; }
+[[noreturn]] void Fail(FailureCode code, std::string reason = {}) {
+  throw PlatformFailure{code, std::move(reason)};
+}
 
 bool ValidNumber(int number) { return number >= 1 && number <= MAX_CHANNEL; }
 
@@ -114,8 +115,8 @@ Channel& OpenChannel(int number) {
   Channel& channel = Table().channels[number];
   if (channel.mode == Mode::CLOSED) {
     const std::string& why = Table().whyNotOpen[number];
-    NoteHostReason(why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
-    Fail(BAD_FILE_NAME_OR_NUMBER);
+    Fail(BAD_FILE_NAME_OR_NUMBER,
+         why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
   }
   return channel;
 }
@@ -147,21 +148,25 @@ void Forget(Channel& channel) {
 // The mapped window given up, if there is one.
 void Unmap(Channel& channel) {
   if (channel.window == nullptr) return;
-  host::Unmap(channel.window, static_cast<std::size_t>(channel.windowEnd - channel.windowStart));
+  // It fails only for a range that is no mapping.
+  static_cast<void>(host::Unmap(channel.window,
+                                static_cast<std::size_t>(channel.windowEnd - channel.windowStart)));
   channel.window = nullptr;
 }
 
-// Cuts what was reserved ahead off the file: 0, or the error number.
-int CutBack(Channel& channel) {
-  if (!channel.cutAtClose) return 0;
-  const off_t length = std::max(channel.writeAt, channel.content);
-  int result;
-  do {
-    result = host::Cut(channel.fd, length);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return errno;
-  channel.cutAtClose = false;
-  return 0;
+// A file cut to length, an interrupted cut made again.
+host::Result<void> CutTo(int fd, off_t length) {
+  host::Result<void> cut = host::Cut(fd, length);
+  while (cut.FailedWith(EINTR)) cut = host::Cut(fd, length);
+  return cut;
+}
+
+// Cuts what was reserved ahead off the file.
+host::Result<void> CutBack(Channel& channel) {
+  if (!channel.cutAtClose) return {};
+  const host::Result<void> cut = CutTo(channel.fd, std::max(channel.writeAt, channel.content));
+  if (cut.Ok()) channel.cutAtClose = false;
+  return cut;
 }
 
 // Closes a channel at once, bytes still buffered are dropped: after a failed write-out,
@@ -169,16 +174,17 @@ int CutBack(Channel& channel) {
 // where it can.
 void CloseWhereItStands(Channel& channel) {
   Unmap(channel);
-  CutBack(channel);
-  host::Close(channel.fd);
+  static_cast<void>(CutBack(channel));
+  static_cast<void>(host::Close(channel.fd));
   Forget(channel);
 }
 
 // A failure of a write-out: the channel closed, the failure thrown.
-[[noreturn]] void WriteOutFailed(Channel& channel, const char* operation, int error) {
-  NoteHostFailure(operation, channel.hostName, error);
+[[noreturn]] void WriteOutFailed(Channel& channel, const char* operation,
+                                 const host::Error& error) {
+  std::string reason = CannotReason(operation, channel.hostName, error);
   CloseWhereItStands(channel);
-  ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  ThrowHostFailure(error, HostContext::DESCRIPTOR, std::move(reason));
 }
 
 // The next window of a mapped channel, right after the one before: reserved, then mapped.
@@ -196,15 +202,14 @@ bool NextWindow(Channel& channel) {
   channel.windowStart = start;
   // Even a refused reservation may have made the file longer.
   channel.cutAtClose = true;
-  int result;
-  do {
-    result = host::Reserve(channel.fd, start, end - start);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return false;
+  host::Result<void> reserved = host::Reserve(channel.fd, start, end - start);
+  while (reserved.FailedWith(EINTR)) reserved = host::Reserve(channel.fd, start, end - start);
+  if (!reserved.Ok()) return false;
   channel.windowEnd = end;
-  void* const window = host::MapShared(channel.fd, start, static_cast<std::size_t>(end - start));
-  if (window == nullptr) return false;
-  channel.window = static_cast<char*>(window);
+  const host::Result<void*> window =
+      host::MapShared(channel.fd, start, static_cast<std::size_t>(end - start));
+  if (!window.Ok()) return false;
+  channel.window = static_cast<char*>(window.Value());
   return true;
 }
 
@@ -213,9 +218,9 @@ bool NextWindow(Channel& channel) {
 void LeaveMapping(Channel& channel) {
   Unmap(channel);
   channel.mapped = false;
-  CutBack(channel);
-  if (host::Seek(channel.fd, channel.writeAt, SEEK_SET) < 0) {
-    WriteOutFailed(channel, "seek in", errno);
+  static_cast<void>(CutBack(channel));
+  if (const host::Result<off_t> at = host::Seek(channel.fd, channel.writeAt, SEEK_SET); !at.Ok()) {
+    WriteOutFailed(channel, "seek in", at.Error());
   }
 }
 
@@ -239,8 +244,8 @@ void WriteOut(Channel& channel) {
       if (channel.mapped) {
         take = std::min(take, static_cast<std::size_t>(channel.windowStart - channel.writeAt));
       }
-      if (const int error = host::WriteAll(channel.fd, bytes, take)) {
-        WriteOutFailed(channel, "write", error);
+      if (const host::Result<void> wrote = host::WriteAll(channel.fd, bytes, take); !wrote.Ok()) {
+        WriteOutFailed(channel, "write", wrote.Error());
       }
     }
     channel.writeAt += static_cast<off_t>(take);
@@ -250,31 +255,35 @@ void WriteOut(Channel& channel) {
   channel.used = 0;
 }
 
+// The failure of a host call on an open channel, with its reason.
+PlatformFailure ChannelFailure(const Channel& channel, const char* operation,
+                               const host::Error& error) {
+  return PlatformFailure{HostFailure(error, HostContext::DESCRIPTOR),
+                         CannotReason(operation, channel.hostName, error)};
+}
+
 // Writes out (when appending) and closes one channel; the first failure is kept in first.
-void CloseOne(Channel& channel, std::optional<FailureCode>& first) {
+void CloseOne(Channel& channel, std::optional<PlatformFailure>& first) {
   if (channel.mode == Mode::APPEND && channel.used > 0) {
     try {
       WriteOut(channel);
     } catch (const PlatformFailure& failure) {
-      if (!first) first = failure.code;
+      if (!first) first = failure;
       return;  // already closed
     }
   }
   Unmap(channel);
-  if (const int error = CutBack(channel); error != 0 && !first) {
-    NoteHostFailure("cut back", channel.hostName, error);
-    first = HostFailure(error, HostContext::DESCRIPTOR);
+  if (const host::Result<void> cut = CutBack(channel); !cut.Ok() && !first) {
+    first = ChannelFailure(channel, "cut back", cut.Error());
   }
-  const int result = host::Close(channel.fd);
-  const int error = errno;
-  if (result != 0 && error != EINTR && !first) {
-    NoteHostFailure("close", channel.hostName, error);
-    first = HostFailure(error, HostContext::DESCRIPTOR);
+  const host::Result<void> closed = host::Close(channel.fd);
+  if (!closed.Ok() && !closed.FailedWith(EINTR) && !first) {
+    first = ChannelFailure(channel, "close", closed.Error());
   }
   Forget(channel);
 }
 
-void CloseEveryChannel(std::optional<FailureCode>& first) {
+void CloseEveryChannel(std::optional<PlatformFailure>& first) {
   ChannelTable& table = Table();
   for (int number = 1; number <= table.highest; ++number) {
     Channel& channel = table.channels[number];
@@ -292,18 +301,14 @@ struct OpenedFile {
 // What a refusal of a file that is not the run's own says it did not do.
 const char* NotDone(Mode mode) { return mode == Mode::READ ? "; not read" : "; not written"; }
 
-// A failed open: its host reason noted, its failure thrown. A link in a channel's place is
-// refused as any other file that is not the run's own.
+// A failed open, thrown with its host reason. A link in a channel's place is refused as any
+// other file that is not the run's own.
 [[noreturn]] void OpenFailed(const ResolvedDirectory& directory, const std::string& entry,
-                             Mode mode, bool creating) {
-  const int error = errno;
+                             Mode mode, bool creating, const host::Error& error) {
   const std::string where = HostName(directory, entry);
-  if (error == ELOOP) {
-    NoteHostReason(where + " is a symbolic link" + NotDone(mode));
-    Fail(PERMISSION_DENIED);
-  }
-  NoteHostFailure(creating ? "create" : "open", where, error);
-  ThrowHostFailure(error, HostContext::OPEN);
+  if (error.Number() == ELOOP)
+    Fail(PERMISSION_DENIED, where + " is a symbolic link" + NotDone(mode));
+  ThrowCannot(error, HostContext::OPEN, creating ? "create" : "open", where);
 }
 
 // Opens the file a name stands for in its directory: the exact spelling, else an entry
@@ -318,26 +323,25 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
   // Two tries: a file may appear between a failed open and the creation.
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string used;
-    int fd = host::OpenEntry(
+    const host::Result<int> found = host::OpenEntry(
         directory.Fd(), parsed.name,
         [&](const std::string& spelling) { return OpenInDirectory(directory, spelling, flags, 0); },
         used);
-    if (fd >= 0) return OpenedFile{host::Fd(fd), false, HostName(directory, used)};
-    if (errno != ENOENT) OpenFailed(directory, used, mode, false);
+    if (found.Ok()) return OpenedFile{host::Fd(found.Value()), false, HostName(directory, used)};
+    if (!found.FailedWith(ENOENT)) OpenFailed(directory, used, mode, false, found.Error());
     if (used != parsed.name) continue;  // the other spelling went as it was found
     if (mode == Mode::READ) {
-      errno = ENOENT;
-      NoteHostFailure("open", HostName(directory, parsed.name), ENOENT);
-      ThrowHostFailure(ENOENT, HostContext::FILE);
+      ThrowCannot(found.Error(), HostContext::FILE, "open", HostName(directory, parsed.name));
     }
-    fd = OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) return OpenedFile{host::Fd(fd), true, HostName(directory, parsed.name)};
-    if (errno != EEXIST) OpenFailed(directory, parsed.name, mode, true);
+    const host::Result<int> made =
+        OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, 0666);
+    if (made.Ok())
+      return OpenedFile{host::Fd(made.Value()), true, HostName(directory, parsed.name)};
+    if (!made.FailedWith(EEXIST)) OpenFailed(directory, parsed.name, mode, true, made.Error());
   }
   // Still there and still not openable: a link that leads nowhere.
-  NoteHostReason("cannot open " + HostName(directory, parsed.name) +
-                 ": it keeps changing, or is a link that leads nowhere");
-  Fail(PATH_FILE_ACCESS_ERROR);
+  Fail(PATH_FILE_ACCESS_ERROR, "cannot open " + HostName(directory, parsed.name) +
+                                   ": it keeps changing, or is a link that leads nowhere");
 }
 
 // Reads up to size bytes at offset, fewer only at the end of the file; a failure is thrown.
@@ -345,15 +349,12 @@ std::size_t ReadAt(int fd, char* bytes, std::size_t size, off_t offset,
                    const std::string& hostName) {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t read = host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) {
-      const int error = errno;
-      NoteHostFailure("read", hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
-    }
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
+    const host::Result<std::size_t> read =
+        host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
+    if (read.FailedWith(EINTR)) continue;
+    if (!read.Ok()) ThrowCannot(read.Error(), HostContext::DESCRIPTOR, "read", hostName);
+    if (read.Value() == 0) break;
+    got += read.Value();
   }
   return got;
 }
@@ -375,14 +376,8 @@ off_t DropNulTail(int fd, off_t size, const std::string& hostName) {
     if (last > block) break;
   }
   if (end == size || (end == lowest && lowest > 0)) return size;
-  int result;
-  do {
-    result = host::Cut(fd, end);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
-    NoteHostFailure("cut back", hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  if (const host::Result<void> cut = CutTo(fd, end); !cut.Ok()) {
+    ThrowCannot(cut.Error(), HostContext::DESCRIPTOR, "cut back", hostName);
   }
   return end;
 }
@@ -405,16 +400,14 @@ off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
 // the top); its first window is reserved when the first bytes reach it. Elsewhere, or where
 // the file cannot be looked at, it writes with write().
 void TakeMappedRoad(Channel& channel) {
-  struct statfs fileSystem {};
-  struct stat status {};
-  if (host::FStatFs(channel.fd, &fileSystem) != 0 || !LocalFileSystem(fileSystem) ||
-      host::FStat(channel.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return;
-  }
+  const host::Result<struct statfs> fileSystem = host::FStatFs(channel.fd);
+  if (!fileSystem.Ok() || !LocalFileSystem(fileSystem.Value())) return;
+  const host::Result<struct stat> status = host::FStat(channel.fd);
+  if (!status.Ok() || !S_ISREG(status->st_mode)) return;
   const auto page = static_cast<off_t>(host::PageSize());
   channel.mapped = true;
-  channel.content = status.st_size;
-  channel.windowStart = (status.st_size + page - 1) / page * page;
+  channel.content = status->st_size;
+  channel.windowStart = (status->st_size + page - 1) / page * page;
   channel.windowEnd = channel.windowStart;
 }
 
@@ -439,50 +432,41 @@ void Install(int number, Channel& channel, host::Fd fd, Mode mode, const struct 
 void Open(const Text& name, int number, Mode mode) {
   Channel& channel = FreeChannel(number);
   OpenedFile opened = OpenNamed(name, mode);
-  struct stat status {};
-  if (host::FStat(opened.fd.Get(), &status) != 0) {
-    const int error = errno;
-    NoteHostFailure("look at", opened.hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
-  }
+  const host::Result<struct stat> looked = host::FStat(opened.fd.Get());
+  if (!looked.Ok())
+    ThrowCannot(looked.Error(), HostContext::DESCRIPTOR, "look at", opened.hostName);
+  const struct stat& status = looked.Value();
   const std::string refused = WhyNotTheRunsOwn(
       opened.fd.Get(), status, mode == Mode::READ ? OwnFile::LISTING : OwnFile::LOG);
-  if (!refused.empty()) {
-    NoteHostReason(opened.hostName + " " + refused + NotDone(mode));
-    Fail(PERMISSION_DENIED);
-  }
+  if (!refused.empty()) Fail(PERMISSION_DENIED, opened.hostName + " " + refused + NotDone(mode));
   off_t position = 0;
   if (mode == Mode::APPEND) {
     // Root may write to anything; a file without write permission is read-only to DOS.
     if (!opened.created && host::IsReadOnly(status.st_mode)) {
-      NoteHostReason("cannot append to " + opened.hostName + ": the file is read-only");
-      Fail(PATH_FILE_ACCESS_ERROR);
+      Fail(PATH_FILE_ACCESS_ERROR,
+           "cannot append to " + opened.hostName + ": the file is read-only");
     }
     if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
     position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
-    if (host::Seek(opened.fd.Get(), position, SEEK_SET) < 0) {
-      const int error = errno;
-      NoteHostFailure("seek in", opened.hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
-    }
+    const host::Result<off_t> at = host::Seek(opened.fd.Get(), position, SEEK_SET);
+    if (!at.Ok()) ThrowCannot(at.Error(), HostContext::DESCRIPTOR, "seek in", opened.hostName);
   }
-  if (host::SetBlocking(opened.fd.Get()) != 0) {
-    const int error = errno;
-    NoteHostFailure("use", opened.hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
+  if (const host::Result<void> blocking = host::SetBlocking(opened.fd.Get()); !blocking.Ok()) {
+    ThrowCannot(blocking.Error(), HostContext::DESCRIPTOR, "use", opened.hostName);
   }
 
   Install(number, channel, std::move(opened.fd), mode, status, position,
           std::move(opened.hostName));
 }
 
-// Opens, or keeps why the channel stays closed for the use that will then fail.
+// Opens, or keeps why the channel stays closed for the use that will then fail: the trap may
+// resume after the open, and the failure that follows from it gives the open's reason.
 void OpenOrKeepWhy(const Text& name, int number, Mode mode) {
   try {
     Open(name, number, mode);
-  } catch (...) {
+  } catch (const PlatformFailure& failure) {
     if (ValidNumber(number) && Table().channels[number].mode == Mode::CLOSED) {
-      Table().whyNotOpen[number] = NotedHostReason();
+      Table().whyNotOpen[number] = failure.reason;
     }
     throw;
   }
@@ -512,16 +496,12 @@ class ChannelBytes final : public ListingBytes {
   int Refill() override {
     for (;;) {
       char* const block = channel_.buffer.data();
-      const ssize_t got = host::Read(channel_.fd, block, channel_.buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const int error = errno;
-        NoteHostFailure("read", channel_.hostName, error);
-        ThrowHostFailure(error, HostContext::DESCRIPTOR);
-      }
-      channel_.used = static_cast<std::size_t>(got);
-      SetBlock(block, block + got);
-      return got == 0 ? END : static_cast<unsigned char>(block[0]);
+      const host::Result<std::size_t> got = host::Read(channel_.fd, block, channel_.buffer.size());
+      if (got.FailedWith(EINTR)) continue;
+      if (!got.Ok()) ThrowCannot(got.Error(), HostContext::DESCRIPTOR, "read", channel_.hostName);
+      channel_.used = got.Value();
+      SetBlock(block, block + got.Value());
+      return got.Value() == 0 ? END : static_cast<unsigned char>(block[0]);
     }
   }
 
@@ -566,13 +546,9 @@ bool OpenOnChannel(dev_t device, ino_t inode) { return ChannelHolding(device, in
 
 void OpenReadingChannelOn(int number, host::Fd fd, std::string hostName) {
   Channel& channel = FreeChannel(number);
-  struct stat status {};
-  if (host::FStat(fd.Get(), &status) != 0) {
-    const int error = errno;
-    NoteHostFailure("look at", hostName, error);
-    ThrowHostFailure(error, HostContext::DESCRIPTOR);
-  }
-  Install(number, channel, std::move(fd), Mode::READ, status, 0, std::move(hostName));
+  const host::Result<struct stat> status = host::FStat(fd.Get());
+  if (!status.Ok()) ThrowCannot(status.Error(), HostContext::DESCRIPTOR, "look at", hostName);
+  Install(number, channel, std::move(fd), Mode::READ, status.Value(), 0, std::move(hostName));
 }
 
 void OpenForAppend(const Text& name, int channel) {
@@ -586,13 +562,11 @@ void OpenForReading(const Text& name, int channel) {
 std::int32_t FileLength(int number) {
   return Guarded(std::int32_t{-1}, [&] {
     Channel& channel = OpenChannel(number);
-    struct stat status {};
-    if (host::FStat(channel.fd, &status) != 0) {
-      const int error = errno;
-      NoteHostFailure("look at", channel.hostName, error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    const host::Result<struct stat> status = host::FStat(channel.fd);
+    if (!status.Ok()) {
+      ThrowCannot(status.Error(), HostContext::DESCRIPTOR, "look at", channel.hostName);
     }
-    off_t size = status.st_size;
+    off_t size = status->st_size;
     if (channel.mode == Mode::APPEND) {
       // What was reserved ahead is no part of the file's length.
       if (channel.cutAtClose) size = channel.content;
@@ -620,13 +594,12 @@ Text ReadItem(int number) {
       case ItemRead::ITEM:
         break;
       case ItemRead::NONE_LEFT:
-        NoteHostReason("cannot read an item from " + channel.hostName +
-                       ": nothing but blanks is left before its end");
-        Fail(INPUT_PAST_END);
+        Fail(INPUT_PAST_END, "cannot read an item from " + channel.hostName +
+                                 ": nothing but blanks is left before its end");
       case ItemRead::TOO_LONG:
-        NoteHostReason("cannot read an item from " + channel.hostName + ": it is longer than " +
-                       std::to_string(MAX_ITEM_LENGTH) + " bytes");
-        Fail(ILLEGAL_FUNCTION_CALL);
+        Fail(ILLEGAL_FUNCTION_CALL, "cannot read an item from " + channel.hostName +
+                                        ": it is longer than " + std::to_string(MAX_ITEM_LENGTH) +
+                                        " bytes");
     }
     return Text(std::move(item));
   });
@@ -646,13 +619,13 @@ void WriteLine(int number, const Text& text) {
 
 void CloseAll() {
   Guarded([&] {
-    std::optional<FailureCode> first;
+    std::optional<PlatformFailure> first;
     CloseEveryChannel(first);
-    if (first) Fail(*first);
+    if (first) throw std::move(*first);
   });
 }
 
 void CloseAllSilently() {
-  std::optional<FailureCode> ignored;
+  std::optional<PlatformFailure> ignored;
   CloseEveryChannel(ignored);
 }

@@ -85,7 +85,7 @@ std::string HostPathOf(const Target& target) {
 }
 
 // Where a check finds the directory of a name: the descriptor, with `target.resolved` (and
-// `directoryPath`) filled as far as it goes; throws the resolution's failure, noted.
+// `directoryPath`) filled as far as it goes; throws the resolution's failure, with why.
 using DirectoryFinder = int (*)(Target& target);
 
 // The deletion's way: the kept directory where its watches prove it, else from the root.
@@ -146,18 +146,20 @@ std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder f
                    "its last part, or an empty part)"};
   }
   target.parsed = true;
-  // The log on disk shows a path before its file is gone; a failing write-out has noted why.
+  // The log on disk shows a path before its file is gone; a failing write-out says why.
   WriteOutAppendingChannels();
   try {
     target.directory = find(target);
   } catch (const PlatformFailure& failure) {
-    return Refusal{failure.code, NotedHostReason()};
+    return Refusal{failure.code, failure.reason};
   }
-  const int error = host::LookUpEntry(target.directory, target.name.name, target.entry);
-  if (error == ENOENT) return Refusal{FILE_NOT_FOUND, "it is gone"};
-  if (error != 0) {
-    return Refusal{HostFailure(error, HostContext::FILE),
-                   std::string("it cannot be looked at: ") + std::strerror(error)};
+  const host::Result<void> looked =
+      host::LookUpEntry(target.directory, target.name.name, target.entry);
+  if (looked.FailedWith(ENOENT)) return Refusal{FILE_NOT_FOUND, "it is gone"};
+  if (!looked.Ok()) {
+    return Refusal{
+        HostFailure(looked.Error(), HostContext::FILE),
+        std::string("it cannot be looked at: ") + std::strerror(looked.Error().Number())};
   }
   target.found = true;
   return EntryRefusal(target.entry);
@@ -174,13 +176,14 @@ struct DirectoryRules {
 };
 
 DirectoryRules RulesOf(int directoryFd) {
-  struct statfs fileSystem {};
-  if (host::FStatFs(directoryFd, &fileSystem) == 0 && (fileSystem.f_flags & ST_RDONLY) != 0) {
+  const host::Result<struct statfs> fileSystem = host::FStatFs(directoryFd);
+  if (fileSystem.Ok() && (fileSystem->f_flags & ST_RDONLY) != 0) {
     return {Refusal{PERMISSION_DENIED, "its file system is mounted read-only"}};
   }
-  if (host::AccessAt(directoryFd, "", W_OK | X_OK, AT_EMPTY_PATH) != 0) {
+  if (const host::Result<void> access = host::AccessAt(directoryFd, "", W_OK | X_OK, AT_EMPTY_PATH);
+      !access.Ok()) {
     // ENOSYS (a kernel before 5.8): the kernel cannot be asked, and nothing is foreseen.
-    switch (errno) {
+    switch (access.Error().Number()) {
       case EACCES:
         return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is not writable"}};
       case EPERM:
@@ -191,16 +194,15 @@ DirectoryRules RulesOf(int directoryFd) {
         break;
     }
   }
-  struct statx directory {};
-  if (host::StatxAt(directoryFd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &directory) != 0) {
-    return {};
-  }
-  if (host::IsAppendOnly(directory.stx_attributes & directory.stx_attributes_mask)) {
+  const host::Result<struct statx> directory =
+      host::StatxAt(directoryFd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID);
+  if (!directory.Ok()) return {};
+  if (host::IsAppendOnly(directory->stx_attributes & directory->stx_attributes_mask)) {
     return {Refusal{PATH_FILE_ACCESS_ERROR, "its directory is append-only (chattr +a)"}};
   }
   DirectoryRules rules;
-  rules.othersSticky = (directory.stx_mode & S_ISVTX) != 0 &&
-                       directory.stx_uid != host::EffectiveUser() &&
+  rules.othersSticky = (directory->stx_mode & S_ISVTX) != 0 &&
+                       directory->stx_uid != host::EffectiveUser() &&
                        !host::HasEffectiveCapability(CAP_FOWNER);
   return rules;
 }
@@ -216,8 +218,8 @@ std::optional<Refusal> DirectoryRefusal(const DirectoryRules& rules, const host:
 
 // Why the host refused to remove the entry, in its own terms where they say more than its
 // error number: which of its rules for an unlink stood in the way.
-std::string HostReason(const Target& target, int error) {
-  switch (error) {
+std::string HostReason(const Target& target, const host::Error& error) {
+  switch (error.Number()) {
     case EACCES:
     case EPERM:
     case EROFS:
@@ -225,7 +227,7 @@ std::string HostReason(const Target& target, int error) {
               DirectoryRefusal(RulesOf(target.directory), target.entry)) {
         return refusal->reason;
       }
-      return std::string("the host refused: ") + std::strerror(error);
+      return std::string("the host refused: ") + std::strerror(error.Number());
     case ENOENT:
       return "it is gone";
     case EISDIR:
@@ -233,20 +235,20 @@ std::string HostReason(const Target& target, int error) {
     case EBUSY:
       return "another file system is mounted on it, or the host holds it busy";
     default:
-      return std::strerror(error);
+      return std::strerror(error.Number());
   }
 }
 
-// A refusal: noted for the end of the run, kept for standard error where the screen does not
-// say why the file stays, and thrown.
+// A refusal: kept for standard error where the screen does not say why the file stays, and
+// thrown with its reason, for a run that ends on it.
 [[noreturn]] void Refuse(const Target& target, const Refusal& refusal) {
   const std::string hostPath = HostPathOf(target);
   if (refusal.code == PATH_FILE_ACCESS_ERROR && !refusal.screenSaysWhy) {
     NoteKeptFile(hostPath, refusal.reason);
   }
-  NoteHostReason("cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " +
-                 refusal.reason);
-  throw PlatformFailure{refusal.code};
+  throw PlatformFailure{
+      refusal.code,
+      "cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " + refusal.reason};
 }
 
 // The dry run's way to a directory: resolved from the root as a deletion resolves it, once
@@ -319,9 +321,11 @@ void DeleteFiles(const Text& path) {
     if (const std::optional<Refusal> refusal = Check(path, target, DeletionDirectory)) {
       Refuse(target, *refusal);
     }
-    if (host::UnlinkAt(target.directory, target.entry.hostName.c_str(), 0) != 0) {
-      const int error = errno;
-      Refuse(target, Refusal{HostFailure(error, HostContext::DELETE), HostReason(target, error)});
+    if (const host::Result<void> removed =
+            host::UnlinkAt(target.directory, target.entry.hostName.c_str(), 0);
+        !removed.Ok()) {
+      Refuse(target, Refusal{HostFailure(removed.Error(), HostContext::DELETE),
+                             HostReason(target, removed.Error())});
     }
     host::CloseLater(target.resolved.directory.Release());
   });
@@ -340,21 +344,22 @@ void RemoveLeftOver(const Text& name) {
     constexpr int MOST_SPELLINGS = 64;
     for (int removed = 0; removed < MOST_SPELLINGS; ++removed) {
       host::Entry entry;
-      const int error = host::LookUpEntry(directory.Fd(), parsed.name, entry);
-      if (error == ENOENT) return;
-      if (error != 0) ThrowHostFailure(error, HostContext::FILE);
-      const host::Fd file(
-          host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (!file.Valid()) ThrowHostFailure(HostContext::FILE);
+      const host::Result<void> looked = host::LookUpEntry(directory.Fd(), parsed.name, entry);
+      if (looked.FailedWith(ENOENT)) return;
+      if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
+      const host::Result<int> opened =
+          host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
+      const host::Fd file(opened.Value());
       const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
       if (!refused.empty()) {
-        NoteHostReason(HostName(directory, entry.hostName) + " " + refused + "; not removed");
-        throw PlatformFailure{PERMISSION_DENIED};
+        throw PlatformFailure{PERMISSION_DENIED, HostName(directory, entry.hostName) + " " +
+                                                     refused + "; not removed"};
       }
-      if (host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0) != 0 && errno != ENOENT) {
-        const int failed = errno;
-        NoteHostFailure("remove", HostName(directory, entry.hostName), failed);
-        ThrowHostFailure(failed, HostContext::DELETE);
+      const host::Result<void> unlinked = host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0);
+      if (!unlinked.Ok() && !unlinked.FailedWith(ENOENT)) {
+        ThrowCannot(unlinked.Error(), HostContext::DELETE, "remove",
+                    HostName(directory, entry.hostName));
       }
     }
   });

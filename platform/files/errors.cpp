@@ -1,6 +1,7 @@
 #include "platform/files/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 FailureCode HostFailure(int error, HostContext context) {
   // Memory is short, whatever the call was doing.
@@ -61,8 +62,26 @@ FailureCode HostFailure(int error, HostContext context) {
   }
 }
 
-void ThrowHostFailure(HostContext context) { ThrowHostFailure(errno, context); }
+FailureCode HostFailure(const host::Error& error, HostContext context) {
+  return HostFailure(error.Number(), context);
+}
 
-void ThrowHostFailure(int error, HostContext context) {
-  throw PlatformFailure{HostFailure(error, context)};
+std::string CannotReason(std::string_view operation, std::string_view what, int error) {
+  std::string reason = "cannot ";
+  reason.append(operation).append(" ").append(what).append(": ").append(std::strerror(error));
+  return reason;
+}
+
+std::string CannotReason(std::string_view operation, std::string_view what,
+                         const host::Error& error) {
+  return CannotReason(operation, what, error.Number());
+}
+
+void ThrowHostFailure(const host::Error& error, HostContext context, std::string reason) {
+  throw PlatformFailure{HostFailure(error, context), std::move(reason)};
+}
+
+void ThrowCannot(const host::Error& error, HostContext context, std::string_view operation,
+                 std::string_view what) {
+  ThrowHostFailure(error, context, CannotReason(operation, what, error));
 }

@@ -1,8 +1,12 @@
 #pragma once
-// Host error numbers turned into failure codes, in one place. Every host error becomes the
-// nearest code; nothing is swallowed.
+// Host errors (platform/host/result.h) turned into failure codes, in one place, for every
+// layer above the host's: every host error becomes the nearest code; nothing is swallowed.
+
+#include <string>
+#include <string_view>
 
 #include "platform/failure.h"
+#include "platform/host/result.h"
 
 // What the failing host call was doing; some errors mean different things on the way to a
 // file than at the file itself.
@@ -16,7 +20,17 @@ enum class HostContext {
 };
 
 FailureCode HostFailure(int error, HostContext context);
+FailureCode HostFailure(const host::Error& error, HostContext context);
 
-// Throws the failure for errno (or the given error) in that context.
-[[noreturn]] void ThrowHostFailure(HostContext context);
-[[noreturn]] void ThrowHostFailure(int error, HostContext context);
+// A host failure's reason in host terms: "cannot OPERATION WHAT: the host's words for
+// error" ("cannot read tirloska.dat in /home/u/x: Input/output error").
+std::string CannotReason(std::string_view operation, std::string_view what, int error);
+std::string CannotReason(std::string_view operation, std::string_view what,
+                         const host::Error& error);
+
+// Throws the failure for the error in that context, with its reason.
+[[noreturn]] void ThrowHostFailure(const host::Error& error, HostContext context,
+                                   std::string reason = {});
+// The same, the reason being CannotReason(operation, what, error).
+[[noreturn]] void ThrowCannot(const host::Error& error, HostContext context,
+                              std::string_view operation, std::string_view what);

@@ -23,9 +23,10 @@
 #include "platform/files/errors.h"
 #include "platform/files/resolve.h"
 #include "platform/host/calls.h"
+#include "platform/host/close_later.h"
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
-#include "platform/host/spawn_attributes.h"
+#include "platform/host/spawn.h"
 #include "platform/report.h"
 
 namespace {
@@ -40,8 +41,7 @@ constexpr int WAIT_SLICE_MS = 100;
 constexpr std::size_t MESSAGE_PIECE = 64 * 1024;
 
 [[noreturn]] void CannotStart(std::string reason) {
-  NoteHostReason(std::move(reason));
-  throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+  throw PlatformFailure{ILLEGAL_FUNCTION_CALL, std::move(reason)};
 }
 
 // The interpreter to start: its host path (for argv[0] and messages), and for a drive path
@@ -66,20 +66,17 @@ Interpreter OpenOnDrive(const std::string& comspec) {
     const ResolvedDirectory directory = ResolveDirectory(name);
     const int flags = O_PATH | O_NOFOLLOW;
     std::string entry;
-    const int fd = host::OpenEntry(
+    const host::Result<int> opened = host::OpenEntry(
         directory.Fd(), name.name,
         [&](const std::string& spelling) { return OpenInDirectory(directory, spelling, flags, 0); },
         entry);
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
     path += "/" + entry;
-    if (fd < 0) {
-      NoteHostFailure("run", path, errno);
-      throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
-    }
-    Interpreter interpreter{std::move(path), host::Fd(fd)};
-    struct stat status {};
-    if (host::FStat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!opened.Ok()) CannotStart(CannotReason("run", path, opened.Error()));
+    Interpreter interpreter{std::move(path), host::Fd(opened.Value())};
+    const host::Result<struct stat> status = host::FStat(opened.Value());
+    if (!status.Ok() || !S_ISREG(status->st_mode)) {
       CannotStart(refused + "not a regular file of the drive (a link is never followed)");
     }
     return interpreter;
@@ -92,28 +89,15 @@ Interpreter OpenOnDrive(const std::string& comspec) {
   }
 }
 
-// A bare name ("doscmd"), as a shell finds a command: the first executable regular file of
-// that name in the directories of PATH. Only absolute ones are searched: DOS looked in the
-// current directory first, but here that may be a shared one where anybody can put a
-// program of that name, and an empty or relative element of PATH would mean it too.
+// A bare name ("doscmd"), found on PATH as a shell finds a command (host::FindOnPath).
 Interpreter FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view directory = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (directory.empty() || directory[0] != '/') continue;
-    std::string candidate(directory);
-    candidate += "/" + name;
-    struct stat status {};
-    if (host::FStatAt(AT_FDCWD, candidate.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & 0111) != 0) {
-      return Interpreter{candidate, host::Fd()};
-    }
+  std::optional<std::string> found = host::FindOnPath(name);
+  if (!found) {
+    CannotStart("cannot run COMSPEC=" + name +
+                ": not found in the directories of PATH (the current directory is never "
+                "searched)");
   }
-  CannotStart("cannot run COMSPEC=" + name +
-              ": not found in the directories of PATH (the current directory is never searched)");
+  return Interpreter{std::move(*found), host::Fd()};
 }
 
 Interpreter FindInterpreter() {
@@ -125,37 +109,15 @@ Interpreter FindInterpreter() {
     return Interpreter{value, host::Fd()};
   }
   char self[4096];
-  const ssize_t length = host::ReadLink("/proc/self/exe", self, sizeof self);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) {
+  const host::Result<std::size_t> length = host::ReadLink("/proc/self/exe", self, sizeof self);
+  if (!length.Ok() || length.Value() == 0 || length.Value() >= sizeof self) {
     CannotStart("cannot find the running program (/proc/self/exe), nor doscmd beside it");
   }
-  std::string path(self, static_cast<std::size_t>(length));
+  std::string path(self, length.Value());
   const std::size_t slash = path.rfind('/');
   path.resize(slash == std::string::npos ? 0 : slash + 1);
   return Interpreter{path + DEFAULT_INTERPRETER, host::Fd()};
 }
-
-// The child's standard output and error, where they are not the program's own (-1).
-class FileActions {
- public:
-  FileActions(int outputFd, int errorFd) {
-    if (posix_spawn_file_actions_init(&actions_) != 0) throw PlatformFailure{OUT_OF_MEMORY};
-    if ((outputFd >= 0 &&
-         posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO) != 0) ||
-        (errorFd >= 0 &&
-         posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) != 0)) {
-      posix_spawn_file_actions_destroy(&actions_);
-      throw PlatformFailure{OUT_OF_MEMORY};
-    }
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  const posix_spawn_file_actions_t* Get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // On DOS the interpreter's messages land on the screen, and the screen is the program's.
 // Here the screen is drawn from a model, so bytes written to the terminal behind its back
@@ -170,20 +132,20 @@ class InterpreterMessages {
   // collect: through the pipe, kept for later; else they go where the program's own go.
   explicit InterpreterMessages(bool collect) {
     if (!collect) return;
-    int ends[2];
-    if (host::Pipe(ends, O_CLOEXEC) != 0) {
-      const int error = errno;
-      NoteHostReason(std::string("cannot make a pipe for the interpreter's messages: ") +
-                     std::strerror(error));
-      ThrowHostFailure(error, HostContext::SPAWN);
+    const host::Result<host::PipeEnds> ends = host::Pipe(O_CLOEXEC);
+    if (!ends.Ok()) {
+      ThrowHostFailure(ends.Error(), HostContext::SPAWN,
+                       std::string("cannot make a pipe for the interpreter's messages: ") +
+                           std::strerror(ends.Error().Number()));
     }
-    read_.Reset(ends[0]);
-    write_.Reset(ends[1]);
-    // Only the reading end: the interpreter's standard error stays blocking.
-    host::SetNonBlocking(read_.Get());
+    read_.Reset(ends->read);
+    write_.Reset(ends->write);
+    // Only the reading end: the interpreter's standard error stays blocking. (The flags of a
+    // pipe just made can always be set.)
+    static_cast<void>(host::SetNonBlocking(read_.Get()));
   }
-  // The descriptor to give the interpreter as its standard error; -1: the program's own.
-  int ForChild() const { return write_.Get(); }
+  // The descriptor to give the interpreter as its standard error.
+  int ForChild() const { return write_.Valid() ? write_.Get() : host::KEEP_OURS; }
   // Once the interpreter is started, only it holds the writing end.
   void Started() { write_.Reset(); }
   // For poll: -1 once the pipe is at its end (poll skips a negative descriptor).
@@ -195,13 +157,13 @@ class InterpreterMessages {
     if (!read_.Valid() || !open_) return;
     char bytes[4096];
     for (;;) {
-      const ssize_t got = host::Read(read_.Get(), bytes, sizeof bytes);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got == 0 || errno != EAGAIN) open_ = false;
+      const host::Result<std::size_t> got = host::Read(read_.Get(), bytes, sizeof bytes);
+      if (got.FailedWith(EINTR)) continue;
+      if (!got.Ok() || got.Value() == 0) {
+        if (!got.FailedWith(EAGAIN)) open_ = false;
         return;
       }
-      Take(std::string_view(bytes, static_cast<std::size_t>(got)));
+      Take(std::string_view(bytes, got.Value()));
     }
   }
   // What is left of an unfinished line is handed on, ended.
@@ -235,18 +197,38 @@ class InterpreterMessages {
 // The interpreter being waited for, so that an end of the run meanwhile ends it too.
 pid_t runningInterpreter = -1;
 
-// Waits up to timeoutMs for the child to exit and reaps it; false when it still runs.
-bool ReapWithin(pid_t child, int timeoutMs, int& status) {
+// How a wait for the interpreter ended: it has ended (with its wait status), it still runs
+// when the time was up, or its end cannot be told (reaped elsewhere: nothing says it listed
+// in full).
+struct Waited {
+  enum class How { ENDED, RUNNING, UNTOLD } how;
+  int status = 0;
+};
+constexpr int NO_LIMIT = -1;
+
+// The one wait for the interpreter: reaps it once it has ended; until then waits a slice on
+// its process descriptor, which wakes the wait the moment it exits, and looks again, up to
+// timeoutMs (NO_LIMIT: until it ends). A kernel without process descriptors is looked at
+// every 10 ms instead. With `messages` this is the run's own wait: the interpreter's
+// messages are read as they come (their pipe wakes the wait too) and the control keys act
+// between the slices, as between steps (see AwaitInterpreter); the console's signal handlers
+// end a slice early.
+Waited WaitForInterpreter(pid_t child, int timeoutMs, InterpreterMessages* messages) {
   const host::Fd exited(host::PidFdOpen(child));
-  for (int waited = 0;; waited += exited.Valid() ? WAIT_SLICE_MS : 10) {
-    const pid_t done = host::WaitPid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) return true;
-    if (waited >= timeoutMs) return false;
-    if (exited.Valid()) {
-      pollfd poller{exited.Get(), POLLIN, 0};
-      host::Poll(&poller, 1, WAIT_SLICE_MS);
-    } else {
-      host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
+  const int slice = exited.Valid() ? WAIT_SLICE_MS : 10;
+  for (int waited = 0;; waited += slice) {
+    const host::Result<host::Reaped> done = host::WaitPid(child, WNOHANG);
+    if (done.Ok() && done->pid == child) return {Waited::How::ENDED, done->status};
+    if (!done.Ok() && !done.FailedWith(EINTR)) return {Waited::How::UNTOLD};
+    if (timeoutMs != NO_LIMIT && waited >= timeoutMs) return {Waited::How::RUNNING};
+    const int messagesFd = messages != nullptr ? messages->PollFd() : -1;
+    pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messagesFd, POLLIN, 0}};
+    // Woken or timed out alike, the child is looked at again; poll skips a negative
+    // descriptor, and with both so it is a sleep.
+    static_cast<void>(host::Poll(watched, 2, slice));
+    if (messages != nullptr) {
+      messages->Drain();
+      RunStepHook();
     }
   }
 }
@@ -254,39 +236,19 @@ bool ReapWithin(pid_t child, int timeoutMs, int& status) {
 // On DOS, Ctrl+Break reaches the interpreter, which stops, and then the program, which
 // breaks at its next step. Here the terminal is in raw mode, so the key reaches only the
 // console: while the interpreter runs, the control keys act as between steps (a break, a
-// signal, a pause; the screen is kept up to date). The console's signal handlers interrupt
-// the poll, a process descriptor wakes it the moment the child exits, and a short time-out
-// is the backstop. A break ends the run, and the break ends the interpreter.
-// Returns the wait status, or nothing when the child's end cannot be told.
+// signal, a pause; the screen is kept up to date). A break ends the run, and the break ends
+// the interpreter. Returns the wait status, or nothing when the child's end cannot be told.
 std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   runningInterpreter = child;
-  const host::Fd exited(host::PidFdOpen(child));
-  int status = 0;
-  bool told = true;
-  for (;;) {
-    const pid_t done = host::WaitPid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) {
-      told = false;  // reaped elsewhere: nothing says it listed in full
-      break;
-    }
-    pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messages.PollFd(), POLLIN, 0}};
-    if (exited.Valid() || messages.PollFd() >= 0) {
-      host::Poll(watched, 2, exited.Valid() ? WAIT_SLICE_MS : 10);
-    } else {
-      host::Poll(nullptr, 0, 10);  // no process descriptor: a short sleep
-    }
-    messages.Drain();
-    RunStepHook();
-  }
+  const Waited waited = WaitForInterpreter(child, NO_LIMIT, &messages);
   runningInterpreter = -1;
   messages.Finish();
   // A Ctrl+C that reached the interpreter as well (its process group shares the terminal
   // where the terminal's own keys make signals) has ended it by SIGINT: the break acts
   // first, before the interpreter's end is judged.
   RunStepHook();
-  if (!told) return std::nullopt;
-  return status;
+  if (waited.how != Waited::How::ENDED) return std::nullopt;
+  return waited.status;
 }
 
 // The interpreter did not list: the run fails rather than act on what it left.
@@ -311,17 +273,16 @@ void EndRunningCommand() {
   if (runningInterpreter <= 0) return;
   const pid_t child = runningInterpreter;
   runningInterpreter = -1;
-  int status = 0;
-  host::Kill(child, SIGTERM);
-  if (ReapWithin(child, TERM_GRACE_MS, status)) return;
-  host::Kill(child, SIGKILL);
-  while (host::WaitPid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  // A child that has ended meanwhile is reaped by the wait whatever the kill says.
+  static_cast<void>(host::Kill(child, SIGTERM));
+  if (WaitForInterpreter(child, TERM_GRACE_MS, nullptr).how != Waited::How::RUNNING) return;
+  static_cast<void>(host::Kill(child, SIGKILL));
+  WaitForInterpreter(child, NO_LIMIT, nullptr);
 }
 
 namespace {
-// Starts the interpreter as "COMSPEC /C text" with its standard output on outputFd (-1: the
-// program's own), and waits for it.
+// Starts the interpreter as "COMSPEC /C text" with its standard output on outputFd
+// (host::KEEP_OURS: the program's own), and waits for it.
 void RunInterpreter(const Text& text, int outputFd) {
   if (text.Length() > MAX_COMMAND_TEXT) {
     CannotStart("the command for the interpreter is longer than 124 characters");
@@ -335,27 +296,23 @@ void RunInterpreter(const Text& text, int outputFd) {
   std::string switchC = "/C";
   char* const argv[] = {interpreter.path.data(), switchC.data(), command.data(), nullptr};
   // Where the screen is the terminal's, its messages would land among the cells.
-  InterpreterMessages messages(outputFd < 0 && host::IsTerminal(STDOUT_FILENO));
+  InterpreterMessages messages(outputFd == host::KEEP_OURS && host::IsTerminal(STDOUT_FILENO));
   BeforeBlocking();
-  pid_t child = 0;
-  int error = 0;
-  if (interpreter.program.Valid()) {
-    error = host::SpawnAt(&child, interpreter.program.Get(), outputFd, messages.ForChild(), argv,
-                          environ);
-  } else {
-    const host::FreshSpawnAttributes attributes;
-    if (!attributes.Valid()) throw PlatformFailure{OUT_OF_MEMORY};
-    const FileActions actions(outputFd, messages.ForChild());
-    error = host::Spawn(&child, interpreter.path.c_str(), actions.Get(), attributes.Get(), argv,
-                        environ);
-  }
+  host::Child start;
+  start.programFd = interpreter.program.Get();
+  start.path = interpreter.path.c_str();
+  start.argv = argv;
+  start.envp = environ;
+  start.output = outputFd;
+  start.error = messages.ForChild();
+  host::Result<pid_t> child = host::Spawn(start);
+  // The start takes two descriptors for a moment (the pipe that tells a failed start): at
+  // the limit (EMFILE), those waiting for a batched close go first, and it is tried again.
+  if (child.FailedWith(EMFILE) && host::CloseWaitingNow()) child = host::Spawn(start);
   messages.Started();
   interpreter.program.Reset();
-  if (error != 0) {
-    NoteHostFailure("run", interpreter.path, error);
-    ThrowHostFailure(error, HostContext::SPAWN);
-  }
-  CheckListed(interpreter.path, AwaitInterpreter(child, messages));
+  if (!child.Ok()) ThrowCannot(child.Error(), HostContext::SPAWN, "run", interpreter.path);
+  CheckListed(interpreter.path, AwaitInterpreter(child.Value(), messages));
 }
 
 // A file for a listing that no other process can see, open, replace or leave behind: made
@@ -364,30 +321,28 @@ void RunInterpreter(const Text& text, int outputFd) {
 host::Fd PrivateFile() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string directory = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-  int fd = host::OpenAt(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) fd = host::MemoryFile("tirloska listing");
-  if (fd < 0) {
-    const int error = errno;
-    NoteHostReason("cannot make a private file for the listing in " + directory + ": " +
-                   std::strerror(error));
-    ThrowHostFailure(error, HostContext::OPEN);
+  host::Result<int> made =
+      host::OpenAt(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (!made.Ok()) made = host::MemoryFile("tirloska listing");
+  if (!made.Ok()) {
+    ThrowHostFailure(made.Error(), HostContext::OPEN,
+                     "cannot make a private file for the listing in " + directory + ": " +
+                         std::strerror(made.Error().Number()));
   }
-  return host::Fd(fd);
+  return host::Fd(made.Value());
 }
 }  // namespace
 
 void RunCommandLine(const Text& text) {
-  Guarded([&] { RunInterpreter(text, -1); });
+  Guarded([&] { RunInterpreter(text, host::KEEP_OURS); });
 }
 
 void ListPrivately(const Text& text, int channel) {
   Guarded([&] {
     host::Fd listing = PrivateFile();
     RunInterpreter(text, listing.Get());
-    if (host::Seek(listing.Get(), 0, SEEK_SET) != 0) {
-      const int error = errno;
-      NoteHostFailure("read", "the private listing", error);
-      ThrowHostFailure(error, HostContext::DESCRIPTOR);
+    if (const host::Result<off_t> start = host::Seek(listing.Get(), 0, SEEK_SET); !start.Ok()) {
+      ThrowCannot(start.Error(), HostContext::DESCRIPTOR, "read", "the private listing");
     }
     OpenReadingChannelOn(channel, std::move(listing), "the private listing");
   });

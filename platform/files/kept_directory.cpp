@@ -67,15 +67,15 @@ bool OnlyRemovals(Kept& kept) {
   alignas(inotify_event) char buffer[4096];
   bool only = true;
   for (;;) {
-    const ssize_t got = host::Read(kept.events.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
+    const host::Result<std::size_t> got = host::Read(kept.events.Get(), buffer, sizeof buffer);
+    if (got.FailedWith(EINTR)) continue;
+    if (!got.Ok() || got.Value() == 0) {
       kept.removed.clear();
-      return only && (got == 0 || errno == EAGAIN);
+      return only && (got.Ok() || got.FailedWith(EAGAIN));
     }
-    for (ssize_t at = 0; at < got;) {
+    for (std::size_t at = 0; at < got.Value();) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      at += sizeof(inotify_event) + event->len;
       const bool ours =
           (event->mask & IN_IGNORED) != 0 &&
           std::find(kept.removed.begin(), kept.removed.end(), event->wd) != kept.removed.end();
@@ -88,7 +88,8 @@ bool OnlyRemovals(Kept& kept) {
 // the next look for news.
 void RemoveLevels(Kept& kept, std::size_t keep) {
   while (kept.chain.size() > keep) {
-    host::RemoveWatch(kept.events.Get(), kept.chain.back().watch);
+    // Removed whatever it says: a watch that fails to go reports nothing more we wait for.
+    static_cast<void>(host::RemoveWatch(kept.events.Get(), kept.chain.back().watch));
     kept.removed.push_back(kept.chain.back().watch);
     kept.chain.pop_back();
   }
@@ -127,10 +128,10 @@ void ForgetTheDrive() {
 bool Unchanged(Kept& kept) {
   if (!kept.ready.Valid()) return true;  // no chain is watched without it
   epoll_event news[2];
-  const int count = host::EpollWait(kept.ready.Get(), news, 2, 0);
-  if (count == 0) return true;
-  if (count < 0) return false;
-  for (int i = 0; i < count; ++i) {
+  const host::Result<int> count = host::EpollWait(kept.ready.Get(), news, 2, 0);
+  if (!count.Ok()) return false;
+  if (count.Value() == 0) return true;
+  for (int i = 0; i < count.Value(); ++i) {
     if (news[i].data.fd != kept.events.Get()) return false;  // the mounts changed
   }
   return !kept.removed.empty() && OnlyRemovals(kept);
@@ -138,8 +139,8 @@ bool Unchanged(Kept& kept) {
 
 bool Trusted(Kept& kept) {
   if (!kept.trustKnown) {
-    struct statfs fileSystem {};
-    kept.trusted = host::FStatFs(kept.base, &fileSystem) == 0 && LocalFileSystem(fileSystem);
+    const host::Result<struct statfs> fileSystem = host::FStatFs(kept.base);
+    kept.trusted = fileSystem.Ok() && LocalFileSystem(fileSystem.Value());
     kept.trustKnown = true;
   }
   return kept.trusted;
@@ -148,21 +149,22 @@ bool Trusted(Kept& kept) {
 bool Ready(Kept& kept) {
   if (kept.givenUp) return false;
   if (!kept.events.Valid()) {
-    const int fd = host::WatchInit();
-    if (fd < 0) return false;
-    kept.events.Reset(fd);
+    const host::Result<int> events = host::WatchInit();
+    if (!events.Ok()) return false;
+    kept.events.Reset(events.Value());
   }
   if (!kept.mounts.Valid()) {
     // Opened before any directory of a chain is: a mount before it is seen by the openings
     // (no mount is crossed), one after it by the wait for news.
-    const int fd = host::OpenAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    kept.mounts.Reset(fd);
+    const host::Result<int> mounts =
+        host::OpenAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (!mounts.Ok()) return false;
+    kept.mounts.Reset(mounts.Value());
   }
   if (!kept.ready.Valid()) {
     host::Fd ready(host::EpollCreate());
-    if (!ready.Valid() || host::EpollAdd(ready.Get(), kept.events.Get(), EPOLLIN) != 0 ||
-        host::EpollAdd(ready.Get(), kept.mounts.Get(), EPOLLPRI) != 0) {
+    if (!ready.Valid() || !host::EpollAdd(ready.Get(), kept.events.Get(), EPOLLIN).Ok() ||
+        !host::EpollAdd(ready.Get(), kept.mounts.Get(), EPOLLPRI).Ok()) {
       return false;
     }
     kept.ready = std::move(ready);
@@ -200,9 +202,8 @@ ResolvedDirectory ResolveFromTheRoot(Kept& kept, const DosName& name) {
   } catch (const PlatformFailure& failure) {
     if (failure.code != TOO_MANY_FILES || !GiveUpWatches(kept)) throw;
   }
-  ResolvedDirectory resolved = ResolveDirectory(name);
-  ForgetHostReason();  // the run goes on: the failure of the first try is not its reason
-  return resolved;
+  // The first try's failure (and the reason it carried) goes with it: the run goes on.
+  return ResolveDirectory(name);
 }
 
 // Watches the chain from the root down to the directory at `names` and holds that one
@@ -220,9 +221,9 @@ bool WatchLevels(Kept& kept, const std::vector<std::string>& names) {
     ++same;
   }
   if (kept.chain.empty()) {
-    const int watch = host::AddWatch(events, PathOf(kept.base).c_str(), ABOVE);
-    if (watch < 0) return false;
-    kept.chain.push_back(Level{"", watch});
+    const host::Result<int> watch = host::AddWatch(events, PathOf(kept.base).c_str(), ABOVE);
+    if (!watch.Ok()) return false;
+    kept.chain.push_back(Level{"", watch.Value()});
   } else if (same + 1 < kept.chain.size()) {
     RemoveLevels(kept, same + 1);
     host::CloseLater(kept.parent.Release());
@@ -230,16 +231,16 @@ bool WatchLevels(Kept& kept, const std::vector<std::string>& names) {
       // The deepest shared level, by its path: every level on the way is watched.
       std::string path = names[0];
       for (std::size_t i = 1; i < same; ++i) path += "/" + names[i];
-      kept.parent.Reset(host::OpenBeneath(kept.base, path.c_str(), O_PATH | O_DIRECTORY));
+      kept.parent = host::Fd(host::OpenBeneath(kept.base, path.c_str(), O_PATH | O_DIRECTORY));
       if (!kept.parent.Valid()) return false;
     }
   }
   for (std::size_t i = same; i < names.size(); ++i) {
     host::Fd below(host::OpenBeneath(DeepestLevel(kept), names[i].c_str(), O_PATH | O_DIRECTORY));
     if (!below.Valid()) return false;
-    const int watch = host::AddWatch(events, PathOf(below.Get()).c_str(), ABOVE);
-    if (watch < 0) return false;
-    kept.chain.push_back(Level{names[i], watch});
+    const host::Result<int> watch = host::AddWatch(events, PathOf(below.Get()).c_str(), ABOVE);
+    if (!watch.Ok()) return false;
+    kept.chain.push_back(Level{names[i], watch.Value()});
     host::CloseLater(kept.parent.Release());
     kept.parent = std::move(below);
   }

@@ -10,9 +10,9 @@
 
 namespace {
 bool KeepsUnixOwners(int fd) {
-  struct statfs system {};
-  if (host::FStatFs(fd, &system) != 0) ThrowHostFailure(HostContext::DESCRIPTOR);
-  const auto type = static_cast<unsigned long>(system.f_type);
+  const host::Result<struct statfs> system = host::FStatFs(fd);
+  if (!system.Ok()) ThrowHostFailure(system.Error(), HostContext::DESCRIPTOR);
+  const auto type = static_cast<unsigned long>(system->f_type);
   return type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC;
 }
 

@@ -104,12 +104,12 @@ void PreviewTotals() {
 void FlushPreview() {
   Preview& preview = ThePreview();
   if (preview.buffer.empty()) return;
-  const int error = host::WriteAll(STANDARD_OUTPUT, preview.buffer.data(), preview.buffer.size());
+  const host::Result<void> wrote =
+      host::WriteAll(STANDARD_OUTPUT, preview.buffer.data(), preview.buffer.size());
   preview.buffer.clear();
-  if (error != 0) {
-    NoteHostReason(std::string("cannot write the dry run to standard output: ") +
-                   std::strerror(error));
-    ReportHostReason();
+  if (!wrote.Ok()) {
+    ReportReason(std::string("cannot write the dry run to standard output: ") +
+                 std::strerror(wrote.Error().Number()));
     WriteDeferredMessages();
     std::exit(2);
   }

@@ -9,7 +9,6 @@
 #include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
-#include "platform/report.h"
 
 namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -32,8 +31,8 @@ void ForgetKeptRoots() {
 }
 
 std::string CurrentDirectoryPath() {
-  char current[PATH_MAX];
-  return host::CurrentDirectory(current, sizeof current) ? current : "the current directory";
+  host::Result<std::string> current = host::CurrentDirectory();
+  return current.Ok() ? std::move(current).Value() : "the current directory";
 }
 
 // A host path and one more part (a root of "/" takes no second slash).
@@ -52,31 +51,28 @@ std::string DirectoriesAsWritten(const DosName& name, const std::string& base, s
   return path;
 }
 
-// Why the directories of a name could not be opened, noted, and the failure thrown.
-[[noreturn]] void DirectoryFailed(const DosName& name, const ResolvedDirectory& resolved,
-                                  std::size_t count) {
-  const int error = errno;
-  const std::string base = resolved.hostBase == "." ? CurrentDirectoryPath() : resolved.hostBase;
-  const std::string path = DirectoriesAsWritten(name, base, count);
-  switch (error) {
+// Why the directories of a name could not be opened.
+std::string DirectoryReason(const std::string& path, const host::Error& error) {
+  switch (error.Number()) {
     case ENOENT:
-      NoteHostReason("there is no directory " + path);
-      break;
+      return "there is no directory " + path;
     case ENOTDIR:
-      NoteHostReason(path + " is not a directory");
-      break;
+      return path + " is not a directory";
     case ELOOP:
-      NoteHostReason("the way to " + path + " is a symbolic link, which is never followed");
-      break;
+      return "the way to " + path + " is a symbolic link, which is never followed";
     case EXDEV:
-      NoteHostReason("the way to " + path +
-                     " crosses into another mount, which a drive never does");
-      break;
+      return "the way to " + path + " crosses into another mount, which a drive never does";
     default:
-      NoteHostFailure("open the directory", path, error);
-      break;
+      return CannotReason("open the directory", path, error);
   }
-  ThrowHostFailure(error, HostContext::DIRECTORY);
+}
+
+// The directories of a name could not be opened: the failure thrown, with why.
+[[noreturn]] void DirectoryFailed(const DosName& name, const ResolvedDirectory& resolved,
+                                  std::size_t count, const host::Error& error) {
+  const std::string base = resolved.hostBase == "." ? CurrentDirectoryPath() : resolved.hostBase;
+  ThrowHostFailure(error, HostContext::DIRECTORY,
+                   DirectoryReason(DirectoriesAsWritten(name, base, count), error));
 }
 
 int OpenBase(const DosName& name, std::string& hostBase) {
@@ -86,22 +82,21 @@ int OpenBase(const DosName& name, std::string& hostBase) {
   }
   const std::optional<std::string> root = DriveRoot(name.drive);
   if (!root) {
-    NoteHostReason(UndefinedDriveReason(name.drive));
-    throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND};
+    throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND,
+                          UndefinedDriveReason(name.drive)};
   }
   hostBase = *root;
   host::Fd& kept = KeptRootOf(name.drive);
   if (!kept.Valid()) {
     // The root itself is the user's own choice of directory: a link there is followed.
-    const int fd = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
-    if (fd < 0) {
-      const int error = errno;
-      NoteHostReason("cannot open " + *root + ", the root of drive " +
-                     std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
-                     ":: " + std::strerror(error));
-      ThrowHostFailure(error, HostContext::DIRECTORY);
+    const host::Result<int> opened = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
+    if (!opened.Ok()) {
+      ThrowHostFailure(opened.Error(), HostContext::DIRECTORY,
+                       "cannot open " + *root + ", the root of drive " +
+                           std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
+                           ":: " + std::strerror(opened.Error().Number()));
     }
-    kept.Reset(fd);
+    kept.Reset(opened.Value());
   }
   return kept.Get();
 }
@@ -109,10 +104,10 @@ int OpenBase(const DosName& name, std::string& hostBase) {
 // Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is
 // tried again, so that a run under a small limit closes earlier rather than fails.
 template <class Open>
-int WithSpareDescriptor(Open open) {
-  int fd = open();
-  if (fd < 0 && errno == EMFILE && host::CloseWaitingNow()) fd = open();
-  return fd;
+host::Result<int> WithSpareDescriptor(Open open) {
+  host::Result<int> opened = open();
+  if (opened.FailedWith(EMFILE) && host::CloseWaitingNow()) opened = open();
+  return opened;
 }
 
 // Opens each directory in turn, so that a ".." goes back to a directory that was really
@@ -125,8 +120,8 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
     if (part == "..") {
       if (parts.empty()) {
         if (!name.onDrive) {
-          NoteHostReason("it leads above the current directory " + CurrentDirectoryPath());
-          throw PlatformFailure{PATH_NOT_FOUND};
+          throw PlatformFailure{PATH_NOT_FOUND,
+                                "it leads above the current directory " + CurrentDirectoryPath()};
         }
         continue;
       }
@@ -135,10 +130,10 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
       parts.push_back(part);
     }
     std::string hostPath;
-    const int fd = WithSpareDescriptor(
+    const host::Result<int> opened = WithSpareDescriptor(
         [&] { return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath); });
-    if (fd < 0) DirectoryFailed(name, resolved, i + 1);
-    resolved.directory.Reset(fd);
+    if (!opened.Ok()) DirectoryFailed(name, resolved, i + 1, opened.Error());
+    resolved.directory.Reset(opened.Value());
     resolved.path = std::move(hostPath);
     // Later parts continue from the host spelling that was found.
     parts = host::SplitHostPath(resolved.path);
@@ -165,11 +160,11 @@ ResolvedDirectory ResolveDirectory(const DosName& name) {
     return resolved;
   }
   if (name.directories.empty()) return resolved;
-  const int fd = WithSpareDescriptor([&] {
+  const host::Result<int> opened = WithSpareDescriptor([&] {
     return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path);
   });
-  if (fd < 0) DirectoryFailed(name, resolved, name.directories.size());
-  resolved.directory.Reset(fd);
+  if (!opened.Ok()) DirectoryFailed(name, resolved, name.directories.size(), opened.Error());
+  resolved.directory.Reset(opened.Value());
   return resolved;
 }
 
@@ -190,8 +185,8 @@ std::string HostPathAsWritten(const DosName& name, std::string_view written) {
   return Below(DirectoriesAsWritten(name, base, name.directories.size()), name.name);
 }
 
-int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,
-                    mode_t mode) {
+host::Result<int> OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
+                                  int flags, mode_t mode) {
   flags |= O_CLOEXEC;
   std::string path = directory.path;
   if (!path.empty()) path += '/';
@@ -199,12 +194,12 @@ int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
   // Past PATH_MAX the kernel cannot take the path from the base: the directory was
   // resolved beneath it already, and the name is opened beneath that directory.
   const bool tooLong = path.size() >= PATH_MAX;
-  const int fd = WithSpareDescriptor([&] {
+  const host::Result<int> opened = WithSpareDescriptor([&] {
     return host::TryOpenAt2(tooLong ? directory.Fd() : directory.base,
                             tooLong ? name.c_str() : path.c_str(), flags,
                             (flags & O_CREAT) != 0 ? mode : 0, FILE_RESOLVE);
   });
-  if (fd >= 0 || errno != ENOSYS) return fd;
+  if (!opened.FailedWith(ENOSYS)) return opened;
   // Where links cannot be checked on the way they are not followed at all.
   return host::OpenAt(directory.Fd(), name.c_str(), flags | O_NOFOLLOW, mode);
 }

@@ -43,7 +43,7 @@ struct ResolvedDirectory {
 // The directory that holds the last part of the name. A drive that does not exist: 68 for
 // a name relative on it ("X:NAME"), 76 for a full path. A missing directory on the way, one
 // that is a link, one on another mount, a file in its place, or a relative name's ".."
-// above the current directory: 76. A failure notes its reason in host terms, worded to
+// above the current directory: 76. A failure carries its reason in host terms, worded to
 // follow "cannot OPERATION NAME: " ("there is no directory /srv/d/A").
 ResolvedDirectory ResolveDirectory(const DosName& name);
 
@@ -63,6 +63,6 @@ bool HasDotParts(const DosName& name);
 
 // Opens a file in a resolved directory with flags (O_CLOEXEC added): relative to the base
 // with RESOLVE_BENEATH, so that a link as the file itself is followed only while it stays
-// inside the base and on its mount. Returns -1 with errno on failure.
-int OpenInDirectory(const ResolvedDirectory& directory, const std::string& name, int flags,
-                    mode_t mode);
+// inside the base and on its mount.
+host::Result<int> OpenInDirectory(const ResolvedDirectory& directory, const std::string& name,
+                                  int flags, mode_t mode);

@@ -21,34 +21,31 @@ constexpr std::uint64_t BENEATH =
 std::atomic<bool> withoutOpenat2{false};
 
 // Without openat2: one component at a time, never following a link, on the base's mount.
-int OpenByComponents(int baseFd, std::string_view path, int flags) {
-  std::uint64_t baseMount = 0;
-  if (MountId(baseFd, baseMount) != 0) return -1;
+Result<int> OpenByComponents(int baseFd, std::string_view path, int flags) {
+  const Result<std::uint64_t> baseMount = MountId(baseFd);
+  if (!baseMount.Ok()) return baseMount.Error();
   Fd current;
   for (;;) {
     const std::size_t slash = path.find('/');
     const std::string part(path.substr(0, slash));
     const bool last = slash == std::string_view::npos;
     const int partFlags = last ? flags : O_PATH | O_DIRECTORY;
-    const int fd = OpenAt(current.Valid() ? current.Get() : baseFd, part.c_str(),
-                          partFlags | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    current.Reset(fd);
-    std::uint64_t mount = 0;
-    if (MountId(fd, mount) != 0) return -1;
-    if (mount != baseMount) {
-      errno = EXDEV;
-      return -1;
-    }
+    const Result<int> opened = OpenAt(current.Valid() ? current.Get() : baseFd, part.c_str(),
+                                      partFlags | O_NOFOLLOW | O_CLOEXEC);
+    if (!opened.Ok()) return opened;
+    current.Reset(opened.Value());
+    const Result<std::uint64_t> mount = MountId(opened.Value());
+    if (!mount.Ok()) return mount.Error();
+    if (mount.Value() != baseMount.Value()) return Error("openat", EXDEV);
     if (last) return current.Release();
     path.remove_prefix(slash + 1);
   }
 }
 
 // One call's worth of path: openat2, else component by component.
-int OpenOne(int baseFd, const char* path, int flags) {
-  const int fd = TryOpenAt2(baseFd, path, flags, 0, BENEATH);
-  if (fd >= 0 || errno != ENOSYS) return fd;
+Result<int> OpenOne(int baseFd, const char* path, int flags) {
+  const Result<int> opened = TryOpenAt2(baseFd, path, flags, 0, BENEATH);
+  if (!opened.FailedWith(ENOSYS)) return opened;
   return OpenByComponents(baseFd, path, flags);
 }
 
@@ -62,14 +59,12 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-int TryOpenAt2(int baseFd, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
-  if (withoutOpenat2.load(std::memory_order_relaxed)) {
-    errno = ENOSYS;
-    return -1;
-  }
-  const int fd = OpenAt2(baseFd, path, static_cast<std::uint64_t>(flags), mode, resolve);
-  if (fd < 0 && errno == ENOSYS) withoutOpenat2.store(true, std::memory_order_relaxed);
-  return fd;
+Result<int> TryOpenAt2(int baseFd, const char* path, int flags, mode_t mode,
+                       std::uint64_t resolve) {
+  if (withoutOpenat2.load(std::memory_order_relaxed)) return Error("openat2", ENOSYS);
+  Result<int> opened = OpenAt2(baseFd, path, static_cast<std::uint64_t>(flags), mode, resolve);
+  if (opened.FailedWith(ENOSYS)) withoutOpenat2.store(true, std::memory_order_relaxed);
+  return opened;
 }
 
 std::vector<std::string> SplitHostPath(std::string_view path) {
@@ -82,7 +77,7 @@ std::vector<std::string> SplitHostPath(std::string_view path) {
   return names;
 }
 
-int OpenBeneath(int baseFd, const char* path, int flags) {
+Result<int> OpenBeneath(int baseFd, const char* path, int flags) {
   flags |= O_CLOEXEC;
   std::string_view rest(path);
   if (rest.size() < PATH_MAX) return OpenOne(baseFd, path, flags);
@@ -92,31 +87,29 @@ int OpenBeneath(int baseFd, const char* path, int flags) {
   Fd current;
   while (rest.size() >= PATH_MAX) {
     const std::size_t cut = rest.rfind('/', PATH_MAX - 1);
-    if (cut == std::string_view::npos || cut == 0) {
-      errno = ENAMETOOLONG;  // one name longer than any file system allows
-      return -1;
-    }
+    // One name longer than any file system allows.
+    if (cut == std::string_view::npos || cut == 0) return Error("openat2", ENAMETOOLONG);
     const std::string piece(rest.substr(0, cut));
-    const int fd = OpenOne(current.Valid() ? current.Get() : baseFd, piece.c_str(),
-                           O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    current.Reset(fd);
+    const Result<int> opened = OpenOne(current.Valid() ? current.Get() : baseFd, piece.c_str(),
+                                       O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!opened.Ok()) return opened;
+    current.Reset(opened.Value());
     rest.remove_prefix(cut + 1);
   }
   const std::string last(rest);
   return OpenOne(current.Get(), last.c_str(), flags);
 }
 
-int OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int flags,
-                         std::string& hostPath) {
+Result<int> OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int flags,
+                                 std::string& hostPath) {
   flags |= O_DIRECTORY | O_CLOEXEC;
   hostPath.clear();
   if (names.empty()) return OpenAt(baseFd, ".", flags);
   std::string exact = Joined(names);
-  int fd = OpenBeneath(baseFd, exact.c_str(), flags);
-  if (fd >= 0 || errno != ENOENT) {
-    if (fd >= 0) hostPath = std::move(exact);
-    return fd;
+  const Result<int> whole = OpenBeneath(baseFd, exact.c_str(), flags);
+  if (!whole.FailedWith(ENOENT)) {
+    if (whole.Ok()) hostPath = std::move(exact);
+    return whole;
   }
   // Some component is missing with that spelling: look for each in turn.
   Fd current;
@@ -124,14 +117,14 @@ int OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int 
     const int parent = current.Valid() ? current.Get() : baseFd;
     const int partFlags = i + 1 == names.size() ? flags : O_PATH | O_DIRECTORY;
     std::string used;
-    fd = OpenEntry(
+    const Result<int> opened = OpenEntry(
         parent, names[i],
         [&](const std::string& spelling) {
           return OpenBeneath(parent, spelling.c_str(), partFlags);
         },
         used);
-    if (fd < 0) return -1;
-    current.Reset(fd);
+    if (!opened.Ok()) return opened;
+    current.Reset(opened.Value());
     if (!hostPath.empty()) hostPath += '/';
     hostPath += used;
   }

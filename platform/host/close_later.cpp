@@ -31,9 +31,10 @@ void ClosePending() {
     std::size_t last = first;
     while (last + 1 < count && pending[last + 1] == pending[last] + 1) ++last;
     if (last == first) {
-      Close(pending[first]);
+      static_cast<void>(Close(pending[first]));
     } else {
-      CloseRange(static_cast<unsigned>(pending[first]), static_cast<unsigned>(pending[last]));
+      static_cast<void>(
+          CloseRange(static_cast<unsigned>(pending[first]), static_cast<unsigned>(pending[last])));
     }
     first = last + 1;
   }

@@ -1,7 +1,8 @@
 #pragma once
-// Descriptors that are done with, closed in batches. A pass opens one directory for each
-// listed path; the descriptors come out consecutive, and one close_range over a run of
-// them costs what a single close does.
+// Descriptors that are done with, closed in batches. A pass opens the directories of the
+// listed paths as it goes (each one resolved anew where no kept directory serves it,
+// platform/files/kept_directory.h) and lets each go when it moves on; the descriptors come
+// out consecutive, and one close_range over a run of them costs what a single close does.
 
 namespace host {
 

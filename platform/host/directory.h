@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/host/calls.h"
+#include "platform/host/result.h"
 
 namespace host {
 
@@ -21,18 +22,15 @@ constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 
 // Calls visit(name, type) for each entry of an open directory but "." and "..", from the
 // descriptor's current offset to the end, reading through `buffer` (8-byte aligned); type is the
-// d_type (DT_UNKNOWN where the file system does not say). 0, or the error number of the read that
-// failed.
+// d_type (DT_UNKNOWN where the file system does not say). Fails as the read that failed.
 template <class Visit>
-int ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit&& visit) {
+Result<void> ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit&& visit) {
   for (;;) {
-    const ssize_t got = ReadDirectory(directoryFd, buffer, size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) return 0;
-    for (ssize_t offset = 0; offset < got;) {
+    const Result<std::size_t> got = ReadDirectory(directoryFd, buffer, size);
+    if (got.FailedWith(EINTR)) continue;
+    if (!got.Ok()) return got.Error();
+    if (got.Value() == 0) return {};
+    for (std::size_t offset = 0; offset < got.Value();) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
       offset += entry->d_reclen;
       const char* name = entry->d_name;
@@ -46,39 +44,35 @@ int ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit&& visit)
 // `name` apart from the case of ASCII letters (never `name` itself), first in byte order:
 // for a name whose exact spelling is missing. The directory may be open with O_PATH: it is
 // read through a descriptor of its own (made room for by closing the descriptors waiting to
-// be closed, where the limit is reached). Nothing when no entry matches, with `error` 0;
-// when the directory cannot be read, nothing, with the (positive) error number in `error`.
-std::optional<std::string> FindIgnoringCase(int directoryFd, std::string_view name, int& error);
+// be closed, where the limit is reached). Nothing when no entry matches; fails where the
+// directory cannot be read.
+Result<std::optional<std::string>> FindIgnoringCase(int directoryFd, std::string_view name);
 
 // The entry that a DOS name part stands for, the one rule for every part of the platform:
 // its exact spelling where that exists, else the entry equal to it apart from ASCII letter
 // case (FindIgnoringCase), with the entry's own status (a link is looked at, never
 // followed) and the attributes its file system reports (STATX_ATTR_IMMUTABLE,
-// STATX_ATTR_APPEND, STATX_ATTR_MOUNT_ROOT), taken by the same one statx. 0 with `entry`
-// filled; ENOENT where neither spelling is there; else the error number of the look.
+// STATX_ATTR_APPEND, STATX_ATTR_MOUNT_ROOT), taken by the same one statx. `entry` filled;
+// fails with ENOENT where neither spelling is there, else with the error of the look.
 struct Entry {
   std::string hostName;
   struct stat status {};
   std::uint64_t attributes = 0;
 };
-int LookUpEntry(int directoryFd, std::string_view name, Entry& entry);
+Result<void> LookUpEntry(int directoryFd, std::string_view name, Entry& entry);
 
-// The same rule for opening: `open(spelling)` with the exact spelling, and where that is
-// missing (ENOENT) with the case-insensitive match. Returns what open returned, -1 with
-// errno (ENOENT where neither spelling is there, or the error of reading the directory);
-// `used` is the spelling tried last.
+// The same rule for opening: `open(spelling)` (a Result<int>) with the exact spelling, and
+// where that is missing (ENOENT) with the case-insensitive match. Returns what open
+// returned, or the failure to read the directory; `used` is the spelling tried last.
 template <class Open>
-int OpenEntry(int directoryFd, std::string_view name, Open&& open, std::string& used) {
+Result<int> OpenEntry(int directoryFd, std::string_view name, Open&& open, std::string& used) {
   used = std::string(name);
-  int fd = open(used);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  int error = 0;
-  std::optional<std::string> other = FindIgnoringCase(directoryFd, name, error);
-  if (!other) {
-    errno = error != 0 ? error : ENOENT;
-    return -1;
-  }
-  used = std::move(*other);
+  Result<int> opened = open(used);
+  if (!opened.FailedWith(ENOENT)) return opened;
+  Result<std::optional<std::string>> other = FindIgnoringCase(directoryFd, name);
+  if (!other.Ok()) return other.Error();
+  if (!other.Value()) return opened;
+  used = std::move(*other.Value());
   return open(used);
 }
 

@@ -1,9 +1,6 @@
 // The host's system calls with fault injection, linked into the program's own test builds
 // in place of calls.cpp (see calls.h for the plan's format).
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/calls.h"
 #include "platform/host/raw_calls.h"
+#include "platform/host/walk_calls.h"
 
 namespace host {
 namespace {
@@ -109,11 +108,11 @@ void WriteCounts() {
     lines += std::to_string(seam.counts[i]);
     lines += '\n';
   }
-  const int fd = ::open(seam.countsPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const ssize_t written = ::write(fd, lines.data(), lines.size());
-  static_cast<void>(written);
-  ::close(fd);
+  const Result<int> fd =
+      raw::OpenAt(AT_FDCWD, seam.countsPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (!fd.Ok()) return;
+  static_cast<void>(raw::Write(fd.Value(), lines.data(), lines.size()));
+  static_cast<void>(raw::Close(fd.Value()));
 }
 
 Seam& TheSeam() {
@@ -132,149 +131,135 @@ const bool seamReady = [] {
   return true;
 }();
 
-// Counts the call; true (with errno set) when this call is the one to fail.
-bool Faulted(Kind kind) {
+// Counts the call; the errno it is to fail with when it is the one to fail, else 0.
+int Faulted(Kind kind) {
   Seam& seam = TheSeam();
   const int index = static_cast<int>(kind);
   const unsigned long call = ++seam.counts[index];
   for (const Fault& fault : seam.faults) {
-    if (fault.kind == index && fault.call == call) {
-      errno = fault.error;
-      return true;
-    }
+    if (fault.kind == index && fault.call == call) return fault.error;
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
 
 void WriteFaultCounts() { WriteCounts(); }
 
-int OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
-  if (Faulted(Kind::OPEN)) return -1;
+Result<int> OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
+  if (const int error = Faulted(Kind::OPEN)) return Error("openat", error);
   return raw::OpenAt(dirFd, path, flags, mode);
 }
-int OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
-            std::uint64_t resolve) {
-  if (Faulted(Kind::OPEN)) return -1;
+Result<int> OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
+                    std::uint64_t resolve) {
+  if (const int error = Faulted(Kind::OPEN)) return Error("openat2", error);
   return raw::OpenAt2(dirFd, path, flags, mode, resolve);
 }
-ssize_t Read(int fd, void* buffer, std::size_t size) {
-  if (Faulted(Kind::READ)) return -1;
+Result<void> MkDirAt(int dirFd, const char* name, mode_t mode) {
+  if (const int error = Faulted(Kind::OPEN)) return Error("mkdirat", error);
+  return raw::MkDirAt(dirFd, name, mode);
+}
+Result<int> WatchInit() {
+  if (const int error = Faulted(Kind::OPEN)) return Error("inotify_init1", error);
+  return raw::WatchInit();
+}
+Result<int> AddWatch(int watchFd, const char* path, std::uint32_t mask) {
+  if (const int error = Faulted(Kind::OPEN)) return Error("inotify_add_watch", error);
+  return raw::AddWatch(watchFd, path, mask);
+}
+Result<std::size_t> Read(int fd, void* buffer, std::size_t size) {
+  if (const int error = Faulted(Kind::READ)) return Error("read", error);
   return raw::Read(fd, buffer, size);
 }
-ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
-  if (Faulted(Kind::READ)) return -1;
+Result<std::size_t> PRead(int fd, void* buffer, std::size_t size, off_t offset) {
+  if (const int error = Faulted(Kind::READ)) return Error("pread", error);
   return raw::PRead(fd, buffer, size, offset);
 }
-ssize_t ReadDirectory(int fd, void* buffer, std::size_t size) {
-  if (Faulted(Kind::READ)) return -1;
+Result<std::size_t> ReadDirectory(int fd, void* buffer, std::size_t size) {
+  if (const int error = Faulted(Kind::READ)) return Error("getdents64", error);
   return raw::ReadDirectory(fd, buffer, size);
 }
-ssize_t Write(int fd, const void* buffer, std::size_t size) {
-  if (Faulted(Kind::WRITE)) return -1;
+Result<std::size_t> Write(int fd, const void* buffer, std::size_t size) {
+  if (const int error = Faulted(Kind::WRITE)) return Error("write", error);
   return raw::Write(fd, buffer, size);
 }
-ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  if (Faulted(Kind::WRITE)) return -1;
+Result<std::size_t> PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  if (const int error = Faulted(Kind::WRITE)) return Error("pwrite", error);
   return raw::PWrite(fd, buffer, size, offset);
 }
-int Close(int fd) {
-  if (Faulted(Kind::CLOSE)) {
-    const int error = errno;
-    raw::Close(fd);
-    errno = error;
-    return -1;
+// A faulted close still closes: Linux releases the descriptor whatever close reports.
+Result<void> Close(int fd) {
+  if (const int error = Faulted(Kind::CLOSE)) {
+    static_cast<void>(raw::Close(fd));
+    return Error("close", error);
   }
   return raw::Close(fd);
 }
-int CloseRange(unsigned first, unsigned last) {
-  if (Faulted(Kind::CLOSE)) {
-    const int error = errno;
-    raw::CloseRange(first, last);
-    errno = error;
-    return -1;
+Result<void> CloseRange(unsigned first, unsigned last) {
+  if (const int error = Faulted(Kind::CLOSE)) {
+    static_cast<void>(raw::CloseRange(first, last));
+    return Error("close_range", error);
   }
   return raw::CloseRange(first, last);
 }
-int UnlinkAt(int dirFd, const char* name, int flags) {
-  if (Faulted(Kind::UNLINK)) return -1;
-  return raw::UnlinkAt(dirFd, name, flags);
-}
-int MkDirAt(int dirFd, const char* name, mode_t mode) {
-  if (Faulted(Kind::OPEN)) return -1;
-  return raw::MkDirAt(dirFd, name, mode);
-}
-int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
-  if (Faulted(Kind::STAT)) return -1;
-  return raw::FStatAt(dirFd, name, status, flags);
-}
-int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
-  if (Faulted(Kind::STAT)) return -1;
-  return raw::StatxAt(dirFd, name, flags, mask, status);
-}
-int FStat(int fd, struct stat* status) {
-  if (Faulted(Kind::STAT)) return -1;
-  return raw::FStat(fd, status);
-}
-int MountId(int fd, std::uint64_t& mountId) {
-  if (Faulted(Kind::STAT)) return -1;
-  return raw::MountId(fd, mountId);
-}
-int FStatFs(int fd, struct statfs* status) {
-  if (Faulted(Kind::STAT)) return -1;
-  return raw::FStatFs(fd, status);
-}
-int Reserve(int fd, off_t offset, off_t length) {
-  if (Faulted(Kind::RESERVE)) return -1;
-  return raw::Reserve(fd, offset, length);
-}
-void* MapShared(int fd, off_t offset, std::size_t length) {
-  if (Faulted(Kind::MAP)) return nullptr;
-  return raw::MapShared(fd, offset, length);
-}
-int Cut(int fd, off_t length) {
-  if (Faulted(Kind::CUT)) return -1;
-  return raw::Cut(fd, length);
-}
-int WatchInit() {
-  if (Faulted(Kind::OPEN)) return -1;
-  return raw::WatchInit();
-}
-int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
-  if (Faulted(Kind::OPEN)) return -1;
-  return raw::AddWatch(watchFd, path, mask);
-}
-int RemoveWatch(int watchFd, int watch) {
-  if (Faulted(Kind::CLOSE)) {
-    const int error = errno;
-    raw::RemoveWatch(watchFd, watch);
-    errno = error;
-    return -1;
+Result<void> RemoveWatch(int watchFd, int watch) {
+  if (const int error = Faulted(Kind::CLOSE)) {
+    static_cast<void>(raw::RemoveWatch(watchFd, watch));
+    return Error("inotify_rm_watch", error);
   }
   return raw::RemoveWatch(watchFd, watch);
 }
-pid_t WaitPid(pid_t pid, int* status, int options) {
-  if (Faulted(Kind::WAIT)) return -1;
-  return raw::WaitPid(pid, status, options);
+Result<void> UnlinkAt(int dirFd, const char* name, int flags) {
+  if (const int error = Faulted(Kind::UNLINK)) return Error("unlinkat", error);
+  return raw::UnlinkAt(dirFd, name, flags);
 }
-int PidFdOpen(pid_t pid) {
-  if (Faulted(Kind::WAIT)) return -1;
+Result<struct stat> FStatAt(int dirFd, const char* name, int flags) {
+  if (const int error = Faulted(Kind::STAT)) return Error("fstatat", error);
+  return raw::FStatAt(dirFd, name, flags);
+}
+Result<struct statx> StatxAt(int dirFd, const char* name, int flags, unsigned mask) {
+  if (const int error = Faulted(Kind::STAT)) return Error("statx", error);
+  return raw::StatxAt(dirFd, name, flags, mask);
+}
+Result<struct stat> FStat(int fd) {
+  if (const int error = Faulted(Kind::STAT)) return Error("fstat", error);
+  return raw::FStat(fd);
+}
+Result<std::uint64_t> MountId(int fd) {
+  if (const int error = Faulted(Kind::STAT)) return Error("statx", error);
+  return MountOf(fd);
+}
+Result<struct statfs> FStatFs(int fd) {
+  if (const int error = Faulted(Kind::STAT)) return Error("fstatfs", error);
+  return raw::FStatFs(fd);
+}
+Result<pid_t> Spawn(const Child& child) {
+  if (const int error = Faulted(Kind::SPAWN)) return Error("fork", error);
+  return raw::Spawn(child);
+}
+Result<Reaped> WaitPid(pid_t pid, int options) {
+  if (const int error = Faulted(Kind::WAIT)) return Error("waitpid", error);
+  return raw::WaitPid(pid, options);
+}
+Result<int> PidFdOpen(pid_t pid) {
+  if (const int error = Faulted(Kind::WAIT)) return Error("pidfd_open", error);
   return raw::PidFdOpen(pid);
 }
-int LockExclusive(int fd) {
-  if (Faulted(Kind::LOCK)) return -1;
+Result<void> LockExclusive(int fd) {
+  if (const int error = Faulted(Kind::LOCK)) return Error("flock", error);
   return raw::LockExclusive(fd);
 }
-int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
-            char* const envp[]) {
-  if (Faulted(Kind::SPAWN)) return errno;
-  return raw::SpawnAt(pid, programFd, outputFd, errorFd, argv, envp);
+Result<void> Reserve(int fd, off_t offset, off_t length) {
+  if (const int error = Faulted(Kind::RESERVE)) return Error("fallocate", error);
+  return raw::Reserve(fd, offset, length);
 }
-int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-  if (Faulted(Kind::SPAWN)) return errno;
-  return raw::Spawn(pid, path, actions, attributes, argv, envp);
+Result<void*> MapShared(int fd, off_t offset, std::size_t length) {
+  if (const int error = Faulted(Kind::MAP)) return Error("mmap", error);
+  return raw::MapShared(fd, offset, length);
+}
+Result<void> Cut(int fd, off_t length) {
+  if (const int error = Faulted(Kind::CUT)) return Error("ftruncate", error);
+  return raw::Cut(fd, length);
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@ class Fd {
  public:
   Fd() = default;
   explicit Fd(int fd) : fd_(fd) {}
+  // The descriptor an open gave; none where it failed.
+  explicit Fd(const Result<int>& opened) : fd_(opened.Ok() ? opened.Value() : -1) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   Fd(Fd&& other) noexcept : fd_(other.Release()) {}
@@ -26,7 +28,7 @@ class Fd {
     return fd;
   }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) Close(fd_);
+    if (fd_ >= 0) static_cast<void>(Close(fd_));
     fd_ = fd;
   }
 

@@ -1,170 +1,359 @@
 #pragma once
-// The system calls themselves, written once for both definitions of the wrappers (plain in
-// calls.cpp, with fault injection in fault_calls.cpp). Include only from those two.
+// Every system call of the platform, wrapped once: one thin inline wrapper each, which makes
+// the call, never retries it, and answers with a Result (result.h) named by the call. None
+// of them is counted. The fault points of calls.h are made of these, and the uncounted ones
+// that calls.h hands on (host::Seek, host::Poll, ...) are these. Called as host::raw:: only
+// where a call must not count and is not one that calls.h hands on: between fork and exec,
+// in a signal handler, and for the terminal (terminal_calls.h), so that a fault plan's
+// counts are those of the files. Each is async-signal-safe where the system call is.
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
 
-#include "platform/host/calls.h"
-#include "platform/host/walk_calls.h"
+#include "platform/host/result.h"
+#include "platform/host/spawn.h"
+
+namespace host {
+
+// A child that has ended: its pid and wait status. A pid of 0: none has ended yet (WNOHANG).
+struct Reaped {
+  pid_t pid = 0;
+  int status = 0;
+};
+
+// The two ends of a pipe.
+struct PipeEnds {
+  int read = -1;
+  int write = -1;
+};
+
+}  // namespace host
 
 namespace host::raw {
 
-inline int OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
-  return ::openat(dirFd, path, flags, mode);
+// Files and descriptors.
+inline Result<int> OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0) {
+  return Checked("openat", ::openat(dirFd, path, flags, mode));
 }
-
-inline int OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
-                   std::uint64_t resolve) {
+inline Result<int> OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
+                           std::uint64_t resolve) {
   open_how how{};
   how.flags = flags;
   how.mode = mode;
   how.resolve = resolve;
-  return static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+  return Checked("openat2",
+                 static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how)));
+}
+// The count of bytes a transfer moved.
+inline Result<std::size_t> Transferred(const char* call, ssize_t count) {
+  if (count < 0) return Error::FromErrno(call);
+  return static_cast<std::size_t>(count);
+}
+inline Result<std::size_t> Read(int fd, void* buffer, std::size_t size) {
+  return Transferred("read", ::read(fd, buffer, size));
+}
+inline Result<std::size_t> PRead(int fd, void* buffer, std::size_t size, off_t offset) {
+  return Transferred("pread", ::pread(fd, buffer, size, offset));
+}
+inline Result<std::size_t> ReadDirectory(int fd, void* buffer, std::size_t size) {
+  return Transferred("getdents64", ::syscall(SYS_getdents64, fd, buffer, size));
+}
+inline Result<std::size_t> Write(int fd, const void* buffer, std::size_t size) {
+  return Transferred("write", ::write(fd, buffer, size));
+}
+inline Result<std::size_t> PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  return Transferred("pwrite", ::pwrite(fd, buffer, size, offset));
+}
+inline Result<void> Close(int fd) { return CheckedDone("close", ::close(fd)); }
+inline Result<void> CloseRange(unsigned first, unsigned last) {
+  return CheckedDone("close_range", static_cast<int>(::syscall(SYS_close_range, first, last, 0U)));
+}
+inline Result<off_t> Seek(int fd, off_t offset, int whence) {
+  return Checked("lseek", ::lseek(fd, offset, whence));
+}
+inline Result<void> UnlinkAt(int dirFd, const char* name, int flags) {
+  return CheckedDone("unlinkat", ::unlinkat(dirFd, name, flags));
+}
+inline Result<void> MkDirAt(int dirFd, const char* name, mode_t mode) {
+  return CheckedDone("mkdirat", ::mkdirat(dirFd, name, mode));
+}
+inline Result<void> Duplicate(int fd, int target) {
+  return CheckedDone("dup2", ::dup2(fd, target) < 0 ? -1 : 0);
+}
+inline Result<PipeEnds> Pipe(int flags) {
+  int ends[2];
+  if (::pipe2(ends, flags) != 0) return Error::FromErrno("pipe2");
+  return PipeEnds{ends[0], ends[1]};
+}
+// A file in memory with no name in any directory (memfd_create, close-on-exec).
+inline Result<int> MemoryFile(const char* name) {
+  return Checked("memfd_create", ::memfd_create(name, MFD_CLOEXEC));
 }
 
-inline ssize_t Read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
-
-inline ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
-  return ::pread(fd, buffer, size, offset);
+// Descriptor flags (F_GETFD, F_SETFD), file status flags (F_GETFL, F_SETFL), the owner that
+// gets SIGIO (F_GETOWN, F_SETOWN), and a pipe's capacity (F_SETPIPE_SZ).
+inline Result<int> DescriptorFlags(int fd) { return Checked("fcntl", ::fcntl(fd, F_GETFD)); }
+inline Result<void> SetDescriptorFlags(int fd, int flags) {
+  return CheckedDone("fcntl", ::fcntl(fd, F_SETFD, flags));
+}
+inline Result<int> StatusFlags(int fd) { return Checked("fcntl", ::fcntl(fd, F_GETFL)); }
+inline Result<void> SetStatusFlags(int fd, int flags) {
+  return CheckedDone("fcntl", ::fcntl(fd, F_SETFL, flags));
+}
+inline Result<int> Owner(int fd) { return Checked("fcntl", ::fcntl(fd, F_GETOWN)); }
+inline Result<void> SetOwner(int fd, pid_t owner) {
+  return CheckedDone("fcntl", ::fcntl(fd, F_SETOWN, owner));
+}
+inline Result<void> SetPipeSize(int fd, int size) {
+  return CheckedDone("fcntl", ::fcntl(fd, F_SETPIPE_SZ, size) < 0 ? -1 : 0);
 }
 
-inline ssize_t ReadDirectory(int fd, void* buffer, std::size_t size) {
-  return ::syscall(SYS_getdents64, fd, buffer, size);
+// What a file is.
+inline Result<struct stat> FStatAt(int dirFd, const char* name, int flags) {
+  struct stat status {};
+  if (::fstatat(dirFd, name, &status, flags) != 0) return Error::FromErrno("fstatat");
+  return status;
 }
-
-inline ssize_t Write(int fd, const void* buffer, std::size_t size) {
-  return ::write(fd, buffer, size);
+inline Result<struct stat> FStat(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return Error::FromErrno("fstat");
+  return status;
 }
-
-inline ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  return ::pwrite(fd, buffer, size, offset);
+inline Result<struct stat> Stat(const char* path) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) return Error::FromErrno("stat");
+  return status;
 }
-
-inline int Close(int fd) { return ::close(fd); }
-inline int CloseRange(unsigned first, unsigned last) {
-  return static_cast<int>(::syscall(SYS_close_range, first, last, 0U));
+inline Result<struct statx> StatxAt(int dirFd, const char* name, int flags, unsigned mask) {
+  struct statx status {};
+  if (::statx(dirFd, name, flags, mask, &status) != 0) return Error::FromErrno("statx");
+  return status;
 }
-
-inline int UnlinkAt(int dirFd, const char* name, int flags) {
-  return ::unlinkat(dirFd, name, flags);
+inline Result<struct statfs> FStatFs(int fd) {
+  struct statfs status {};
+  if (::fstatfs(fd, &status) != 0) return Error::FromErrno("fstatfs");
+  return status;
 }
-
-inline int MkDirAt(int dirFd, const char* name, mode_t mode) {
-  return ::mkdirat(dirFd, name, mode);
+// Whether the caller may do `mode` (W_OK, X_OK...) to the file at path in dirFd, asked of the
+// kernel as the call itself would be (faccessat2 with AT_EACCESS: the effective user, its
+// capabilities, a read-only mount, an immutable file). ENOSYS on kernels before 5.8.
+inline Result<void> AccessAt(int dirFd, const char* path, int mode, int flags) {
+  return CheckedDone("faccessat2", static_cast<int>(::syscall(SYS_faccessat2, dirFd, path, mode,
+                                                              flags | AT_EACCESS)));
 }
-
-inline int FStatAt(int dirFd, const char* name, struct stat* status, int flags) {
-  return ::fstatat(dirFd, name, status, flags);
+inline Result<std::size_t> ReadLink(const char* path, char* buffer, std::size_t size) {
+  return Transferred("readlink", ::readlink(path, buffer, size));
 }
-
-inline int StatxAt(int dirFd, const char* name, int flags, unsigned mask, struct statx* status) {
-  return ::statx(dirFd, name, flags, mask, status);
+// The absolute path with every link resolved.
+inline Result<std::string> RealPath(const char* path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path, resolved) == nullptr) return Error::FromErrno("realpath");
+  return std::string(resolved);
 }
-
-inline int FStat(int fd, struct stat* status) { return ::fstat(fd, status); }
-
-inline int MountId(int fd, std::uint64_t& mountId) {
-  DirectoryIdentity identity;
-  if (IdentityOf(fd, identity) != 0) return -1;
-  if (identity.mountId == 0) {  // no mount id from this kernel
-    errno = ENOSYS;
-    return -1;
-  }
-  mountId = identity.mountId;
-  return 0;
+// The current directory's host path (ENOENT where it was removed, ERANGE past PATH_MAX).
+inline Result<std::string> CurrentDirectory() {
+  char current[PATH_MAX];
+  if (::getcwd(current, sizeof current) == nullptr) return Error::FromErrno("getcwd");
+  return std::string(current);
 }
+// A question: no where the descriptor is no terminal, or none at all.
+inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-inline int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-  return ::posix_spawn(pid, path, actions, attributes, argv, envp);
+// Locks, reservations and mappings.
+inline Result<void> LockExclusive(int fd) {
+  return CheckedDone("flock", ::flock(fd, LOCK_EX | LOCK_NB));
 }
-
-inline int FStatFs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
-
-inline pid_t WaitPid(pid_t pid, int* status, int options) {
-  return ::waitpid(pid, status, options);
+inline Result<void> Reserve(int fd, off_t offset, off_t length) {
+  return CheckedDone("fallocate", ::fallocate(fd, 0, offset, length));
 }
-inline int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
-
-inline int Reserve(int fd, off_t offset, off_t length) {
-  return ::fallocate(fd, 0, offset, length);
-}
-inline void* MapShared(int fd, off_t offset, std::size_t length) {
+inline Result<void*> MapShared(int fd, off_t offset, std::size_t length) {
   void* const map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-  return map == MAP_FAILED ? nullptr : map;
+  if (map == MAP_FAILED) return Error::FromErrno("mmap");
+  return map;
 }
-inline int Cut(int fd, off_t length) { return ::ftruncate(fd, length); }
-
-inline int WatchInit() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
-inline int AddWatch(int watchFd, const char* path, std::uint32_t mask) {
-  return ::inotify_add_watch(watchFd, path, mask);
+inline Result<void> Unmap(void* address, std::size_t length) {
+  return CheckedDone("munmap", ::munmap(address, length));
 }
-inline int RemoveWatch(int watchFd, int watch) { return ::inotify_rm_watch(watchFd, watch); }
+inline Result<void> Cut(int fd, off_t length) {
+  return CheckedDone("ftruncate", ::ftruncate(fd, length));
+}
+// Never fails.
+inline std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+inline Result<rlimit> ResourceLimit(int resource) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0) return Error::FromErrno("getrlimit");
+  return limit;
+}
 
-inline int SpawnAt(pid_t* pid, int programFd, int outputFd, int errorFd, char* const argv[],
-                   char* const envp[]) {
-  // The child tells why its start failed through a pipe that a successful start closes.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-  // No handler of ours may run in the child before its signals are back at their defaults.
+// Watches, and waiting on several descriptors.
+inline Result<int> WatchInit() {
+  return Checked("inotify_init1", ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+}
+inline Result<int> AddWatch(int watchFd, const char* path, std::uint32_t mask) {
+  return Checked("inotify_add_watch", ::inotify_add_watch(watchFd, path, mask));
+}
+inline Result<void> RemoveWatch(int watchFd, int watch) {
+  return CheckedDone("inotify_rm_watch", ::inotify_rm_watch(watchFd, watch));
+}
+// The count of descriptors ready; 0 when the time ran out.
+inline Result<int> Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  return Checked("poll", ::poll(fds, count, timeoutMs));
+}
+inline Result<int> EpollCreate() {
+  return Checked("epoll_create1", ::epoll_create1(EPOLL_CLOEXEC));
+}
+inline Result<void> EpollAdd(int epollFd, int fd, std::uint32_t events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  return CheckedDone("epoll_ctl", ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event));
+}
+inline Result<int> EpollWait(int epollFd, epoll_event* events, int most, int timeoutMs) {
+  return Checked("epoll_wait", ::epoll_wait(epollFd, events, most, timeoutMs));
+}
+
+// Processes and signals.
+inline Result<Reaped> WaitPid(pid_t pid, int options) {
+  Reaped reaped;
+  reaped.pid = ::waitpid(pid, &reaped.status, options);
+  if (reaped.pid < 0) return Error::FromErrno("waitpid");
+  return reaped;
+}
+inline Result<int> PidFdOpen(pid_t pid) {
+  return Checked("pidfd_open", static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+inline Result<void> Kill(pid_t pid, int signal) { return CheckedDone("kill", ::kill(pid, signal)); }
+inline Result<void> Raise(int signal) { return CheckedDone("raise", ::raise(signal)); }
+inline Result<void> SetAction(int signal, const struct sigaction* action) {
+  return CheckedDone("sigaction", ::sigaction(signal, action, nullptr));
+}
+// how: SIG_SETMASK, SIG_BLOCK or SIG_UNBLOCK; `previous` may be null.
+inline Result<void> SetSignalMask(int how, const sigset_t* signals, sigset_t* previous) {
+  return CheckedDone("sigprocmask", ::sigprocmask(how, signals, previous));
+}
+// Never fail.
+inline pid_t ProcessId() { return ::getpid(); }
+inline uid_t EffectiveUser() { return ::geteuid(); }
+// A question: no where the capabilities cannot be read.
+inline bool HasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective & (1U << (capability % 32))) != 0;
+}
+
+namespace spawn_detail {
+// What the child tells the parent when its start failed: the call that failed and its errno.
+struct Failed {
+  const char* call;
+  int error;
+};
+
+// Between fork and exec only async-signal-safe calls are made; the child writes what failed
+// and exits.
+[[noreturn]] inline void ChildFailed(int report, const Error& error) {
+  const Failed failed{error.Call(), error.Number()};
+  static_cast<void>(Write(report, &failed, sizeof failed));
+  ::_exit(127);
+}
+
+// Our descriptor `fd` made the child's standard file `target`: dup2 leaves no close-on-exec
+// flag on the copy, and one already in its place loses its own.
+inline Result<void> Place(int fd, int target) {
+  if (fd == KEEP_OURS) return {};
+  if (fd == NULL_DEVICE) {
+    const Result<int> opened = OpenAt(AT_FDCWD, "/dev/null", O_RDWR);
+    if (!opened.Ok()) return opened.Error();
+    if (opened.Value() == target) return {};  // its place was free
+    const Result<void> placed = Duplicate(opened.Value(), target);
+    static_cast<void>(Close(opened.Value()));
+    return placed;
+  }
+  if (fd == target) return SetDescriptorFlags(fd, 0);
+  return Duplicate(fd, target);
+}
+
+[[noreturn]] inline void StartChild(const Child& child, int report) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  // SIGKILL and SIGSTOP refuse; every other signal is back at its default.
+  for (int signal = 1; signal < NSIG; ++signal) static_cast<void>(SetAction(signal, &standard));
+  if (child.ownProcessGroup && ::setpgid(0, 0) != 0)
+    ChildFailed(report, Error::FromErrno("setpgid"));
+  for (const auto& [fd, target] :
+       {std::pair{child.input, STDIN_FILENO}, std::pair{child.output, STDOUT_FILENO},
+        std::pair{child.error, STDERR_FILENO}}) {
+    if (const Result<void> placed = Place(fd, target); !placed.Ok()) {
+      ChildFailed(report, placed.Error());
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  static_cast<void>(SetSignalMask(SIG_SETMASK, &none, nullptr));
+  if (child.programFd < 0) {
+    ::execve(child.path, child.argv, child.envp);
+    ChildFailed(report, Error::FromErrno("execve"));
+  }
+  ::syscall(SYS_execveat, child.programFd, "", child.argv, child.envp, AT_EMPTY_PATH);
+  // A "#!" script is read by its interpreter through /dev/fd/N, which a close-on-exec
+  // descriptor no longer names: such a script is started again with it kept open.
+  if (errno == ENOENT && SetDescriptorFlags(child.programFd, 0).Ok()) {
+    ::syscall(SYS_execveat, child.programFd, "", child.argv, child.envp, AT_EMPTY_PATH);
+  }
+  ChildFailed(report, Error::FromErrno("execveat"));
+}
+}  // namespace spawn_detail
+
+// The child is forked with every signal blocked, so that no handler of ours runs in it
+// before its signals are back at their defaults, and tells why its start failed through a
+// pipe that a successful exec closes; a child that could not start is reaped here.
+inline Result<pid_t> Spawn(const Child& child) {
+  const Result<PipeEnds> report = Pipe(O_CLOEXEC);
+  if (!report.Ok()) return report.Error();
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
-    int error = 0;
-    if (outputFd >= 0 && outputFd != STDOUT_FILENO && ::dup2(outputFd, STDOUT_FILENO) < 0) {
-      error = errno;
-    }
-    if (error == 0 && errorFd >= 0 && errorFd != STDERR_FILENO &&
-        ::dup2(errorFd, STDERR_FILENO) < 0) {
-      error = errno;
-    }
-    if (error == 0) {
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
-      // A "#!" script is read by its interpreter through /dev/fd/N, which a close-on-exec
-      // descriptor no longer names: such a script is started again with it kept open.
-      if (errno == ENOENT && ::fcntl(programFd, F_SETFD, 0) == 0) {
-        ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
-      }
-      error = errno;
-    }
-    [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
-  }
-  const int forkError = errno;
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  ::close(report[1]);
-  if (child < 0) {
-    ::close(report[0]);
+  static_cast<void>(SetSignalMask(SIG_SETMASK, &all, &previous));
+  const pid_t pid = ::fork();
+  if (pid == 0) spawn_detail::StartChild(child, report->write);
+  const Error forkError = Error::FromErrno("fork");
+  static_cast<void>(SetSignalMask(SIG_SETMASK, &previous, nullptr));
+  static_cast<void>(Close(report->write));
+  if (pid < 0) {
+    static_cast<void>(Close(report->read));
     return forkError;
   }
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return error;
-  }
-  *pid = child;
-  return 0;
+  spawn_detail::Failed failed{};
+  Result<std::size_t> got = Read(report->read, &failed, sizeof failed);
+  while (got.FailedWith(EINTR)) got = Read(report->read, &failed, sizeof failed);
+  static_cast<void>(Close(report->read));
+  if (!got.Ok() || got.Value() != sizeof failed) return pid;
+  Result<Reaped> reaped = WaitPid(pid, 0);
+  while (reaped.FailedWith(EINTR)) reaped = WaitPid(pid, 0);
+  return Error(failed.call, failed.error);
 }
 
 }  // namespace host::raw

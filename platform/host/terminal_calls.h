@@ -1,74 +1,57 @@
 #pragma once
-// Host calls that the console makes: the terminal's modes and size, descriptor flags, the
-// signals, the frame timer, the clock, and the printer's start. Thin and inline, and no
-// fault points: the console's reads and writes of the screen and keyboard go through the
-// counted Read and WriteAll, while these only set up and give back the terminal, so a fault
-// plan's counts stay those of the files. Each is async-signal-safe where the system call
-// is, since the signal handlers give the terminal back through them.
+// Host calls that the console alone makes: the terminal's modes and size, the frame timer,
+// sleeping and the clock. Thin and inline, and no fault points, as the calls of
+// raw_calls.h that the console makes besides (descriptor flags, signals, the wake pipe's
+// and the printer's bytes): the console's reads and writes of the screen and keyboard go
+// through the counted Read and WriteAll, while these only set up and give back the
+// terminal, so a fault plan's counts stay those of the files. Each is async-signal-safe
+// where the system call is, since the signal handlers give the terminal back through them.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
-#include <unistd.h>
+
+#include "platform/host/raw_calls.h"
 
 namespace host::terminal {
 
-inline int GetModes(int fd, termios* modes) { return ::tcgetattr(fd, modes); }
+inline Result<termios> GetModes(int fd) {
+  termios modes{};
+  if (::tcgetattr(fd, &modes) != 0) return Error::FromErrno("tcgetattr");
+  return modes;
+}
 // `when`: TCSANOW or TCSADRAIN.
-inline int SetModes(int fd, int when, const termios* modes) { return ::tcsetattr(fd, when, modes); }
-inline int DropInput(int fd) { return ::tcflush(fd, TCIFLUSH); }
-inline int WindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
-
-// Descriptor flags (F_GETFD), file status flags (F_GETFL, F_SETFL), the owner that gets
-// SIGIO (F_GETOWN, F_SETOWN), and a pipe's capacity (F_SETPIPE_SZ).
-inline int DescriptorFlags(int fd) { return ::fcntl(fd, F_GETFD); }
-inline int StatusFlags(int fd) { return ::fcntl(fd, F_GETFL); }
-inline int SetStatusFlags(int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); }
-inline int Owner(int fd) { return ::fcntl(fd, F_GETOWN); }
-inline int SetOwner(int fd, pid_t owner) { return ::fcntl(fd, F_SETOWN, owner); }
-inline int SetPipeSize(int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size); }
-
-// /dev/null in a closed standard file's place; the wake pipe's bytes, which signal handlers
-// write, and the printer's pipe (made with host::Pipe).
-inline int OpenNull() { return ::open("/dev/null", O_RDWR); }
-inline int DuplicateTo(int fd, int target) { return ::dup2(fd, target); }
-inline ssize_t ReadBytes(int fd, void* buffer, std::size_t size) {
-  return ::read(fd, buffer, size);
+inline Result<void> SetModes(int fd, int when, const termios& modes) {
+  return CheckedDone("tcsetattr", ::tcsetattr(fd, when, &modes));
 }
-inline ssize_t WriteBytes(int fd, const void* buffer, std::size_t size) {
-  return ::write(fd, buffer, size);
+inline Result<void> DropInput(int fd) { return CheckedDone("tcflush", ::tcflush(fd, TCIFLUSH)); }
+inline Result<winsize> WindowSize(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return Error::FromErrno("ioctl");
+  return size;
 }
-inline int CloseDescriptor(int fd) { return ::close(fd); }
-
-// Signals.
-inline int SetAction(int signal, const struct sigaction* action) {
-  return ::sigaction(signal, action, nullptr);
-}
-inline int Unblock(const sigset_t* signals) { return ::sigprocmask(SIG_UNBLOCK, signals, nullptr); }
-inline int Raise(int signal) { return ::raise(signal); }
-inline pid_t OwnProcess() { return ::getpid(); }
 
 // The frame timer: a one-shot POSIX timer that raises a signal.
-inline int MakeTimer(clockid_t clock, sigevent* event, timer_t* timer) {
-  return ::timer_create(clock, event, timer);
+inline Result<timer_t> MakeTimer(clockid_t clock, sigevent* event) {
+  timer_t timer{};
+  if (::timer_create(clock, event, &timer) != 0) return Error::FromErrno("timer_create");
+  return timer;
 }
-inline int ArmTimer(timer_t timer, const itimerspec* when) {
-  return ::timer_settime(timer, 0, when, nullptr);
+inline Result<void> ArmTimer(timer_t timer, const itimerspec& when) {
+  return CheckedDone("timer_settime", ::timer_settime(timer, 0, &when, nullptr));
 }
-inline int DeleteTimer(timer_t timer) { return ::timer_delete(timer); }
+inline Result<void> DeleteTimer(timer_t timer) {
+  return CheckedDone("timer_delete", ::timer_delete(timer));
+}
 
-inline int SleepFor(timespec* time) { return ::nanosleep(time, time); }
-inline int Now(clockid_t clock, timespec* now) { return ::clock_gettime(clock, now); }
-
-// The printer, found on PATH as a shell would find it (the counted Spawn takes a path
-// only): 0 or the error number.
-inline int SpawnOnPath(pid_t* pid, const char* name, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const argv[],
-                       char* const envp[]) {
-  return ::posix_spawnp(pid, name, actions, attributes, argv, envp);
+// Sleeps for `time`; interrupted, `time` holds what was left.
+inline Result<void> SleepFor(timespec& time) {
+  return CheckedDone("nanosleep", ::nanosleep(&time, &time));
+}
+inline Result<timespec> Now(clockid_t clock) {
+  timespec now{};
+  if (::clock_gettime(clock, &now) != 0) return Error::FromErrno("clock_gettime");
+  return now;
 }
 
 }  // namespace host::terminal

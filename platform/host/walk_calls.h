@@ -1,15 +1,14 @@
 #pragma once
-// Host calls that doscmd's walk makes directly, thin and inline: doscmd links the plain host
-// calls, never the fault-injecting ones, so these need no second definition. The counted
-// MountId of calls.h is made from the same statx.
+// What the walk asks of the host beside the counted calls: a directory's identity, the mount
+// of an entry, a signal set aside, whether a descriptor is open. Made of the one wrapper of
+// each call (raw_calls.h), uncounted: doscmd links the plain host calls, never the
+// fault-injecting ones. The counted MountId of calls.h is made from the same identity.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <cerrno>
 #include <cstdint>
+
+#include "platform/host/raw_calls.h"
 
 namespace host {
 
@@ -22,41 +21,49 @@ struct DirectoryIdentity {
   std::uint64_t mountId = 0;  // 0 where the kernel does not give one (before Linux 5.8)
 };
 
-// One statx of an open descriptor for all three. -1 with errno on failure.
-inline int IdentityOf(int fd, DirectoryIdentity& identity) {
-  struct statx status {};
-  for (;;) {
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &status) == 0) break;
-    if (errno != EINTR) return -1;
+// One statx of an open descriptor for all three, an interrupted one made again.
+inline Result<DirectoryIdentity> IdentityOf(int fd) {
+  Result<struct statx> status = raw::StatxAt(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID);
+  while (status.FailedWith(EINTR)) {
+    status = raw::StatxAt(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID);
   }
-  identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);
-  identity.inode = status.stx_ino;
-  identity.mountId = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
-  return 0;
+  if (!status.Ok()) return status.Error();
+  DirectoryIdentity identity;
+  identity.device = makedev(status->stx_dev_major, status->stx_dev_minor);
+  identity.inode = status->stx_ino;
+  identity.mountId = (status->stx_mask & STATX_MNT_ID) != 0 ? status->stx_mnt_id : 0;
+  return identity;
+}
+
+// The mount that an open descriptor lies on; ENOSYS where the kernel gives no mount id.
+inline Result<std::uint64_t> MountOf(int fd) {
+  const Result<DirectoryIdentity> identity = IdentityOf(fd);
+  if (!identity.Ok()) return identity.Error();
+  if (identity->mountId == 0) return Error("statx", ENOSYS);
+  return identity->mountId;
 }
 
 // The mount that the entry `name` of an open directory lies on, not following a link: a file
 // with a mount on it (a bind-mounted file) lies on that mount, not on its directory's. 0
-// where the kernel does not give one. -1 with errno on failure.
-inline int MountIdAt(int dirFd, const char* name, std::uint64_t& mountId) {
-  struct statx status {};
-  for (;;) {
-    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) == 0) break;
-    if (errno != EINTR) return -1;
+// where the kernel does not give one.
+inline Result<std::uint64_t> MountIdAt(int dirFd, const char* name) {
+  Result<struct statx> status = raw::StatxAt(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID);
+  while (status.FailedWith(EINTR)) {
+    status = raw::StatxAt(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID);
   }
-  mountId = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
-  return 0;
+  if (!status.Ok()) return status.Error();
+  return (status->stx_mask & STATX_MNT_ID) != 0 ? status->stx_mnt_id : std::uint64_t{0};
 }
 
 // A signal's default course set aside: the signal is ignored.
-inline int IgnoreSignal(int signal) {
+inline Result<void> IgnoreSignal(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
-  return ::sigaction(signal, &action, nullptr);
+  return raw::SetAction(signal, &action);
 }
 
-// True when `fd` is an open descriptor.
-inline bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+// A question: whether `fd` is an open descriptor.
+inline bool IsOpenDescriptor(int fd) { return raw::DescriptorFlags(fd).Ok(); }
 
 }  // namespace host

@@ -1,31 +1,25 @@
 #include "platform/host/write_all.h"
 
-#include <poll.h>
-
-#include <cerrno>
-
 #include "platform/host/calls.h"
 
 namespace host {
 
-int WriteAll(int fd, const void* bytes, std::size_t length) {
+Result<void> WriteAll(int fd, const void* bytes, std::size_t length) {
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
-    const ssize_t wrote = Write(fd, next, length);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd ready{fd, POLLOUT, 0};
-        ::poll(&ready, 1, 100);
-        continue;
-      }
-      return errno;
+    const Result<std::size_t> wrote = Write(fd, next, length);
+    if (wrote.FailedWith(EINTR)) continue;
+    if (wrote.FailedWith(EAGAIN)) {
+      pollfd ready{fd, POLLOUT, 0};
+      static_cast<void>(Poll(&ready, 1, 100));
+      continue;
     }
-    if (wrote == 0) return ENOSPC;
-    next += wrote;
-    length -= static_cast<std::size_t>(wrote);
+    if (!wrote.Ok()) return wrote.Error();
+    if (wrote.Value() == 0) return Error("write", ENOSPC);
+    next += wrote.Value();
+    length -= wrote.Value();
   }
-  return 0;
+  return {};
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host/calls.h"
+#include "platform/host/fd.h"
 #include "platform/host/walk_calls.h"
 #include "platform/host/write_all.h"
 #include "platform/walk/drive_access.h"
@@ -16,12 +17,12 @@ namespace {
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
-int OpenAt(int directoryFd, const std::string& name, int flags) {
+host::Result<int> OpenAt(int directoryFd, const std::string& name, int flags) {
   // A file made here is writable by its user alone (0644 less the umask): what another user
   // could write into a listing would be deleted as if it had been listed.
   for (;;) {
-    const int fd = host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EINTR) return fd;
+    host::Result<int> opened = host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, 0644);
+    if (!opened.FailedWith(EINTR)) return opened;
   }
 }
 
@@ -30,36 +31,32 @@ int OpenAt(int directoryFd, const std::string& name, int flags) {
 // so that nothing is written through a link or waits on a FIFO. Another process that puts
 // something there in between only makes the removal come round again. A directory there
 // cannot be unlinked: that fails.
-int CreateAnew(int directoryFd, const std::string& name) {
+host::Result<int> CreateAnew(int directoryFd, const std::string& name) {
   constexpr int ATTEMPTS = 16;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    if (host::UnlinkAt(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
-    const int fd = OpenAt(directoryFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const host::Result<void> removed = host::UnlinkAt(directoryFd, name.c_str(), 0);
+    if (!removed.Ok() && !removed.FailedWith(ENOENT)) return removed.Error();
+    host::Result<int> made = OpenAt(directoryFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (!made.FailedWith(EEXIST)) return made;
   }
-  errno = EEXIST;
-  return -1;
+  return host::Error("openat", EEXIST);
 }
 
 // `name` opened for appending (created when missing), only where it is a regular file: a
 // symbolic link is not followed (ELOOP), and a FIFO or device is refused (opened without
 // blocking, so that a FIFO cannot hang the open) rather than written to.
-int OpenForAppending(int directoryFd, const std::string& name) {
-  const int fd = OpenAt(directoryFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat status {};
-  int error = 0;
-  if (host::FStat(fd, &status) != 0) {  // NOLINT(bugprone-branch-clone): each call's errno
-    error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = EINVAL;
-  } else if (host::SetBlocking(fd) != 0) {
-    error = errno;
+host::Result<int> OpenForAppending(int directoryFd, const std::string& name) {
+  const host::Result<int> opened =
+      OpenAt(directoryFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  if (!opened.Ok()) return opened;
+  host::Fd fd(opened.Value());
+  const host::Result<struct stat> status = host::FStat(fd.Get());
+  if (!status.Ok()) return status.Error();
+  if (!S_ISREG(status->st_mode)) return host::Error("openat", EINVAL);
+  if (const host::Result<void> blocking = host::SetBlocking(fd.Get()); !blocking.Ok()) {
+    return blocking.Error();
   }
-  if (error == 0) return fd;
-  host::Close(fd);
-  errno = error;
-  return -1;
+  return fd.Release();
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ int OpenForAppending(int directoryFd, const std::string& name) {
 ListingOutput::ListingOutput() : fd_(STANDARD_OUTPUT), buffer_(BUFFER_SIZE) {}
 
 ListingOutput::~ListingOutput() {
-  if (ownsFd_) host::Close(fd_);
+  if (ownsFd_) static_cast<void>(host::Close(fd_));
 }
 
 bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
@@ -80,14 +77,14 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
   const FoundEntry existing = FindEntry(directory, name);
   const std::string hostName = existing.kind ? existing.hostName : std::string(name);
   const int directoryFd = DriveAccess::Fd(directory);
-  const int fd =
+  const host::Result<int> opened =
       append ? OpenForAppending(directoryFd, hostName) : CreateAnew(directoryFd, hostName);
-  if (fd < 0) {
-    reason = walk_detail::Reason(errno);
+  if (!opened.Ok()) {
+    reason = walk_detail::Reason(opened.Error().Number());
     return false;
   }
-  if (ownsFd_) host::Close(fd_);
-  fd_ = fd;
+  if (ownsFd_) static_cast<void>(host::Close(fd_));
+  fd_ = opened.Value();
   ownsFd_ = true;
   return true;
 }
@@ -114,7 +111,8 @@ void ListingOutput::Flush() {
 void ListingOutput::WriteAll(const char* bytes, std::size_t length) {
   // After a failed write nothing more is written: the listing would have a hole.
   if (error_ != 0 || length == 0) return;
-  error_ = host::WriteAll(fd_, bytes, length);
+  const host::Result<void> wrote = host::WriteAll(fd_, bytes, length);
+  if (!wrote.Ok()) error_ = wrote.Error().Number();
 }
 
 bool ListingOutput::Finish(std::string& reason) {
@@ -122,7 +120,8 @@ bool ListingOutput::Finish(std::string& reason) {
   if (ownsFd_) {
     // On Linux the descriptor is released whatever close says, so it is not retried; a
     // reported error (a delayed write failure of some file systems) still counts.
-    if (host::Close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+    const host::Result<void> closed = host::Close(fd_);
+    if (!closed.Ok() && error_ == 0 && !closed.FailedWith(EINTR)) error_ = closed.Error().Number();
     ownsFd_ = false;
     fd_ = STANDARD_OUTPUT;
   }
@@ -131,7 +130,8 @@ bool ListingOutput::Finish(std::string& reason) {
   return false;
 }
 
-void LetFileSizeLimitFailWrites() { host::IgnoreSignal(SIGXFSZ); }
+// Where it cannot be set aside, a write past the limit ends doscmd as its default says.
+void LetFileSizeLimitFailWrites() { static_cast<void>(host::IgnoreSignal(SIGXFSZ)); }
 
 void WriteErrorBytes(std::string_view bytes) {
   static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
@@ -144,6 +144,6 @@ void WriteErrorLine(std::string_view line) {
 }
 
 std::string CurrentHostDirectory() {
-  char current[PATH_MAX];
-  return host::CurrentDirectory(current, sizeof current) ? std::string(current) : ".";
+  host::Result<std::string> current = host::CurrentDirectory();
+  return current.Ok() ? std::move(current).Value() : ".";
 }

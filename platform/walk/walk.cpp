@@ -16,6 +16,7 @@
 #include "platform/host/beneath.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
+#include "platform/host/fd.h"
 #include "platform/host/walk_calls.h"
 #include "platform/walk/drive_access.h"
 
@@ -26,13 +27,13 @@ constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 void CloseFd(int fd) {
   // Linux releases the descriptor even when close reports an error; a directory opened for
   // reading has nothing to lose there.
-  if (fd >= 0) host::Close(fd);
+  if (fd >= 0) static_cast<void>(host::Close(fd));
 }
 
-int OpenDirectoryAt(int parentFd, const char* name) {
+host::Result<int> OpenDirectoryAt(int parentFd, const char* name) {
   for (;;) {
-    const int fd = host::OpenAt(parentFd, name, DIRECTORY_FLAGS);
-    if (fd >= 0 || errno != EINTR) return fd;
+    host::Result<int> opened = host::OpenAt(parentFd, name, DIRECTORY_FLAGS);
+    if (!opened.FailedWith(EINTR)) return opened;
   }
 }
 
@@ -82,7 +83,8 @@ std::size_t FreeDescriptors() {
   return static_cast<std::size_t>(std::min<std::uint64_t>(limit - open, SIZE_MAX));
 }
 
-bool IdentifyOpen(int fd, Identity& identity) { return host::IdentityOf(fd, identity) == 0; }
+// The identity of an open directory; fails as the look did.
+host::Result<Identity> IdentifyOpen(int fd) { return host::IdentityOf(fd); }
 
 // Files of the drive with a mount on them (a file bind-mounted over another). The mount
 // table (/proc/self/mountinfo) is read once, at the start of the walk, for the mounts made
@@ -110,9 +112,9 @@ class MountedFiles {
         return point.name == name && walk_detail::SameDirectory(point.directory, directory);
       });
     }
-    std::uint64_t mountId = 0;
-    return host::MountIdAt(fd, std::string(name).c_str(), mountId) == 0 && mountId != 0 &&
-           directory.mountId != 0 && mountId != directory.mountId;
+    const host::Result<std::uint64_t> mountId = host::MountIdAt(fd, std::string(name).c_str());
+    return mountId.Ok() && mountId.Value() != 0 && directory.mountId != 0 &&
+           mountId.Value() != directory.mountId;
   }
 
  private:
@@ -125,18 +127,17 @@ class MountedFiles {
   // line end or backslash in it written as \040, \011, \012, \134.
   bool ReadTable() {
     std::string table;
-    const int fd = host::OpenAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const host::Result<int> opened =
+        host::OpenAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (!opened.Ok()) return false;
+    const host::Fd fd(opened.Value());
     char bytes[4096];
     for (;;) {
-      const ssize_t got = host::Read(fd, bytes, sizeof bytes);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        CloseFd(fd);
-        if (got < 0) return false;
-        break;
-      }
-      table.append(bytes, static_cast<std::size_t>(got));
+      const host::Result<std::size_t> got = host::Read(fd.Get(), bytes, sizeof bytes);
+      if (got.FailedWith(EINTR)) continue;
+      if (!got.Ok()) return false;
+      if (got.Value() == 0) break;
+      table.append(bytes, got.Value());
     }
     std::string_view rest = table;
     while (!rest.empty()) {
@@ -172,13 +173,11 @@ class MountedFiles {
     const std::size_t slash = point.rfind('/');
     if (slash == std::string::npos || slash + 1 == point.size()) return;
     const std::string directory = slash == 0 ? "/" : point.substr(0, slash);
-    const int fd = host::OpenAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    Identity identity;
-    const bool identified = IdentifyOpen(fd, identity);
-    CloseFd(fd);
-    if (identified && walk_detail::OnDrive(identity, root_)) {
-      points_.push_back({identity, point.substr(slash + 1)});
+    const host::Fd fd(host::OpenAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid()) return;
+    const host::Result<Identity> identity = IdentifyOpen(fd.Get());
+    if (identity.Ok() && walk_detail::OnDrive(identity.Value(), root_)) {
+      points_.push_back({identity.Value(), point.substr(slash + 1)});
     }
   }
 
@@ -220,14 +219,16 @@ class Walker {
   void Run(int startFd) {
     Level start;
     start.fd = startFd;
-    if (!IdentifyOpen(startFd, start.identity)) {
-      client_.NotRead(walk_detail::Reason(errno));
+    const host::Result<Identity> identity = IdentifyOpen(startFd);
+    if (!identity.Ok()) {
+      client_.NotRead(walk_detail::Reason(identity.Error().Number()));
       CloseFd(startFd);
       return;
     }
+    start.identity = identity.Value();
     openCount_ = 1;
-    if (const int error = ReadLevel(start); error != 0) {
-      client_.NotRead(walk_detail::Reason(error));
+    if (const host::Result<void> read = ReadLevel(start); !read.Ok()) {
+      client_.NotRead(walk_detail::Reason(read.Error().Number()));
       CloseFd(startFd);
       return;
     }
@@ -252,12 +253,11 @@ class Walker {
   }
 
   void Visit(int parentFd, const std::string& name) {
-    const int fd = OpenDirectoryAt(parentFd, name.c_str());
+    const host::Result<int> opened = OpenDirectoryAt(parentFd, name.c_str());
     Level child;
-    child.fd = fd;
     child.name = name;
-    if (fd < 0) {
-      const int error = errno;
+    if (!opened.Ok()) {
+      const int error = opened.Error().Number();
       // Removed, or replaced by a file or a link since the parent was read: not there.
       if (error == ENOENT || error == ENOTDIR || error == ELOOP) return;
       if (!client_.Enter(name)) return;
@@ -265,23 +265,25 @@ class Walker {
       client_.Leave();
       return;
     }
+    child.fd = opened.Value();
     ++openCount_;
-    if (!IdentifyOpen(fd, child.identity)) {
-      const int error = errno;
+    const host::Result<Identity> identity = IdentifyOpen(child.fd);
+    if (!identity.Ok()) {
       CloseLevel(child);
       if (!client_.Enter(name)) return;
-      client_.NotRead(walk_detail::Reason(error));
+      client_.NotRead(walk_detail::Reason(identity.Error().Number()));
       client_.Leave();
       return;
     }
+    child.identity = identity.Value();
     // Another mount here (another file system, or a bind mount): not part of the drive.
     if (!walk_detail::OnDrive(child.identity, root_) || !client_.Enter(name)) {
       CloseLevel(child);
       return;
     }
-    if (const int error = ReadLevel(child); error != 0) {
+    if (const host::Result<void> read = ReadLevel(child); !read.Ok()) {
       CloseLevel(child);
-      client_.NotRead(walk_detail::Reason(error));
+      client_.NotRead(walk_detail::Reason(read.Error().Number()));
       client_.Leave();
       return;
     }
@@ -296,20 +298,21 @@ class Walker {
   }
 
   // Reads one directory: its matching files go to the client at once, in byte order; its
-  // subdirectories are kept, sorted, in the level. 0, or the error number.
-  int ReadLevel(Level& level) {
+  // subdirectories are kept, sorted, in the level. Fails as the read did.
+  host::Result<void> ReadLevel(Level& level) {
     files_.Clear();
     const bool mountsHere = mounted_.AnyIn(level.identity);
-    const int error = host::ForEachEntry(
+    const host::Result<void> read = host::ForEachEntry(
         level.fd, buffer_.data(), buffer_.size(),
         [&](std::string_view entryName, unsigned char type) {
           const char* name = entryName.data();
           if (host::IsHiddenName(entryName)) return;
           host::DosKind kind = host::DosKind::SYSTEM;
           if (options_.ignoreEntryTypes || type == DT_UNKNOWN) {
-            struct stat status {};
-            if (host::FStatAt(level.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-            kind = host::KindOf(status.st_mode);
+            const host::Result<struct stat> status =
+                host::FStatAt(level.fd, name, AT_SYMLINK_NOFOLLOW);
+            if (!status.Ok()) return;
+            kind = host::KindOf(status->st_mode);
           } else if (type == DT_DIR) {  // the entry's type, where the file system gives it
             kind = host::DosKind::DIRECTORY;
           } else if (type == DT_REG || type == DT_LNK) {
@@ -322,12 +325,12 @@ class Walker {
             files_.Add(entryName);
           }
         });
-    if (error != 0) return error;
+    if (!read.Ok()) return read;
     files_.Sort();
     for (std::size_t i = 0; i < files_.Size(); ++i) client_.File(files_.At(i));
     files_.Clear();
     level.subdirectories.Sort();
-    return 0;
+    return {};
   }
 
   void CloseLevel(Level& level) {
@@ -377,12 +380,16 @@ class Walker {
     bool held = true;  // fd belongs to a level (else it is closed once the next is open)
     int error = 0;
     for (std::size_t i = from + 1; i <= target; ++i) {
-      const int next = OpenDirectoryAt(fd, stack_[i].name.c_str());
-      if (next < 0) error = errno;
-      Identity identity;
-      if (error == 0 && !IdentifyOpen(next, identity)) error = errno;
-      if (error == 0 && !walk_detail::SameDirectory(identity, stack_[i].identity)) {
-        error = ESTALE;
+      const host::Result<int> opened = OpenDirectoryAt(fd, stack_[i].name.c_str());
+      const int next = opened.Ok() ? opened.Value() : -1;
+      if (!opened.Ok()) error = opened.Error().Number();
+      if (error == 0) {
+        const host::Result<Identity> identity = IdentifyOpen(next);
+        if (!identity.Ok()) {
+          error = identity.Error().Number();
+        } else if (!walk_detail::SameDirectory(identity.Value(), stack_[i].identity)) {
+          error = ESTALE;
+        }
       }
       if (!held) CloseFd(fd);
       if (error != 0) {
@@ -452,26 +459,21 @@ Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::st
                               DriveDirectory& result) {
   result = DriveDirectory();
   // The root itself is the user's own choice of directory: a link there is followed.
-  int fd = host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Resolution::NO_DRIVE;
-  Identity rootIdentity;
-  if (!IdentifyOpen(fd, rootIdentity)) {
-    CloseFd(fd);
-    return Resolution::NO_DRIVE;
-  }
+  const host::Fd rootFd(host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd.Valid()) return Resolution::NO_DRIVE;
+  const host::Result<Identity> rootIdentity = IdentifyOpen(rootFd.Get());
+  if (!rootIdentity.Ok()) return Resolution::NO_DRIVE;
   // The same resolution as the file layer's: beneath the root, no link, no other mount,
   // letter case ignored only where the exact spelling is missing.
   std::string hostPath;
-  const int found = host::OpenDirectoryBeneath(fd, names, O_RDONLY, hostPath);
-  CloseFd(fd);
-  fd = found;
-  Identity identity;
-  if (fd < 0 || !IdentifyOpen(fd, identity) || !walk_detail::OnDrive(identity, rootIdentity)) {
-    CloseFd(fd);
+  host::Fd found(host::OpenDirectoryBeneath(rootFd.Get(), names, O_RDONLY, hostPath));
+  if (!found.Valid()) return Resolution::NOT_FOUND;
+  const host::Result<Identity> identity = IdentifyOpen(found.Get());
+  if (!identity.Ok() || !walk_detail::OnDrive(identity.Value(), rootIdentity.Value())) {
     return Resolution::NOT_FOUND;
   }
   std::vector<std::string> hostNames = host::SplitHostPath(hostPath);
-  DriveAccess::Set(result, fd, rootIdentity);
+  DriveAccess::Set(result, found.Release(), rootIdentity.Value());
   DriveAccess::Names(result) = std::move(hostNames);
   return Resolution::FOUND;
 }
@@ -483,7 +485,7 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
   }
   // A directory that cannot be read has no other spelling either: nothing is found.
   host::Entry entry;
-  if (host::LookUpEntry(DriveAccess::Fd(directory), name, entry) != 0) return found;
+  if (!host::LookUpEntry(DriveAccess::Fd(directory), name, entry).Ok()) return found;
   found.kind = host::KindOf(entry.status.st_mode);
   found.hostName = std::move(entry.hostName);
   return found;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/console/host_terminal.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-// PATH for the test's own process (posix_spawnp looks there), put back afterwards.
+// PATH for the test's own process (the printer is looked for there), put back afterwards.
 class PathFor {
  public:
   explicit PathFor(const std::string& directory) {
@@ -27,6 +28,58 @@ class PathFor {
  private:
   std::string saved_;
 };
+
+// The printer starts as a fresh program, whatever the console has done to its own signals:
+// every signal at its default and none blocked, in a process group of its own (Ctrl+C at the
+// terminal is ours alone), the pipe as its standard input and /dev/null for its messages.
+// (Its signals and group are read by the commands it runs, which inherit them: the shell
+// itself blocks every signal for a moment each time it starts one.)
+TEST(PrinterTest, StartsAsAFreshProgramInAProcessGroupOfItsOwn) {
+  ScratchDir scratch;
+  scratch.Write("lp",
+                "#!/bin/sh\n"
+                "files=$(readlink /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                "{ grep -E '^Sig(Blk|Ign):' /proc/self/status; cut -d' ' -f5 /proc/self/stat;\n"
+                "  echo \"$files\"; cat; } > \"$0.out.part\"\n"
+                "mv \"$0.out.part\" \"$0.out\"\n",
+                true);
+  PathFor path(scratch.path());
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &previous), 0);
+  host_terminal::Printer printer;
+  const bool opened = printer.Open();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(printer.Send("printed\n"));
+  printer.Close();
+  std::string out;
+  for (int tries = 0; out.empty() && tries < 1000; ++tries) {
+    out = scratch.Read("lp.out");
+    if (out.empty()) usleep(10000);
+  }
+  ASSERT_FALSE(out.empty());
+  std::istringstream lines(out);
+  std::string blockedLine, ignoredLine, group, output, error, printed;
+  std::getline(lines, blockedLine);
+  std::getline(lines, ignoredLine);
+  std::getline(lines, group);
+  std::getline(lines, output);
+  std::getline(lines, error);
+  std::getline(lines, printed);
+  EXPECT_EQ(blockedLine, "SigBlk:\t0000000000000000") << out;
+  // (glibc keeps two real-time signals of its own; only the ordinary ones are looked at)
+  ASSERT_EQ(ignoredLine.rfind("SigIgn:\t", 0), 0U) << out;
+  EXPECT_EQ(std::stoull(ignoredLine.substr(8), nullptr, 16) & 0x7fffffffULL, 0U) << out;
+  EXPECT_NE(std::stol(group), static_cast<long>(getpgrp())) << out;
+  EXPECT_EQ(output, "/dev/null");
+  EXPECT_EQ(error, "/dev/null");
+  EXPECT_EQ(printed, "printed");
+  signal(SIGPIPE, SIG_DFL);
+}
 
 TEST(PrinterTest, AStuckPrinterTakesTheBufferThenLinesAreDropped) {
   ScratchDir scratch;

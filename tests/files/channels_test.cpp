@@ -226,8 +226,8 @@ TEST_F(ChannelsTest, ReadingTakesOnlyTheRunsOwnRegularFile) {
   }
 }
 
-// A failure the run may end on is noted in host terms: the file, its absolute directory and
-// the reason.
+// A failure the run may end on carries its reason in host terms: the file, its absolute
+// directory and the reason.
 TEST_F(ChannelsTest, FailuresNamedInHostTerms) {
   MakeFile("theirs.dat", "D:\\docs\\*.*\r\n");
   MakeFile("tirloska.log", "old", /*readOnly=*/true);

@@ -63,4 +63,9 @@ TEST(HostErrorsTest, InterpreterThatCannotStart) {
     EXPECT_EQ(HostFailure(error, HostContext::SPAWN), ILLEGAL_FUNCTION_CALL) << error;
   }
 }
+// A host failure's reason, for standard error, in host terms.
+TEST(HostErrorsTest, ReasonInHostTerms) {
+  EXPECT_EQ(CannotReason("create tirloska.dat in", "/home/u/x", EROFS),
+            "cannot create tirloska.dat in /home/u/x: Read-only file system");
+}
 }  // namespace

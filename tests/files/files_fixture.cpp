@@ -16,8 +16,12 @@
 
 namespace {
 std::vector<int> recorded;
+std::string lastReason;  // the reason of the last failure the trap received
 
-void RecordAndResume(FailureCode code) { recorded.push_back(code); }
+void RecordAndResume(FailureCode code) {
+  recorded.push_back(code);
+  lastReason = ReasonInHand();
+}
 
 [[noreturn]] void UnexpectedReport(FailureCode code) {
   std::fprintf(stderr, "failure report reached with code %d\n", code);
@@ -36,6 +40,7 @@ void FilesTest::SetUp() {
   MakeDirectory("drive");
   SetDrive('D', "drive");
   recorded.clear();
+  lastReason.clear();
   InstallTrap(RecordAndResume, UnexpectedReport);
 }
 
@@ -116,6 +121,9 @@ std::string StandardErrorOf(const std::string& file, const std::function<void()>
 }
 
 std::string ReportedReason(const std::string& file) {
-  ReportHostReason();
+  ReportReason(lastReason);
+  lastReason.clear();
   return StandardErrorOf(file, [] { WriteDeferredMessages(); });
 }
+
+void ForgetReason() { lastReason.clear(); }

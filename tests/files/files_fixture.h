@@ -44,5 +44,8 @@ class FilesTest : public ::testing::Test {
 
 // What the program writes to standard error (fd 2) while `write` runs; `file` holds it.
 std::string StandardErrorOf(const std::string& file, const std::function<void()>& write);
-// The host reason noted by the last failure, as the end of the run writes it (and forgets).
+// The host reason of the last failure the trap received, as the end of the run writes it
+// (and forgets).
 std::string ReportedReason(const std::string& file);
+// Forgets the reason of the last failure, as a run that goes on past it does.
+void ForgetReason();

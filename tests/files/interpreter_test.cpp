@@ -268,7 +268,7 @@ TEST_F(CommandTest, ExitStatusDecidesWhetherTheListingStands) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.status);
     setenv("EXIT_STATUS", test.status, 1);
-    ForgetHostReason();
+    ForgetReason();
     RunCommandLine("dir");
     EXPECT_EQ(TakeCodes(), test.codes);
     const std::string reason = ReportedReason(Path("err"));

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/drives.h"
@@ -32,6 +31,19 @@ std::string Written() {
   return text;
 }
 
+// A failure that brings `reason` is handed to the trap, which either ends the run on it (and
+// reports its reason, as the trap's shutdown does) or lets the run go on after it.
+enum class Then { ENDS, GOES_ON };
+bool endsOnIt = false;
+void Trap(FailureCode code) {
+  if (endsOnIt) ReportHostReason(code);
+}
+void Fails(const char* reason, Then then, FailureCode code = FILE_NOT_FOUND) {
+  InstallTrap(Trap, nullptr);
+  endsOnIt = then == Then::ENDS;
+  Guarded([&] { throw PlatformFailure{code, reason}; });
+}
+
 TEST(ReportTest, OnlyAReasonTheRunEndsOnIsWritten) {
   struct Case {
     const char* name;
@@ -39,53 +51,40 @@ TEST(ReportTest, OnlyAReasonTheRunEndsOnIsWritten) {
     const char* written;
   };
   const Case cases[] = {
-      {"noted, never reported", [] { NoteHostReason("cannot open x: No such file"); }, ""},
-      {"noted and reported",
-       [] {
-         NoteHostReason("cannot open x: No such file");
-         ReportHostReason();
-       },
+      {"a failure the run goes on after",
+       [] { Fails("cannot open x: No such file", Then::GOES_ON); }, ""},
+      {"the failure the run ends on", [] { Fails("cannot open x: No such file", Then::ENDS); },
        "tirloska: cannot open x: No such file\n"},
-      {"the later of two notes",
+      {"of two failures, the one the run ends on",
        [] {
-         NoteHostReason("first");
-         NoteHostReason("second");
-         ReportHostReason();
+         Fails("first", Then::GOES_ON);
+         Fails("second", Then::ENDS);
        },
        "tirloska: second\n"},
-      {"forgotten when the run went on",
+      {"nothing in hand once the run went on",
        [] {
-         NoteHostReason("cannot delete /d/ro.bak: Read-only file");
-         ForgetHostReason();
-         ReportHostReason();
+         Fails("cannot delete /d/ro.bak: Read-only file", Then::GOES_ON, PATH_FILE_ACCESS_ERROR);
+         ReportHostReason(0);
        },
        ""},
       {"the first reported stays, what fails in the shutdown follows from it",
        [] {
-         NoteHostReason("cannot run /nonexistent: No such file or directory");
-         ReportHostReason();
-         NoteHostReason("cannot delete tirloska.dat: No such file or directory");
-         ReportHostReason();
+         Fails("cannot run /nonexistent: No such file or directory", Then::ENDS);
+         Fails("cannot delete tirloska.dat: No such file or directory", Then::ENDS);
        },
        "tirloska: cannot run /nonexistent: No such file or directory\n"},
-      {"host failure in host terms",
-       [] {
-         NoteHostFailure("create tirloska.dat in", "/home/u/x", EROFS);
-         ReportHostReason();
-       },
-       "tirloska: cannot create tirloska.dat in /home/u/x: Read-only file system\n"},
-      {"nothing noted: the failure in its own words", [] { ReportHostReason(OUT_OF_MEMORY); },
+      {"a reason that no failure carries", [] { ReportReason("drive Q: is not defined"); },
+       "tirloska: drive Q: is not defined\n"},
+      {"nothing in hand: the failure in its own words", [] { ReportHostReason(OUT_OF_MEMORY); },
+       "tirloska: Out of memory (failure 7)\n"},
+      {"a failure without a reason: in its own words", [] { Fails("", Then::ENDS, OUT_OF_MEMORY); },
        "tirloska: Out of memory (failure 7)\n"},
       {"a host name's line end and tab cannot break the line",
-       [] {
-         NoteHostReason("cannot delete /d/a\nb\tc.bak: it is gone");
-         ReportHostReason(FILE_NOT_FOUND);
-       },
+       [] { Fails("cannot delete /d/a\nb\tc.bak: it is gone", Then::ENDS); },
        "tirloska: cannot delete /d/a\\nb\\tc.bak: it is gone\n"},
       {"the interpreter's messages, the kept files, then the reason",
        [] {
-         NoteHostReason("why");
-         ReportHostReason();
+         Fails("why", Then::ENDS);
          NoteKeptFile("/d/ro/a.bak", "its directory is not writable");
          DeferMessage("File not found\n");
          NoteKeptFile("/d/i.bak", "it is immutable (chattr +i)");
@@ -94,8 +93,7 @@ TEST(ReportTest, OnlyAReasonTheRunEndsOnIsWritten) {
        "tirloska: kept /d/i.bak: it is immutable (chattr +i)\ntirloska: why\n"},
       {"messages first, then the reason",
        [] {
-         NoteHostReason("why");
-         ReportHostReason();
+         Fails("why", Then::ENDS);
          DeferMessage("File not found\n");
          DeferMessage("Cannot read directory C:\\x\n");
        },

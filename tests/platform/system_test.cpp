@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace {
 TEST(SystemTest, CommandTail) {
@@ -37,6 +39,30 @@ TEST(SystemTest, CommandTail) {
     EXPECT_EQ(CommandTail().Bytes(), test.tail);
   }
   unsetenv("LC_ALL");
+}
+
+// The tail is the arguments joined by blanks, and a join past what a Text holds fails with 5:
+// the operation hands it to the trap, and resumed it gives the empty tail.
+TEST(SystemTest, TailLongerThanATextFails) {
+  static std::vector<FailureCode> trapped;
+  trapped.clear();
+  InstallTrap([](FailureCode code) { trapped.push_back(code); }, nullptr);
+  for (const std::size_t length : {Text::MAX_LENGTH, Text::MAX_LENGTH + 1}) {
+    SCOPED_TRACE(length);
+    std::vector<std::string> words = {"tirloska", "c", std::string(length - 2, 'x')};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    SetCommandArguments(static_cast<int>(argv.size()), argv.data());
+    const Text tail = CommandTail();
+    if (length <= Text::MAX_LENGTH) {
+      EXPECT_EQ(tail.Length(), length);
+      EXPECT_TRUE(trapped.empty());
+    } else {
+      EXPECT_EQ(tail, Text());
+      EXPECT_EQ(trapped, std::vector<FailureCode>{ILLEGAL_FUNCTION_CALL});
+    }
+  }
+  InstallTrap(nullptr, nullptr);
 }
 
 // The date MM-DD-YYYY at `offset` from UTC, worked out by the calendar rather than by the C
