@@ -283,9 +283,9 @@ std::string EscapedText(std::string_view text, EscapeMode mode, const HostEncodi
     mode = EscapeMode::NAME;
   }
   // What a backslash that shows becomes.
-  const std::string_view backslash = mode == EscapeMode::MESSAGE ? "\\"
-                                     : mode == EscapeMode::NAME  ? "\\\\"
-                                                                 : "\\134";
+  const std::string_view backslash = mode == EscapeMode::MESSAGE || mode == EscapeMode::LINE ? "\\"
+                                     : mode == EscapeMode::NAME ? "\\\\"
+                                                                : "\\134";
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
@@ -301,10 +301,12 @@ std::string EscapedText(std::string_view text, EscapeMode mode, const HostEncodi
       continue;
     }
     for (const char c : bytes) {
-      if (mode == EscapeMode::MESSAGE) {
-        // Prose keeps its lines and tabs; anything else is octal, never a letter escape.
+      if (mode == EscapeMode::MESSAGE || mode == EscapeMode::LINE) {
+        // Prose keeps its lines and tabs (one line writes them as letters); anything else is
+        // octal, never a letter escape.
         if (c == '\n' || c == '\t') {
-          out += c;
+          if (mode == EscapeMode::LINE) out += '\\';
+          out += mode == EscapeMode::LINE ? (c == '\n' ? 'n' : 't') : c;
         } else {
           AppendOctal(static_cast<unsigned char>(c), out);
         }

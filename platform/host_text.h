@@ -89,6 +89,9 @@ class HostEncoding {
 //   MESSAGE        a message of one or more lines (standard error): line ends and tabs kept,
 //                  every other byte that does not show as a backslash and three octal digits
 //                  (prose: "\n" in it must not read as a line end);
+//   LINE           one line of the program's own (standard error), which may hold a host
+//                  name: as MESSAGE, but a line end and a tab written \n and \t, so that a
+//                  name cannot break the line or pass for a column;
 //   NAME           one host name, as `ls -b` writes it, so that it reads as one name whatever
 //                  it holds: a backslash doubled, BEL, BS, HT, LF, VT, FF and CR as \a \b \t
 //                  \n \v \f \r, every other byte that does not show as three octal digits;
@@ -102,7 +105,7 @@ class HostEncoding {
 //   DOS_PATH_PART  a host name inside a DOS path that is written escaped: as NAME, but a
 //                  backslash as \134, its octal. The path's doubled separators are its own,
 //                  and a backslash inside a name must not pass for one.
-enum class EscapeMode { MESSAGE, NAME, DOS_PATH, DOS_PATH_PART };
+enum class EscapeMode { MESSAGE, LINE, NAME, DOS_PATH, DOS_PATH_PART };
 std::string EscapedText(std::string_view text, EscapeMode mode, const HostEncoding& encoding);
 // True when every character of `text` shows as itself in `encoding` (nothing to escape).
 bool ShowsAsItIs(std::string_view text, const HostEncoding& encoding);

@@ -41,20 +41,9 @@ void WriteAllToStandardError(std::string_view text) {
 }
 
 // One line of our own: a host name in it may hold a line end or a tab, which would break it
-// or pass for a column; they are written as `ls -b` writes them.
+// or pass for a column (host_text.h, LINE).
 std::string OwnLine(std::string_view text) {
-  std::string line = "tirloska: ";
-  for (const char c : text) {
-    if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\t') {
-      line += "\\t";
-    } else {
-      line += c;
-    }
-  }
-  line += '\n';
-  return line;
+  return "tirloska: " + EscapedText(text, EscapeMode::LINE, HostEncoding::User()) + "\n";
 }
 }  // namespace
 

@@ -253,6 +253,15 @@ TEST(HostTextTest, DosPathsEscapedWholeOnlyWhereNeeded) {
   if (!utf8.Utf8()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
 }
 
+// One line of the program's own stays one line whatever the host name in it holds.
+TEST(HostTextTest, OneLineStaysOneLine) {
+  const HostEncoding utf8 = HostEncoding::OfCodeset("UTF-8");
+  EXPECT_EQ(EscapedText("kept /d/a\nb\tc.bak: why", EscapeMode::LINE, utf8),
+            R"(kept /d/a\nb\tc.bak: why)");
+  EXPECT_EQ(EscapedText("D:\\*.bak \x1b]0;x\x07 caf\xc3\xa9", EscapeMode::LINE, utf8),
+            "D:\\*.bak \\033]0;x\\007 caf\xc3\xa9");
+}
+
 TEST(HostTextTest, TheUserEncodingFollowsTheEnvironment) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
   setenv("LC_ALL", "C.UTF-8", 1);
