@@ -98,6 +98,23 @@ class ScreenModel {
   void Unpair(std::size_t index);
   // The cursor moves on by `cells` after writing; past the end of the row it waits there.
   void Advance(int cells);
+  // The cells of `bytes` (a row's worth at most) in the current colours into `cells`: copied
+  // when the text is one written before, else made and kept.
+  void WriteSpan(std::string_view bytes, ModelCell* cells);
+
+  // A text written before, as the cells it made. The deletion pass writes the same few texts
+  // (its progress text, the status, the row of blanks) for every file: they are copied from
+  // here rather than made again cell by cell. The text used least gives way to a new one, so
+  // that the path, new each time, takes one place and leaves the others be.
+  struct ConvertedText {
+    std::array<char, COLUMNS> bytes{};
+    std::size_t length = 0;  // 0: a free place
+    std::uint8_t foreground = 0;
+    std::uint8_t background = 0;
+    std::uint64_t uses = 0;     // written again since it was kept
+    std::uint64_t lastUse = 0;  // spansWritten_ when it was last written
+    std::array<ModelCell, COLUMNS> cells{};
+  };
 
   std::array<ModelCell, ROWS * COLUMNS> cells_{};
   int row_ = 1;
@@ -107,4 +124,6 @@ class ScreenModel {
   std::uint8_t background_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t scrolls_ = 0;
+  std::array<ConvertedText, 4> converted_{};
+  std::uint64_t spansWritten_ = 0;
 };
