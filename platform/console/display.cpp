@@ -114,7 +114,10 @@ void Write(std::string_view bytes) {
 void WriteName(std::string_view name) {
   Display& display = State();
   if (PlainAscii(name)) {
-    Write(name);  // one cell a byte, the same in code page 437
+    // One cell a byte, the same in code page 437. A path is seldom written twice: its cells
+    // are not kept for a text written again.
+    display.screen.WriteOnce(name);
+    printer_echo::Echo(name, false);
     return;
   }
   const std::vector<Glyph>& glyphs = display.names.Of(name);

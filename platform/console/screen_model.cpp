@@ -74,16 +74,18 @@ void ScreenModel::Advance(int cells) {
   }
 }
 
-void ScreenModel::WriteSpan(std::string_view bytes, ModelCell* cells) {
+void ScreenModel::WriteSpan(std::string_view bytes, ModelCell* cells, bool keep) {
   ++spansWritten_;
-  for (ConvertedText& text : converted_) {
-    if (text.length == bytes.size() && text.foreground == foreground_ &&
-        text.background == background_ &&
-        std::memcmp(text.bytes.data(), bytes.data(), bytes.size()) == 0) {
-      ++text.uses;
-      text.lastUse = spansWritten_;
-      std::copy_n(text.cells.data(), bytes.size(), cells);
-      return;
+  if (keep) {
+    for (ConvertedText& text : converted_) {
+      if (text.length == bytes.size() && text.foreground == foreground_ &&
+          text.background == background_ &&
+          std::memcmp(text.bytes.data(), bytes.data(), bytes.size()) == 0) {
+        ++text.uses;
+        text.lastUse = spansWritten_;
+        std::copy_n(text.cells.data(), bytes.size(), cells);
+        return;
+      }
     }
   }
   const std::array<char32_t, 256>& characters = Characters();
@@ -92,6 +94,7 @@ void ScreenModel::WriteSpan(std::string_view bytes, ModelCell* cells) {
     cells[at] = style;
     cells[at].character = characters[static_cast<std::uint8_t>(bytes[at])];
   }
+  if (!keep) return;
   // Kept in place of the text used least, of those the one used longest ago (a free place
   // has never been used).
   ConvertedText* least = &converted_[0];
@@ -109,7 +112,11 @@ void ScreenModel::WriteSpan(std::string_view bytes, ModelCell* cells) {
   std::copy_n(cells, bytes.size(), least->cells.data());
 }
 
-void ScreenModel::Write(std::string_view bytes) {
+void ScreenModel::Write(std::string_view bytes) { WriteSpans(bytes, true); }
+
+void ScreenModel::WriteOnce(std::string_view bytes) { WriteSpans(bytes, false); }
+
+void ScreenModel::WriteSpans(std::string_view bytes, bool keep) {
   const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
   const bool atRowStart = column_ == 1 && !pastEnd_;
   if (static_cast<int>(bytes.size()) > rest && !atRowStart) LineEnd();
@@ -123,7 +130,7 @@ void ScreenModel::Write(std::string_view bytes) {
     // Only a wide character across either end of the span loses a half it keeps.
     Unpair(first);
     Unpair(first + count - 1);
-    WriteSpan(bytes.substr(0, count), &cells_[first]);
+    WriteSpan(bytes.substr(0, count), &cells_[first], keep);
     Advance(static_cast<int>(count));
     bytes.remove_prefix(count);
     ++generation_;

@@ -54,6 +54,9 @@ class ScreenModel {
   // Writing text of code page 437 bytes: a line end first when it does not fit the rest of
   // a row that the cursor is not at the start of, then each byte as PutChar.
   void Write(std::string_view bytes);
+  // The same for text that is not expected again (a listed path, printable ASCII): its
+  // cells are made and not kept for a text written again.
+  void WriteOnce(std::string_view bytes);
   // Writing a host name's glyphs by the same rules, counting cells: a line end first when
   // they do not fit the rest of the row, and a wide character that would straddle the last
   // column goes whole to the next row, the cell it leaves blank.
@@ -98,9 +101,11 @@ class ScreenModel {
   void Unpair(std::size_t index);
   // The cursor moves on by `cells` after writing; past the end of the row it waits there.
   void Advance(int cells);
-  // The cells of `bytes` (a row's worth at most) in the current colours into `cells`: copied
-  // when the text is one written before, else made and kept.
-  void WriteSpan(std::string_view bytes, ModelCell* cells);
+  // Write's rules; `keep` as for WriteSpan.
+  void WriteSpans(std::string_view bytes, bool keep);
+  // The cells of `bytes` (a row's worth at most) in the current colours into `cells`.
+  // With `keep`, copied when the text is one written before, else made and kept.
+  void WriteSpan(std::string_view bytes, ModelCell* cells, bool keep);
 
   // A text written before, as the cells it made. The deletion pass writes the same few texts
   // (its progress text, the status, the row of blanks) for every file: they are copied from
