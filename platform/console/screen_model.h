@@ -110,7 +110,8 @@ class ScreenModel {
   // A text written before, as the cells it made. The deletion pass writes the same few texts
   // (its progress text, the status, the row of blanks) for every file: they are copied from
   // here rather than made again cell by cell. The text used least gives way to a new one, so
-  // that the path, new each time, takes one place and leaves the others be.
+  // that a text written once (a prompt, a heading) takes one place and leaves those written
+  // again and again theirs.
   struct ConvertedText {
     std::array<char, COLUMNS> bytes{};
     std::size_t length = 0;  // 0: a free place
