@@ -22,7 +22,7 @@ namespace {
 constexpr std::int64_t FRAME_INTERVAL_MS = 33;
 // While a held-back frame waits for its timer, the clock is read at every this many changes
 // of the screen, not at each: a pass changes it several times for every file.
-constexpr std::uint32_t HELD_CHANGES_PER_LOOK = 16;
+constexpr std::uint32_t HELD_CHANGES_PER_LOOK = 64;
 
 struct Display {
   ScreenModel screen;
