@@ -16,6 +16,18 @@ const Text PATH_DOTS = "...............";
 const Text PROGRESS_TEXT = "processing.............. ";
 const Text ROW_BLANKS = RepeatChar(' ', 74);
 
+// The status row's text, the blank and the status: joined again only when the status is not
+// the one joined last (nearly every file's is "Deleted").
+const Text& StatusRow(const Text& status) {
+  static Text joined;
+  static Text row;
+  if (!(status == joined)) {
+    row = STATUS_BLANK + status;
+    joined = status;
+  }
+  return row;
+}
+
 // The program's pause: an empty loop of `count` passes (PAUSE_AFTER_NAME, PAUSE_AFTER_STATUS),
 // kept as the program has it. On DOS its passes took time enough to read the row, and the
 // control keys acted between them; here they take next to none, so a row shows as long as
@@ -78,7 +90,7 @@ void DeletionPass() {
     Pause(PAUSE_AFTER_NAME);
     DeleteFiles(run.listedPath);
     WriteLine(LOG_CHANNEL, run.fileStatus);
-    ProgramStep([] { PrintLine(STATUS_BLANK + run.fileStatus); });
+    ProgramStep([] { PrintLine(StatusRow(run.fileStatus)); });
     MoveCursor(15, 3);
     Pause(PAUSE_AFTER_STATUS);
     PrintLine(ROW_BLANKS);

@@ -20,6 +20,9 @@ namespace display {
 namespace {
 // Output is drawn at most this often; a wait for a key and the end draw at once.
 constexpr std::int64_t FRAME_INTERVAL_MS = 33;
+// While a held-back frame waits for its timer, the clock is read at every this many changes
+// of the screen, not at each: a pass changes it several times for every file.
+constexpr std::uint32_t HELD_CHANGES_PER_LOOK = 64;
 
 struct Display {
   ScreenModel screen;
@@ -32,7 +35,8 @@ struct Display {
   bool questionsShown = false;
   bool cursorVisible = false;  // in the last frame
   std::int64_t lastFrameMs = -FRAME_INTERVAL_MS;
-  bool frameTimerArmed = false;  // a held-back frame will be drawn when the timer runs out
+  bool frameTimerArmed = false;   // a held-back frame will be drawn when the timer runs out
+  std::uint32_t heldChanges = 0;  // changes since, for the look at the clock now and then
   // Page mode: what of the current page has gone out already (the page so far before a
   // reply, and as a reply ends), the scrolls of the screen when it did, and the model
   // generation whose page was written whole.
@@ -41,10 +45,17 @@ struct Display {
   std::optional<std::uint64_t> pageOutGeneration;
 };
 
-Display& State() {
+// Made on first use. Every step of the console asks for it a few times, so the asking is a
+// pointer test and the making a call of its own.
+Display* made = nullptr;
+
+Display& Make() {
   static Display display;
+  made = &display;
   return display;
 }
+
+Display& State() { return made != nullptr ? *made : Make(); }
 
 // Writes what of `page` has not gone out yet (PageRest), and keeps it as what has. Rows
 // that scrolled off the screen since went out as they were; the rest is what is compared.
@@ -103,7 +114,10 @@ void Write(std::string_view bytes) {
 void WriteName(std::string_view name) {
   Display& display = State();
   if (PlainAscii(name)) {
-    Write(name);  // one cell a byte, the same in code page 437
+    // One cell a byte, the same in code page 437. A path is seldom written twice: its cells
+    // are not kept for a text written again.
+    display.screen.WriteOnce(name);
+    printer_echo::Echo(name, false);
     return;
   }
   const std::vector<Glyph>& glyphs = display.names.Of(name);
@@ -136,6 +150,9 @@ void Changed() {
   if (!display.renderer || display.screen.Generation() == display.renderer->DrawnGeneration()) {
     return;
   }
+  // The armed timer brings the held-back frame: till then the clock is read only at every
+  // HELD_CHANGES_PER_LOOK-th change, which also draws the frame should no timer come.
+  if (display.frameTimerArmed && ++display.heldChanges % HELD_CHANGES_PER_LOOK != 0) return;
   const std::int64_t since = host_terminal::NowMs() - display.lastFrameMs;
   if (since >= FRAME_INTERVAL_MS) {
     Draw(false);

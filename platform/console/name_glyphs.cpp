@@ -1,11 +1,13 @@
 #include "platform/console/name_glyphs.h"
 
 bool PlainAscii(std::string_view text) {
+  // Every byte looked at, without a branch for each: the compiler makes it a few vector
+  // steps for a path's length (a path is printed for every file of a pass).
+  unsigned char outside = 0;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) return false;
+    outside |= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) >= 0x5F;
   }
-  return true;
+  return outside == 0;
 }
 
 const std::vector<Glyph>& NameGlyphs::Of(std::string_view name) {

@@ -6,10 +6,11 @@
 #include "platform/console/host_terminal.h"
 
 namespace printer_echo {
+bool echo_detail::on = false;
+
 namespace {
 struct Echoing {
   host_terminal::Printer printer;
-  bool on = false;
   std::string line;  // the printed line so far, as written
 };
 
@@ -19,38 +20,35 @@ Echoing& State() {
 }
 }  // namespace
 
-void Echo(std::string_view bytes, bool lineEnd) {
+void echo_detail::Echo(std::string_view bytes, bool lineEnd) {
   Echoing& echoing = State();
-  if (!echoing.on) return;
   display::Text().AppendCp437(bytes, echoing.line);
   if (!lineEnd) return;
   // A printer that has not taken what it was sent loses this line, with the bell.
   if (!echoing.printer.Send(echoing.line + "\n")) display::Bell();
   echoing.line.clear();
-  if (!echoing.printer.IsOpen()) echoing.on = false;  // the printer has gone
+  if (!echoing.printer.IsOpen()) echo_detail::on = false;  // the printer has gone
 }
 
-void EchoGlyphs(std::span<const Glyph> glyphs) {
-  Echoing& echoing = State();
-  if (echoing.on) display::Text().AppendGlyphs(glyphs, echoing.line);
+void echo_detail::EchoGlyphs(std::span<const Glyph> glyphs) {
+  display::Text().AppendGlyphs(glyphs, State().line);
 }
 
 bool Toggle() {
-  Echoing& echoing = State();
-  if (echoing.on) {
+  if (echo_detail::on) {
     Stop();
     return true;
   }
-  echoing.on = echoing.printer.Open();
-  return echoing.on;
+  echo_detail::on = State().printer.Open();
+  return echo_detail::on;
 }
 
 void Stop() {
+  if (!echo_detail::on) return;
   Echoing& echoing = State();
-  if (!echoing.on) return;
   if (!echoing.line.empty()) Echo("", true);
   echoing.printer.Close();
-  echoing.on = false;
+  echo_detail::on = false;
 }
 
 }  // namespace printer_echo

@@ -10,12 +10,24 @@
 
 namespace printer_echo {
 
+// Whether echo is on, tested inline before anything is handed over: a run without echo, the
+// usual one, does no echo work for what it writes.
+namespace echo_detail {
+extern bool on;
+void Echo(std::string_view bytes, bool lineEnd);
+void EchoGlyphs(std::span<const Glyph> glyphs);
+}  // namespace echo_detail
+
 // Switches echo on or off; false when echo was to go on and no printer can be started.
 bool Toggle();
 // Text written to the screen (code page 437); `lineEnd` ends the printed line.
-void Echo(std::string_view bytes, bool lineEnd);
+inline void Echo(std::string_view bytes, bool lineEnd) {
+  if (echo_detail::on) echo_detail::Echo(bytes, lineEnd);
+}
 // A host name's glyphs written to the screen.
-void EchoGlyphs(std::span<const Glyph> glyphs);
+inline void EchoGlyphs(std::span<const Glyph> glyphs) {
+  if (echo_detail::on) echo_detail::EchoGlyphs(glyphs);
+}
 // Echo off, the printer's job ended.
 void Stop();
 

@@ -1,6 +1,7 @@
 #include "platform/console/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/console/cp437.h"
@@ -73,14 +74,54 @@ void ScreenModel::Advance(int cells) {
   }
 }
 
-void ScreenModel::Write(std::string_view bytes) {
+void ScreenModel::WriteSpan(std::string_view bytes, ModelCell* cells, bool keep) {
+  ++spansWritten_;
+  if (keep) {
+    for (ConvertedText& text : converted_) {
+      if (text.length == bytes.size() && text.foreground == foreground_ &&
+          text.background == background_ &&
+          std::memcmp(text.bytes.data(), bytes.data(), bytes.size()) == 0) {
+        ++text.uses;
+        text.lastUse = spansWritten_;
+        std::copy_n(text.cells.data(), bytes.size(), cells);
+        return;
+      }
+    }
+  }
+  const std::array<char32_t, 256>& characters = Characters();
+  const ModelCell style = Empty();
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    cells[at] = style;
+    cells[at].character = characters[static_cast<std::uint8_t>(bytes[at])];
+  }
+  if (!keep) return;
+  // Kept in place of the text used least, of those the one used longest ago (a free place
+  // has never been used).
+  ConvertedText* least = &converted_[0];
+  for (ConvertedText& text : converted_) {
+    if (text.uses < least->uses || (text.uses == least->uses && text.lastUse < least->lastUse)) {
+      least = &text;
+    }
+  }
+  least->length = bytes.size();
+  least->foreground = foreground_;
+  least->background = background_;
+  least->uses = 0;
+  least->lastUse = spansWritten_;
+  std::copy_n(bytes.data(), bytes.size(), least->bytes.data());
+  std::copy_n(cells, bytes.size(), least->cells.data());
+}
+
+void ScreenModel::Write(std::string_view bytes) { WriteSpans(bytes, true); }
+
+void ScreenModel::WriteOnce(std::string_view bytes) { WriteSpans(bytes, false); }
+
+void ScreenModel::WriteSpans(std::string_view bytes, bool keep) {
   const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
   const bool atRowStart = column_ == 1 && !pastEnd_;
   if (static_cast<int>(bytes.size()) > rest && !atRowStart) LineEnd();
   // Row span by row span rather than byte by byte: the same cells as PutChar for each,
   // written in one go (the progress row is written for every file of a pass).
-  const std::array<char32_t, 256>& characters = Characters();
-  const ModelCell style = Empty();
   while (!bytes.empty()) {
     if (pastEnd_) LineEnd();
     const std::size_t room = static_cast<std::size_t>(COLUMNS - column_ + 1);
@@ -89,11 +130,7 @@ void ScreenModel::Write(std::string_view bytes) {
     // Only a wide character across either end of the span loses a half it keeps.
     Unpair(first);
     Unpair(first + count - 1);
-    ModelCell* cell = &cells_[first];
-    for (std::size_t at = 0; at < count; ++at) {
-      cell[at] = style;
-      cell[at].character = characters[static_cast<std::uint8_t>(bytes[at])];
-    }
+    WriteSpan(bytes.substr(0, count), &cells_[first], keep);
     Advance(static_cast<int>(count));
     bytes.remove_prefix(count);
     ++generation_;

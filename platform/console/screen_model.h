@@ -54,6 +54,9 @@ class ScreenModel {
   // Writing text of code page 437 bytes: a line end first when it does not fit the rest of
   // a row that the cursor is not at the start of, then each byte as PutChar.
   void Write(std::string_view bytes);
+  // The same for text that is not expected again (a listed path, printable ASCII): its
+  // cells are made and not kept for a text written again.
+  void WriteOnce(std::string_view bytes);
   // Writing a host name's glyphs by the same rules, counting cells: a line end first when
   // they do not fit the rest of the row, and a wide character that would straddle the last
   // column goes whole to the next row, the cell it leaves blank.
@@ -98,6 +101,26 @@ class ScreenModel {
   void Unpair(std::size_t index);
   // The cursor moves on by `cells` after writing; past the end of the row it waits there.
   void Advance(int cells);
+  // Write's rules; `keep` as for WriteSpan.
+  void WriteSpans(std::string_view bytes, bool keep);
+  // The cells of `bytes` (a row's worth at most) in the current colours into `cells`.
+  // With `keep`, copied when the text is one written before, else made and kept.
+  void WriteSpan(std::string_view bytes, ModelCell* cells, bool keep);
+
+  // A text written before, as the cells it made. The deletion pass writes the same few texts
+  // (its progress text, the status, the row of blanks) for every file: they are copied from
+  // here rather than made again cell by cell. The text used least gives way to a new one, so
+  // that a text written once (a prompt, a heading) takes one place and leaves those written
+  // again and again theirs.
+  struct ConvertedText {
+    std::array<char, COLUMNS> bytes{};
+    std::size_t length = 0;  // 0: a free place
+    std::uint8_t foreground = 0;
+    std::uint8_t background = 0;
+    std::uint64_t uses = 0;     // written again since it was kept
+    std::uint64_t lastUse = 0;  // spansWritten_ when it was last written
+    std::array<ModelCell, COLUMNS> cells{};
+  };
 
   std::array<ModelCell, ROWS * COLUMNS> cells_{};
   int row_ = 1;
@@ -107,4 +130,6 @@ class ScreenModel {
   std::uint8_t background_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t scrolls_ = 0;
+  std::array<ConvertedText, 4> converted_{};
+  std::uint64_t spansWritten_ = 0;
 };

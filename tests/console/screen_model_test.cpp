@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -292,6 +294,51 @@ TEST(ScreenModelTest, ColoursGovernWritingClearingAndScrolling) {
   EXPECT_EQ(screen.At(25, 80), (ModelCell{' ', 15, 1}));
   EXPECT_EQ(screen.Row(), 1);
   EXPECT_EQ(screen.Column(), 1);
+}
+
+// The model keeps the cells of texts it wrote, to copy them when the same text comes again: a
+// text written again, among more texts than it keeps, in colours that change under it, must
+// give the cells that writing it character by character gives.
+TEST(ScreenModelTest, TextWrittenAgainIsWrittenAnew) {
+  const std::string texts[] = {"processing.... ",   "C:\\A\\ONE.BAK",     "C:\\A\\TWO.BAK",
+                               " Deleted",          std::string(74, ' '), "\x01\xb0\xdb",
+                               std::string(80, '-')};
+  const int colours[][2] = {{7, 0}, {15, 1}, {7, 1}, {15, 0}, {30, 4}};
+  ScreenModel screen;
+  ScreenModel byCharacter;
+  for (int step = 0; step < 200; ++step) {
+    const std::string& text = texts[(step * 3 + step / 7) % std::size(texts)];
+    const int* colour = colours[(step / 5) % std::size(colours)];
+    const int row = 1 + step % 24;
+    const int column = 1 + (step * 7) % 80;
+    // Now and then a wide character under the first or the last cell of the text: its other
+    // half is blanked too.
+    const int end = column + static_cast<int>(text.size()) - 1;
+    const int wideAt = step % 11 == 0 ? std::max(column - 1, 1) : step % 13 == 0 ? end : 0;
+    if (wideAt > 0 && wideAt < ScreenModel::COLUMNS) {
+      const Glyph wide{U'\u65e5', {}, 2};
+      for (ScreenModel* model : {&screen, &byCharacter}) {
+        model->MoveCursor(row, wideAt);
+        model->WriteGlyphs(std::span(&wide, 1));
+      }
+    }
+    for (ScreenModel* model : {&screen, &byCharacter}) {
+      model->SetColors(colour[0], colour[1]);
+      model->MoveCursor(row, column);
+    }
+    screen.Write(text);
+    // Write's own rule first: a text that does not fit the rest of the row starts the next.
+    if (static_cast<int>(text.size()) > 81 - column && column != 1) byCharacter.LineEnd();
+    for (const char byte : text) byCharacter.PutChar(static_cast<std::uint8_t>(byte));
+    for (int r = 1; r <= ScreenModel::ROWS; ++r) {
+      for (int c = 1; c <= ScreenModel::COLUMNS; ++c) {
+        ASSERT_EQ(screen.At(r, c), byCharacter.At(r, c))
+            << "step " << step << ", row " << r << ", column " << c;
+      }
+    }
+    ASSERT_EQ(screen.Row(), byCharacter.Row());
+    ASSERT_EQ(screen.Column(), byCharacter.Column());
+  }
 }
 
 TEST(ScreenModelTest, BlankAndGeneration) {
