@@ -45,17 +45,10 @@ struct Display {
   std::optional<std::uint64_t> pageOutGeneration;
 };
 
-// Made on first use. Every step of the console asks for it a few times, so the asking is a
-// pointer test and the making a call of its own.
-Display* made = nullptr;
-
-Display& Make() {
+Display& State() {
   static Display display;
-  made = &display;
   return display;
 }
-
-Display& State() { return made != nullptr ? *made : Make(); }
 
 // Writes what of `page` has not gone out yet (PageRest), and keeps it as what has. Rows
 // that scrolled off the screen since went out as they were; the rest is what is compared.
