@@ -107,9 +107,8 @@ void Write(std::string_view bytes) {
 void WriteName(std::string_view name) {
   Display& display = State();
   if (PlainAscii(name)) {
-    // One cell a byte, the same in code page 437. A path is seldom written twice: its cells
-    // are not kept for a text written again.
-    display.screen.WriteOnce(name);
+    // One cell a byte, the same in code page 437.
+    display.screen.Write(name);
     printer_echo::Echo(name, false);
     return;
   }

@@ -36,6 +36,7 @@ ModelCell ScreenModel::Empty() const {
 }
 
 void ScreenModel::Clear() {
+  pendingCount_ = 0;  // every cell is written over
   cells_.fill(Empty());
   row_ = 1;
   column_ = 1;
@@ -57,7 +58,7 @@ void ScreenModel::SetCursor(int row, int column, bool pastEnd) {
   ++generation_;
 }
 
-void ScreenModel::Unpair(std::size_t index) {
+void ScreenModel::Unpair(std::size_t index) const {
   const std::uint8_t width = cells_[index].width;
   if (width == 1) return;
   ModelCell& other = cells_[width == 2 ? index + 1 : index - 1];
@@ -74,63 +75,56 @@ void ScreenModel::Advance(int cells) {
   }
 }
 
-void ScreenModel::WriteSpan(std::string_view bytes, ModelCell* cells, bool keep) {
-  ++spansWritten_;
-  if (keep) {
-    for (ConvertedText& text : converted_) {
-      if (text.length == bytes.size() && text.foreground == foreground_ &&
-          text.background == background_ &&
-          std::memcmp(text.bytes.data(), bytes.data(), bytes.size()) == 0) {
-        ++text.uses;
-        text.lastUse = spansWritten_;
-        std::copy_n(text.cells.data(), bytes.size(), cells);
-        return;
-      }
-    }
+void ScreenModel::Defer(std::size_t first, std::string_view bytes) {
+  // A span covered whole is marked dropped where it stands, and the dropped ones at the end
+  // go: a pass covers the spans it wrote last. Those dropped before others are passed over
+  // until the places run out.
+  const std::size_t end = first + bytes.size();
+  for (std::size_t at = 0; at < pendingCount_; ++at) {
+    PendingSpan& span = pending_[at];
+    if (span.first >= first && span.first + span.length <= end) span.length = 0;
   }
-  const std::array<char32_t, 256>& characters = Characters();
-  const ModelCell style = Empty();
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    cells[at] = style;
-    cells[at].character = characters[static_cast<std::uint8_t>(bytes[at])];
-  }
-  if (!keep) return;
-  // Kept in place of the text used least, of those the one used longest ago (a free place
-  // has never been used).
-  ConvertedText* least = &converted_[0];
-  for (ConvertedText& text : converted_) {
-    if (text.uses < least->uses || (text.uses == least->uses && text.lastUse < least->lastUse)) {
-      least = &text;
-    }
-  }
-  least->length = bytes.size();
-  least->foreground = foreground_;
-  least->background = background_;
-  least->uses = 0;
-  least->lastUse = spansWritten_;
-  std::copy_n(bytes.data(), bytes.size(), least->bytes.data());
-  std::copy_n(cells, bytes.size(), least->cells.data());
+  while (pendingCount_ > 0 && pending_[pendingCount_ - 1].length == 0) --pendingCount_;
+  if (pendingCount_ == MOST_PENDING) LayPending();
+  PendingSpan& span = pending_[pendingCount_++];
+  span.first = first;
+  span.length = bytes.size();
+  span.foreground = foreground_;
+  span.background = background_;
+  std::memcpy(span.bytes.data(), bytes.data(), bytes.size());
 }
 
-void ScreenModel::Write(std::string_view bytes) { WriteSpans(bytes, true); }
+void ScreenModel::LaySpan(const PendingSpan& span) const {
+  if (span.length == 0) return;  // dropped
+  // Only a wide character across either end of the span loses a half it keeps.
+  Unpair(span.first);
+  Unpair(span.first + span.length - 1);
+  const std::array<char32_t, 256>& characters = Characters();
+  ModelCell style;
+  style.foreground = span.foreground;
+  style.background = span.background;
+  ModelCell* cells = &cells_[span.first];
+  for (std::size_t at = 0; at < span.length; ++at) {
+    cells[at] = style;
+    cells[at].character = characters[static_cast<std::uint8_t>(span.bytes[at])];
+  }
+}
 
-void ScreenModel::WriteOnce(std::string_view bytes) { WriteSpans(bytes, false); }
+void ScreenModel::LayPending() const {
+  for (std::size_t at = 0; at < pendingCount_; ++at) LaySpan(pending_[at]);
+  pendingCount_ = 0;
+}
 
-void ScreenModel::WriteSpans(std::string_view bytes, bool keep) {
+void ScreenModel::Write(std::string_view bytes) {
   const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
   const bool atRowStart = column_ == 1 && !pastEnd_;
   if (static_cast<int>(bytes.size()) > rest && !atRowStart) LineEnd();
-  // Row span by row span rather than byte by byte: the same cells as PutChar for each,
-  // written in one go (the progress row is written for every file of a pass).
+  // Row span by row span rather than byte by byte: the same cells as PutChar for each.
   while (!bytes.empty()) {
     if (pastEnd_) LineEnd();
     const std::size_t room = static_cast<std::size_t>(COLUMNS - column_ + 1);
     const std::size_t count = std::min(room, bytes.size());
-    const std::size_t first = CursorIndex();
-    // Only a wide character across either end of the span loses a half it keeps.
-    Unpair(first);
-    Unpair(first + count - 1);
-    WriteSpan(bytes.substr(0, count), &cells_[first], keep);
+    Defer(CursorIndex(), bytes.substr(0, count));
     Advance(static_cast<int>(count));
     bytes.remove_prefix(count);
     ++generation_;
@@ -143,6 +137,7 @@ void ScreenModel::WriteGlyphs(std::span<const Glyph> glyphs) {
   const int rest = pastEnd_ ? 0 : COLUMNS - column_ + 1;
   const bool atRowStart = column_ == 1 && !pastEnd_;
   if (cells > rest && !atRowStart) LineEnd();
+  LayPending();
   ModelCell cell = Empty();
   for (const Glyph& glyph : glyphs) {
     if (pastEnd_) LineEnd();
@@ -179,6 +174,7 @@ void ScreenModel::PutChar(std::uint8_t byte) {
 
 void ScreenModel::SetCell(int row, int column, std::uint8_t byte) {
   const std::size_t index = static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1));
+  LayPending();
   Unpair(index);
   cells_[index] = Empty();
   cells_[index].character = Characters()[byte];
@@ -198,6 +194,7 @@ void ScreenModel::LineEnd() {
 }
 
 void ScreenModel::ScrollUp() {
+  LayPending();
   std::copy(cells_.begin() + COLUMNS, cells_.begin() + SCROLL_ROWS * COLUMNS, cells_.begin());
   std::fill(cells_.begin() + (SCROLL_ROWS - 1) * COLUMNS, cells_.begin() + SCROLL_ROWS * COLUMNS,
             Empty());

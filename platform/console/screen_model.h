@@ -54,9 +54,6 @@ class ScreenModel {
   // Writing text of code page 437 bytes: a line end first when it does not fit the rest of
   // a row that the cursor is not at the start of, then each byte as PutChar.
   void Write(std::string_view bytes);
-  // The same for text that is not expected again (a listed path, printable ASCII): its
-  // cells are made and not kept for a text written again.
-  void WriteOnce(std::string_view bytes);
   // Writing a host name's glyphs by the same rules, counting cells: a line end first when
   // they do not fit the rest of the row, and a wide character that would straddle the last
   // column goes whole to the next row, the cell it leaves blank.
@@ -77,6 +74,7 @@ class ScreenModel {
   void SetCursor(int row, int column, bool pastEnd);
 
   const ModelCell& At(int row, int column) const {
+    if (pendingCount_ != 0) LayPending();
     return cells_[static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1))];
   }
   int Row() const { return row_; }
@@ -98,31 +96,32 @@ class ScreenModel {
   }
   // The cell at `index` is about to be written: when it is one half of a wide character,
   // the other half becomes a blank (in its colours), as on a terminal.
-  void Unpair(std::size_t index);
+  void Unpair(std::size_t index) const;
   // The cursor moves on by `cells` after writing; past the end of the row it waits there.
   void Advance(int cells);
-  // Write's rules; `keep` as for WriteSpan.
-  void WriteSpans(std::string_view bytes, bool keep);
-  // The cells of `bytes` (a row's worth at most) in the current colours into `cells`.
-  // With `keep`, copied when the text is one written before, else made and kept.
-  void WriteSpan(std::string_view bytes, ModelCell* cells, bool keep);
-
-  // A text written before, as the cells it made. The deletion pass writes the same few texts
-  // (its progress text, the status, the row of blanks) for every file: they are copied from
-  // here rather than made again cell by cell. The text used least gives way to a new one, so
-  // that a text written once (a prompt, a heading) takes one place and leaves those written
-  // again and again theirs.
-  struct ConvertedText {
-    std::array<char, COLUMNS> bytes{};
-    std::size_t length = 0;  // 0: a free place
+  // Text written and not yet laid into cells: one row's span of code page 437 bytes in its
+  // colours. A pass writes the same rows over for every file, and only what is looked at (a
+  // frame, a page) needs cells: the spans wait, and one that a later span covers whole is
+  // dropped, its cells being written over anyway. Cells change only through spans until
+  // they are laid, so any other change of cells lays them first.
+  struct PendingSpan {
+    std::size_t first = 0;  // the index of its first cell
+    std::size_t length = 0;  // 0: dropped
     std::uint8_t foreground = 0;
     std::uint8_t background = 0;
-    std::uint64_t uses = 0;     // written again since it was kept
-    std::uint64_t lastUse = 0;  // spansWritten_ when it was last written
-    std::array<ModelCell, COLUMNS> cells{};
+    std::array<char, COLUMNS> bytes{};
   };
+  static constexpr std::size_t MOST_PENDING = 8;
+  void Defer(std::size_t first, std::string_view bytes);
+  // The waiting spans into the cells, in the order they were written (a wide character at
+  // either end of one loses its other half as it would have then).
+  void LayPending() const;
+  void LaySpan(const PendingSpan& span) const;
 
-  std::array<ModelCell, ROWS * COLUMNS> cells_{};
+  // Mutable: looking at a cell lays the spans that wait for it.
+  mutable std::array<ModelCell, ROWS * COLUMNS> cells_{};
+  mutable std::array<PendingSpan, MOST_PENDING> pending_{};
+  mutable std::size_t pendingCount_ = 0;
   int row_ = 1;
   int column_ = 1;
   bool pastEnd_ = false;
@@ -130,6 +129,4 @@ class ScreenModel {
   std::uint8_t background_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t scrolls_ = 0;
-  std::array<ConvertedText, 4> converted_{};
-  std::uint64_t spansWritten_ = 0;
 };

@@ -296,20 +296,21 @@ TEST(ScreenModelTest, ColoursGovernWritingClearingAndScrolling) {
   EXPECT_EQ(screen.Column(), 1);
 }
 
-// The model keeps the cells of texts it wrote, to copy them when the same text comes again: a
-// text written again, among more texts than it keeps, in colours that change under it, must
-// give the cells that writing it character by character gives.
-TEST(ScreenModelTest, TextWrittenAgainIsWrittenAnew) {
+// Text waits to be laid into cells until they are looked at, and one that a later text covers
+// whole is dropped. Texts written over each other on a few rows, over wide characters, in
+// colours that change under them, more of them at a time than wait at once, and looked at
+// only now and then, must give the cells that writing them character by character gives.
+TEST(ScreenModelTest, TextWaitingToBeLaidGivesTheSameCells) {
   const std::string texts[] = {"processing.... ",   "C:\\A\\ONE.BAK",     "C:\\A\\TWO.BAK",
                                " Deleted",          std::string(74, ' '), "\x01\xb0\xdb",
-                               std::string(80, '-')};
+                               std::string(80, '-'), "x"};
   const int colours[][2] = {{7, 0}, {15, 1}, {7, 1}, {15, 0}, {30, 4}};
   ScreenModel screen;
   ScreenModel byCharacter;
-  for (int step = 0; step < 200; ++step) {
+  for (int step = 0; step < 400; ++step) {
     const std::string& text = texts[(step * 3 + step / 7) % std::size(texts)];
     const int* colour = colours[(step / 5) % std::size(colours)];
-    const int row = 1 + step % 24;
+    const int row = 1 + (step / 3) % 3;
     const int column = 1 + (step * 7) % 80;
     // Now and then a wide character under the first or the last cell of the text: its other
     // half is blanked too.
@@ -330,14 +331,15 @@ TEST(ScreenModelTest, TextWrittenAgainIsWrittenAnew) {
     // Write's own rule first: a text that does not fit the rest of the row starts the next.
     if (static_cast<int>(text.size()) > 81 - column && column != 1) byCharacter.LineEnd();
     for (const char byte : text) byCharacter.PutChar(static_cast<std::uint8_t>(byte));
+    ASSERT_EQ(screen.Row(), byCharacter.Row());
+    ASSERT_EQ(screen.Column(), byCharacter.Column());
+    if (step % 17 != 16 && step != 399) continue;
     for (int r = 1; r <= ScreenModel::ROWS; ++r) {
       for (int c = 1; c <= ScreenModel::COLUMNS; ++c) {
         ASSERT_EQ(screen.At(r, c), byCharacter.At(r, c))
             << "step " << step << ", row " << r << ", column " << c;
       }
     }
-    ASSERT_EQ(screen.Row(), byCharacter.Row());
-    ASSERT_EQ(screen.Column(), byCharacter.Column());
   }
 }
 
