@@ -86,12 +86,13 @@ void ScreenModel::Defer(std::size_t first, std::string_view bytes) {
   }
   while (pendingCount_ > 0 && pending_[pendingCount_ - 1].length == 0) --pendingCount_;
   if (pendingCount_ == MOST_PENDING) LayPending();
-  PendingSpan& span = pending_[pendingCount_++];
+  PendingSpan& span = pending_[pendingCount_];
   span.first = first;
   span.length = bytes.size();
   span.foreground = foreground_;
   span.background = background_;
   std::memcpy(span.bytes.data(), bytes.data(), bytes.size());
+  ++pendingCount_;  // counted when whole
 }
 
 void ScreenModel::LaySpan(const PendingSpan& span) const {
