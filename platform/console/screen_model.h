@@ -105,7 +105,7 @@ class ScreenModel {
   // dropped, its cells being written over anyway. Cells change only through spans until
   // they are laid, so any other change of cells lays them first.
   struct PendingSpan {
-    std::size_t first = 0;  // the index of its first cell
+    std::size_t first = 0;   // the index of its first cell
     std::size_t length = 0;  // 0: dropped
     std::uint8_t foreground = 0;
     std::uint8_t background = 0;

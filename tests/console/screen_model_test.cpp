@@ -301,9 +301,9 @@ TEST(ScreenModelTest, ColoursGovernWritingClearingAndScrolling) {
 // colours that change under them, more of them at a time than wait at once, and looked at
 // only now and then, must give the cells that writing them character by character gives.
 TEST(ScreenModelTest, TextWaitingToBeLaidGivesTheSameCells) {
-  const std::string texts[] = {"processing.... ",   "C:\\A\\ONE.BAK",     "C:\\A\\TWO.BAK",
-                               " Deleted",          std::string(74, ' '), "\x01\xb0\xdb",
-                               std::string(80, '-'), "x"};
+  const std::string texts[] = {
+      "processing.... ",    "C:\\A\\ONE.BAK", "C:\\A\\TWO.BAK",     " Deleted",
+      std::string(74, ' '), "\x01\xb0\xdb",   std::string(80, '-'), "x"};
   const int colours[][2] = {{7, 0}, {15, 1}, {7, 1}, {15, 0}, {30, 4}};
   ScreenModel screen;
   ScreenModel byCharacter;
