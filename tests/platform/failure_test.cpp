@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,11 +41,17 @@ class FailureTest : public ::testing::Test {
 };
 
 TEST_F(FailureTest, MessagesCoverTheTable) {
-  EXPECT_STREQ(FailureMessage(5), "Illegal function call");
-  EXPECT_STREQ(FailureMessage(53), "File not found");
-  EXPECT_STREQ(FailureMessage(75), "Path/File access error");
-  EXPECT_STREQ(FailureMessage(72), "Disk-media error");
-  EXPECT_STREQ(FailureMessage(99), "Unprintable error");
+  // Every code of the failure table with its message byte for byte, and one outside it.
+  const std::pair<int, const char*> table[] = {
+      {5, "Illegal function call"},   {7, "Out of memory"},   {24, "Device timeout"},
+      {25, "Device fault"},           {27, "Out of paper"},   {52, "Bad file name or number"},
+      {53, "File not found"},         {54, "Bad file mode"},  {55, "File already open"},
+      {57, "Device I/O error"},       {61, "Disk full"},      {62, "Input past end of file"},
+      {64, "Bad file name"},          {67, "Too many files"}, {68, "Device unavailable"},
+      {70, "Permission denied"},      {71, "Disk not ready"}, {72, "Disk-media error"},
+      {75, "Path/File access error"}, {76, "Path not found"}, {99, "Unprintable error"},
+  };
+  for (const auto& [code, message] : table) EXPECT_STREQ(FailureMessage(code), message) << code;
 }
 
 TEST_F(FailureTest, ResumedOperationReturnsItsNamedValueAndTheRunGoesOn) {
