@@ -29,7 +29,14 @@ using Codes = std::vector<int>;
 int blockingCalls = 0;
 
 void CountBlocking() { ++blockingCalls; }
-void OnAlarm(int) {}
+// The interruptions of the wait: the interpreter waits for the file `released` names, which
+// the third alarm creates, so the wait is interrupted at least three times for sure.
+volatile sig_atomic_t alarms = 0;
+char released[4096];
+void OnAlarm(int) {
+  alarms = alarms + 1;
+  if (alarms == 3) ::close(::open(released, O_WRONLY | O_CREAT, 0600));
+}
 
 // A signal ignored while it is in scope, its handling before put back afterwards.
 class IgnoredSignal {
@@ -74,6 +81,7 @@ class CommandTest : public FilesTest {
     MakeFile("drive/Bin/Interp.sh",
              "#!/bin/sh\n"
              "sleep \"${SLEEP_FIRST:-0}\"\n"
+             "while [ -n \"$WAIT_FOR\" ] && [ ! -e \"$WAIT_FOR\" ]; do sleep 0.01; done\n"
              "for a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$RECORD\"\n"
              "pwd >> \"$RECORD\"\n"
              "grep -E '^Sig(Blk|Ign)' /proc/self/status >> \"$RECORD\"\n"
@@ -82,6 +90,7 @@ class CommandTest : public FilesTest {
     setenv("RECORD", Path("record").c_str(), 1);
     setenv("COMSPEC", Path("drive/Bin/Interp.sh").c_str(), 1);
     unsetenv("SLEEP_FIRST");
+    unsetenv("WAIT_FOR");
     unsetenv("EXIT_STATUS");
     blockingCalls = 0;
     SetBlockingHook(CountBlocking);
@@ -177,7 +186,10 @@ TEST_F(CommandTest, InterpreterOnADriveIsNeverALink) {
 }
 
 TEST_F(CommandTest, WaitsThroughInterruptions) {
-  setenv("SLEEP_FIRST", "0.4", 1);
+  const std::string release = Path("released");
+  snprintf(released, sizeof released, "%s", release.c_str());
+  setenv("WAIT_FOR", released, 1);
+  alarms = 0;
   struct sigaction alarm {};
   struct sigaction old {};
   alarm.sa_handler = OnAlarm;  // no SA_RESTART: the wait is interrupted
@@ -188,6 +200,8 @@ TEST_F(CommandTest, WaitsThroughInterruptions) {
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old, nullptr);
+  unsetenv("WAIT_FOR");
+  EXPECT_GE(alarms, 3);
   EXPECT_TRUE(TakeCodes().empty());
   EXPECT_EQ(Recorded(), Expected(Path("drive/Bin/Interp.sh"), "slow"));
 }
