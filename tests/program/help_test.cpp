@@ -2,15 +2,14 @@
 // starts: no screen, no lock, no log (and --dry-run DRIVE too: dry_run_test.cpp). Any other
 // tail that begins with "-" names the drive "-".
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "tests/program/other_users.h"
 #include "tests/program/program_run.h"
 #include "tests/support/pty_session.h"
 
@@ -44,13 +43,29 @@ const char* const USAGE_NAMES[] = {
 };
 
 TEST_F(HelpTest, AnsweredBeforeTheProgramStarts) {
-  // Another run holds the directory: the answer does not wait for it, nor meet it.
-  const int directory = ::open(fixture.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0);
-  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  // Another run holds the directory (its interpreter waits for the word to go on): the
+  // answer does not wait for it, nor meet it.
   fixture.MakeFile("a.bak");
+  const std::string gate = fixture.root() + "/gate.sh";
+  WriteFile(gate,
+            "#!/bin/sh\n: > '" + fixture.root() + "/started'\nwhile [ ! -e '" + fixture.root() +
+                "/go' ]; do sleep 0.01; done\nexit 0\n",
+            0755);
+  auto holder = std::async(std::launch::async, [&] {
+    return fixture.Run({"c"}, "", {{"COMSPEC", gate}});
+  });
+  while (!Exists(fixture.root() + "/started")) {
+    ASSERT_NE(holder.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
+        << "the holding run ended before its interpreter started";
+  }
 
   const ProgramResult help = fixture.Run({"--help"});
+  const ProgramResult version = fixture.Run({"--version"});
+  const bool heldThroughout = holder.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  WriteFile(fixture.root() + "/go", "");
+  holder.get();
+  EXPECT_TRUE(heldThroughout);
+
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.errors, "");
   EXPECT_EQ(help.output.rfind("Usage: tirloska [DRIVE]\n", 0), 0U) << help.output;
@@ -59,15 +74,13 @@ TEST_F(HelpTest, AnsweredBeforeTheProgramStarts) {
   }
   EXPECT_EQ(help.output.find('\f'), std::string::npos);  // no page: no screen was shown
 
-  const ProgramResult version = fixture.Run({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "tirloska " TIRLOSKA_VERSION "\n");
   EXPECT_EQ(version.errors, "");
 
-  EXPECT_FALSE(fixture.WorkHas("tirloska.log"));
+  // The listing was never made (the holder's interpreter wrote none) and nothing is deleted.
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
   EXPECT_TRUE(fixture.DriveHas("a.bak"));
-  ::close(directory);
 }
 
 TEST_F(HelpTest, AtATerminalTheTerminalIsNeverTaken) {
