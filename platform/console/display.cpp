@@ -132,7 +132,8 @@ void Draw(bool cursorVisible) {
   Display& display = State();
   if (!display.renderer) return;
   const std::string& frame = display.renderer->Frame(display.screen, cursorVisible);
-  if (!frame.empty()) host_terminal::WriteOut(frame);
+  // A frame that did not go out whole leaves the terminal unknown: the next is whole.
+  if (!frame.empty() && !host_terminal::WriteOut(frame)) display.renderer->Forget();
   display.cursorVisible = cursorVisible;
   display.lastFrameMs = host_terminal::NowMs();
 }
