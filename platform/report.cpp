@@ -75,6 +75,8 @@ void NoteKeptFile(std::string_view hostPath, std::string_view reason) {
 
 void DeferMessage(std::string_view text) { messages.Add(text); }
 
+void WriteToStandardError(std::string_view text) { WriteAllToStandardError(text); }
+
 void WriteDeferredMessages() {
   WriteAllToStandardError(messages.text);
   if (messages.droppedBytes != 0) {

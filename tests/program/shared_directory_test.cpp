@@ -498,8 +498,7 @@ TEST_F(SharedDirectoryTest, LockRuleAnotherUserNeverStopsARun) {
   ExpectOneDeleted(result);
   EXPECT_EQ(result.errors.find("holds"), std::string::npos) << result.errors;
   holder.Stop();
-  // Where the run keeps its locks, the other user cannot look, let alone take one. (A place
-  // in /tmp goes with the last run that used it, which another test's run may be.)
+  // Where the run keeps its locks, the other user cannot look, let alone take one.
   for (const std::string& place : {"/run/user/" + std::to_string(victim_->uid),
                                    "/tmp/tirloska-" + std::to_string(victim_->uid)}) {
     if (!Exists(place)) continue;
