@@ -220,8 +220,13 @@ void Report(std::string_view text) {
   Display& display = State();
   if (!display.started) return;
   if (!display.renderer) {
-    // Page mode: the page that the report ends, then the report itself.
-    WritePage();
+    // Page mode: the page that the report ends, then the report itself. A report before
+    // anything was shown (a start-up refusal) ends no page: it comes alone.
+    if (display.screen.Blank() && display.pageWritten.empty()) {
+      display.pageOutGeneration = display.screen.Generation();
+    } else {
+      WritePage();
+    }
     std::string out;
     for (char byte : text) {
       if (byte == '\n') {
