@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/host/calls.h"
 #include "platform/host/spawn.h"
 #include "platform/host/terminal_calls.h"
@@ -34,8 +35,6 @@ volatile std::sig_atomic_t* pendingFlag = &noOnesFlag;
 int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
 int wakeWriter = -1;
 bool outputGone = false;  // standard output's reader has gone: nothing more is written
-// A signal that ends the run has arrived (never cleared): output waits only briefly now.
-volatile std::sig_atomic_t endingSignalled = 0;
 
 // How the screen reaches standard output. A regular file never holds a write. A terminal or
 // a pipe can (output stopped by XOFF, a reader that stopped reading): it is written through
@@ -136,7 +135,8 @@ void OnFileSizeLimit(int signal, siginfo_t* info, void*) {
 }
 
 void OnEnd(int signal) {
-  endingSignalled = 1;
+  // Never cleared: output waits only briefly from now on, and no deletion follows.
+  endingSignalArrived = 1;
   if (signal == SIGINT) {
     interruptArrived = 1;
   } else {
@@ -248,13 +248,13 @@ void TakeOutput() {
 bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
   for (;;) {
     const std::int64_t bound =
-        outputStalled ? 0 : (endingSignalled != 0 ? ENDING_STALL_MS : STALL_MS);
+        outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
     const std::int64_t left = bound - (NowMs() - lastProgress);
     pollfd room{outputFd, POLLOUT, 0};
     const host::Result<int> ready =
         host::Poll(&room, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, WAIT_SLICE_MS)));
     if (ready.Ok() && ready.Value() > 0) return true;  // room, or an error the write will tell
-    if (endingSignalled != 0 && !endingBefore) return false;
+    if (endingSignalArrived != 0 && !endingBefore) return false;
     if (left <= 0) return false;
   }
 }
@@ -467,7 +467,7 @@ bool WriteOut(std::string_view bytes) {
     if (wrote.FailedWith(EPIPE)) OutputGone();
     return wrote.Ok();
   }
-  const bool endingBefore = endingSignalled != 0;
+  const bool endingBefore = endingSignalArrived != 0;
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   std::int64_t lastProgress = NowMs();

@@ -321,6 +321,7 @@ void DeleteFiles(const Text& path) {
     if (const std::optional<Refusal> refusal = Check(path, target, DeletionDirectory)) {
       Refuse(target, *refusal);
     }
+    EndHereIfSignalled();
     if (const host::Result<void> removed =
             host::UnlinkAt(target.directory, target.entry.hostName.c_str(), 0);
         !removed.Ok()) {
