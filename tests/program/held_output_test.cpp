@@ -1,7 +1,8 @@
 // Output that takes nothing never holds the run: with standard output a terminal whose
 // output is stopped (XOFF) or a pipe nobody reads, the run goes on (what the screen could
 // not show is lost), and SIGTERM, SIGHUP and SIGINT end it at once, with every deleted file
-// in the log and nothing deleted that the log does not name.
+// in the log and nothing deleted that the log does not name; what is kept for standard
+// error (the same terminal) does not hold the end either.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -107,6 +108,9 @@ TEST(HeldOutputTest, EndingSignalsEndTheRunAtOnce) {
       int out = -1;
       int keep = -1;  // the other end, held open and never read
       if (held.terminal) {
+        // A name doscmd leaves out and names on standard error: a message kept for standard
+        // error, which the stopped terminal must not hold either once the screen is given up.
+        run.MakeFile("left\nout.bak");
         ASSERT_EQ(openpty(&keep, &out, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcflow(out, TCOOFF), 0);  // what XOFF from the terminal does
       } else {
