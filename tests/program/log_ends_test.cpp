@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -167,9 +168,18 @@ TEST(LogEndsTest, ReadAsItComesByAnotherProcess) {
   int seenGone = 0;
   bool overflowed = false;
   bool closed = false;
+  // Until the log is closed, or (should the watch's queue have overflowed) the run has ended.
   while (!closed) {
     pollfd ready{watch, POLLIN, 0};
-    ASSERT_GT(poll(&ready, 1, 60000), 0) << "the run stopped writing: " << program.Output();
+    if (poll(&ready, 1, 200) == 0) {
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(program.Pid()), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+              0 &&
+          ended.si_pid != 0) {
+        break;
+      }
+      continue;
+    }
     alignas(inotify_event) char events[65536];
     const ssize_t got = ::read(watch, events, sizeof events);
     for (ssize_t at = 0; at < got;) {
