@@ -182,8 +182,10 @@ user_pass() {
   source_dir=.
   local left
   # The pass's own directory is known by its inode: /tmp may also be reached by another path.
-  left="$(find /tmp /var/tmp /dev/shm -mindepth 1 -samefile "$user_base" -prune -o -uid "$uid" \
-            -print -prune 2>/dev/null || true)"
+  # The user's lock place (/tmp/tirloska-UID) is kept by every run, as it should be.
+  left="$(find /tmp /var/tmp /dev/shm -mindepth 1 \( -samefile "$user_base" -o \
+            -path "/tmp/tirloska-$uid" \) -prune -o -uid "$uid" -print -prune 2>/dev/null || true)"
+  rm -rf "/tmp/tirloska-$uid"
   if [ -n "$left" ]; then
     echo "-- the build user's tests left these behind (now removed):"
     while IFS= read -r path; do

@@ -70,6 +70,10 @@ void DeletionPass() {
   if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) InvalidDriveEnding();
   // The letter goes to the interpreter as it was typed.
   ProgramStep([] { run.listCommand = ListCommand(run.driveLetter) + " >" + LIST_FILE_NAME; });
+  // Only what this run's interpreter writes may be read as its listing: one an earlier run
+  // left goes right before it starts (something else at its name, 70, stays). The endings
+  // that start no pass leave it where it stands, as after a break.
+  RemoveLeftOver(LIST_FILE_NAME);
   RunCommandLine(run.listCommand);
   OpenForAppend(LOG_FILE_NAME, LOG_CHANNEL);
   OpenForReading(LIST_FILE_NAME, LIST_CHANNEL);

@@ -17,7 +17,7 @@ namespace {
   ReportHostReason(run.trapCode);
   PrintLine("unknown error, shutting down");
   CloseAll();
-  DeleteFiles(LIST_FILE_NAME);
+  RemoveListing(LIST_FILE_NAME);
   EndRun();
 }
 }  // namespace

@@ -5,12 +5,14 @@
 // and it holds, until the process ends, a lock that only the user's own processes can take.
 //
 // The lock is a file named by the current directory's device and inode, locked with flock,
-// in a directory only the user can write: the user's runtime directory (/run/user/UID), else
-// one of the user's own in /tmp (/tmp/tirloska-UID, made 0700). Another user can neither
-// open that file (so cannot hold the lock) nor put one in its place; a directory of theirs
-// at /tmp/tirloska-UID is not used, and the run then goes on unlocked and says so, since a
-// name in /tmp is anybody's to take first. The lock file holds the pid of the run that
-// holds it, for the message of a second run, and is removed when the run ends.
+// in a directory only the user can reach: the user's runtime directory (XDG_RUNTIME_DIR,
+// where it is the user's own, mode 0700), else one of the user's own in /tmp
+// (/tmp/tirloska-UID, made 0700 by the first run and removed by none: a name in /tmp is
+// anybody's to take once it is gone, as tmux keeps /tmp/tmux-UID). Another user can neither
+// open the lock file (so cannot hold the lock) nor put one in its place; a directory of
+// theirs at /tmp/tirloska-UID is not used, and the run then goes on unlocked and says so on
+// standard error at once. The lock file holds the pid of the run that holds it, for the
+// message of a second run, and is removed when the run ends.
 
 #include <fcntl.h>
 
@@ -55,10 +57,9 @@ host::Result<Looked> OpenAndLook(int dirFd, const char* name, int flags) {
 // A directory for the lock: `name` in `parent`, where the parent keeps its names from
 // others and the directory itself is the user's own and writable by nobody else, opened
 // without following a link. With `create`, made (0700) when missing. Nothing, with why not
-// in `why` ("" where the directory is simply not there), otherwise. `parentOut`, where given,
-// receives the parent, opened.
+// in `why` ("" where the directory is simply not there), otherwise.
 host::Fd PrivateDirectory(const char* parent, const std::string& name, bool create,
-                          std::string& why, host::Fd* parentOut = nullptr) {
+                          std::string& why) {
   const std::string path = std::string(parent) + "/" + name;
   host::Result<Looked> base = OpenAndLook(AT_FDCWD, parent, 0);
   if (!base.Ok()) {
@@ -92,7 +93,6 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
     why = path + " is writable by others";
     return host::Fd();
   }
-  if (parentOut != nullptr) *parentOut = std::move(base->fd);
   return std::move(directory->fd);
 }
 
@@ -100,11 +100,21 @@ struct Lock {
   host::Fd directory;
   std::string name;
   host::Fd file;
-  // The directory made for locks in /tmp, removed at the end when no other run's lock is in
-  // it, so that a run leaves nothing behind there: its parent, and its name.
-  host::Fd madeIn;
-  std::string made;
 };
+
+// The user's runtime directory, where XDG_RUNTIME_DIR names one that is the user's own with
+// mode 0700 (as the session manager makes it); nothing otherwise.
+host::Fd RuntimeDirectory() {
+  const char* const path = std::getenv("XDG_RUNTIME_DIR");
+  if (path == nullptr || path[0] != '/') return host::Fd();
+  host::Result<Looked> directory = OpenAndLook(AT_FDCWD, path, 0);
+  if (!directory.Ok()) return host::Fd();
+  const struct stat& status = directory->status;
+  if (status.st_uid != host::EffectiveUser() || (status.st_mode & 07777) != 0700) {
+    return host::Fd();
+  }
+  return std::move(directory->fd);
+}
 
 // The lock held for the run, never destroyed: it is removed by an exit handler.
 Lock& Held() {
@@ -205,23 +215,18 @@ void LockCurrentDirectory() {
     const std::string user = std::to_string(host::EffectiveUser());
     std::string why;
     for (int attempt = 0; attempt < 8; ++attempt) {
-      host::Fd madeIn;
-      const std::string made = "tirloska-" + user;
-      host::Fd place = PrivateDirectory("/run/user", user, false, why);
-      if (!place.Valid()) place = PrivateDirectory("/tmp", made, true, why, &madeIn);
+      host::Fd place = RuntimeDirectory();
+      if (!place.Valid()) place = PrivateDirectory("/tmp", "tirloska-" + user, true, why);
       if (!place.Valid()) break;
       const Taken taken = TakeLock(std::move(place), name, why);
       if (taken == Taken::PLACE_GONE) continue;
-      if (taken == Taken::HELD && madeIn.Valid()) {
-        Held().madeIn = std::move(madeIn);
-        Held().made = made;
-      }
       if (taken != Taken::NOT_HERE) return;
       break;
     }
     if (why.empty()) why = "the place of its lock keeps being removed";
-    DeferMessage("tirloska: " + CurrentDirectoryName() +
-                 " is not locked against a second run: " + why + "\n");
+    // At once: a run that ends by a signal, or is killed, would never say it.
+    WriteToStandardError("tirloska: " + CurrentDirectoryName() +
+                         " is not locked against a second run: " + why + "\n");
   });
 }
 
@@ -233,9 +238,4 @@ void UnlockCurrentDirectory() {
   static_cast<void>(host::UnlinkAt(held.directory.Get(), held.name.c_str(), 0));
   held.file.Reset();
   held.directory.Reset();
-  // Fails, as it should, while another run's lock is in it.
-  if (held.madeIn.Valid()) {
-    static_cast<void>(host::UnlinkAt(held.madeIn.Get(), held.made.c_str(), AT_REMOVEDIR));
-  }
-  held.madeIn.Reset();
 }

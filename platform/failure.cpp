@@ -62,6 +62,8 @@ void InstallTrap(TrapEntry trap, ReportEntry report) {
   trapSuppressed = false;
 }
 
+volatile std::sig_atomic_t endingSignalArrived = 0;
+
 void SetTrapActive(bool active) { trapActive = active; }
 void SuppressTrap() { trapSuppressed = true; }
 void SetStepHook(void (*hook)()) { failure_detail::stepHook = hook; }

@@ -5,6 +5,7 @@
 // while the trap is active, while the trap is suppressed (the end of the run), with no trap
 // installed, or with a code outside 1 to 255 goes to the failure report, which never returns.
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,6 +71,16 @@ void RunStepHook();
 // interpreter): the console brings the terminal up to date.
 void SetBlockingHook(void (*hook)());
 void BeforeBlocking();
+
+// A signal that ends the run (SIGTERM, SIGHUP, SIGINT) has arrived: set by the console's
+// handler, never cleared.
+extern volatile std::sig_atomic_t endingSignalArrived;
+// Right before what cannot be undone (a deletion): once such a signal has arrived, the
+// control keys' hook runs at once and the run ends there, so that nothing is deleted after
+// it even where it came in the middle of an operation.
+inline void EndHereIfSignalled() {
+  if (endingSignalArrived != 0) RunStepHook();
+}
 
 // Thrown inside the platform only; a public operation converts it with Guarded. The reason
 // says in host terms what failed, for standard error once the run ends on it ("cannot

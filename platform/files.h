@@ -48,6 +48,10 @@ void DeleteFiles(const Text& path);
 // writes there is read: the user's own regular files are deleted, and nothing there is no
 // failure. Anything else (another user's file, a link, a directory, a FIFO) is 70 and stays.
 void RemoveLeftOver(const Text& name);
+// The shutdown's removal of the listing at `name`: the user's own regular file is removed,
+// 53 when nothing is there (as DeleteFiles), and anything else stays, no failure: it is no
+// listing of this run's.
+void RemoveListing(const Text& name);
 // The dry run (tirloska --dry-run), one listed path at a time: what DeleteFiles(path) would
 // do now, found by the very checks it makes, nothing deleted. The host's own refusals,
 // which a deletion meets in the unlink itself, are foreseen by the rules Linux applies to

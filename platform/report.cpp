@@ -37,7 +37,12 @@ constexpr int STANDARD_ERROR = 2;
 // Nobody to tell when standard error fails: nothing more can be done.
 void WriteAllToStandardError(std::string_view text) {
   const std::string shown = PrintableText(text);
-  (void)host::WriteAll(STANDARD_ERROR, shown.data(), shown.size());
+  // Standard error may be a terminal whose output is stopped, or a pipe nobody reads: it
+  // never holds the end of the run for long (after SIGTERM, SIGHUP, SIGINT, hardly at all).
+  constexpr std::int64_t STALL_MS = 1000;
+  constexpr std::int64_t ENDING_STALL_MS = 100;
+  (void)host::WriteAllInTime(STANDARD_ERROR, shown.data(), shown.size(), STALL_MS, ENDING_STALL_MS,
+                             endingSignalArrived);
 }
 
 // One line of our own: a host name in it may hold a line end or a tab, which would break it
@@ -74,6 +79,8 @@ void NoteKeptFile(std::string_view hostPath, std::string_view reason) {
 }
 
 void DeferMessage(std::string_view text) { messages.Add(text); }
+
+void WriteToStandardError(std::string_view text) { WriteAllToStandardError(text); }
 
 void WriteDeferredMessages() {
   WriteAllToStandardError(messages.text);

@@ -40,6 +40,10 @@ void NoteKeptFile(std::string_view hostPath, std::string_view reason);
 // takes the place of the rest.
 void DeferMessage(std::string_view text);
 
+// Text for standard error now, made printable: what the user must hear even if the run never
+// reaches its end (the run goes on unlocked).
+void WriteToStandardError(std::string_view text);
+
 // Writes what was kept (the deferred messages, the kept files, then the reported reason) to
 // standard error and forgets it; called once the terminal has been given back.
 void WriteDeferredMessages();

@@ -18,15 +18,12 @@ const char* const TITLE_BUILD = "COMPILED 05-18-95";
 
 void StartUp() {
   CloseAll();
-  // The run's files live in the current directory. One where others could replace them, a
-  // second run in it, or something other than the user's own listing left at the listing's
-  // name ends the run at once through the failure report: the trap is not there yet, so
-  // its shutdown touches neither the log nor a listing that is not this run's.
+  // The run's files live in the current directory. One where others could replace them, or
+  // a second run in it, ends the run at once through the failure report: the trap is not
+  // there yet, so its shutdown touches neither the log nor the listing.
   InstallTrap(nullptr, ReportFailure);
   TrustCurrentDirectory();
   LockCurrentDirectory();
-  // Only what this run's interpreter writes may be read as its listing.
-  RemoveLeftOver(LIST_FILE_NAME);
   InstallTrap(TrapHandler, ReportFailure);
   ClearScreen();
   SetColors(BRIGHT_WHITE, BLUE);

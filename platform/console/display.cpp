@@ -132,7 +132,8 @@ void Draw(bool cursorVisible) {
   Display& display = State();
   if (!display.renderer) return;
   const std::string& frame = display.renderer->Frame(display.screen, cursorVisible);
-  if (!frame.empty()) host_terminal::WriteOut(frame);
+  // A frame that did not go out whole leaves the terminal unknown: the next is whole.
+  if (!frame.empty() && !host_terminal::WriteOut(frame)) display.renderer->Forget();
   display.cursorVisible = cursorVisible;
   display.lastFrameMs = host_terminal::NowMs();
 }
@@ -219,8 +220,13 @@ void Report(std::string_view text) {
   Display& display = State();
   if (!display.started) return;
   if (!display.renderer) {
-    // Page mode: the page that the report ends, then the report itself.
-    WritePage();
+    // Page mode: the page that the report ends, then the report itself. A report before
+    // anything was shown (a start-up refusal) ends no page: it comes alone.
+    if (display.screen.Blank() && display.pageWritten.empty()) {
+      display.pageOutGeneration = display.screen.Generation();
+    } else {
+      WritePage();
+    }
     std::string out;
     for (char byte : text) {
       if (byte == '\n') {

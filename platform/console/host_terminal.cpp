@@ -1,5 +1,7 @@
 #include "platform/console/host_terminal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/host/calls.h"
 #include "platform/host/spawn.h"
 #include "platform/host/terminal_calls.h"
@@ -32,6 +35,24 @@ volatile std::sig_atomic_t* pendingFlag = &noOnesFlag;
 int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
 int wakeWriter = -1;
 bool outputGone = false;  // standard output's reader has gone: nothing more is written
+
+// How the screen reaches standard output. A regular file never holds a write. A terminal or
+// a pipe can (output stopped by XOFF, a reader that stopped reading): it is written through
+// a description of its own, opened anew and non-blocking, so that the run can wait with a
+// bound (O_NONBLOCK on the inherited description would reach the shell sharing it). Where
+// none can be opened (another user's terminal after su, no /proc), each small write waits
+// first until there is room.
+enum class Output { PLAIN, OWN, SHARED };
+Output outputKind = Output::PLAIN;
+int outputFd = STDOUT_FILENO;
+bool outputStalled = false;  // the last write was given up on: the next are only tried
+// Output that takes no byte for this long is given up on; after an ending signal, sooner.
+constexpr std::int64_t STALL_MS = 1000;
+constexpr std::int64_t ENDING_STALL_MS = 100;
+constexpr int WAIT_SLICE_MS = 50;
+// A write no larger than this never blocks once poll has found room (a pipe's free page,
+// a serial line's buffer below its wake-up mark).
+constexpr std::size_t SHARED_WRITE = 256;
 
 bool taken = false;
 bool rawInput = false;
@@ -70,7 +91,11 @@ void OnDying(int signal) {
     if (crashRelease != nullptr) {
       char buffer[96];
       const std::size_t length = crashRelease(buffer, sizeof buffer);
-      static_cast<void>(uncounted::Write(STDOUT_FILENO, buffer, length));
+      // Only what output takes at once: a stopped terminal never holds the end.
+      pollfd room{outputFd, POLLOUT, 0};
+      const bool hasRoom = outputKind != Output::SHARED ||
+                           (uncounted::Poll(&room, 1, 0).Value() == 1 && room.revents == POLLOUT);
+      if (hasRoom) static_cast<void>(uncounted::Write(outputFd, buffer, length));
     }
   }
   struct sigaction fallback {};
@@ -110,6 +135,8 @@ void OnFileSizeLimit(int signal, siginfo_t* info, void*) {
 }
 
 void OnEnd(int signal) {
+  // Never cleared: output waits only briefly from now on, and no deletion follows.
+  endingSignalArrived = 1;
   if (signal == SIGINT) {
     interruptArrived = 1;
   } else {
@@ -201,6 +228,37 @@ void TakeRawInput() {
   TakeKeySignals();
 }
 
+// Standard output as the screen is written to it (see Output above).
+void TakeOutput() {
+  const host::Result<struct stat> status = uncounted::FStat(STDOUT_FILENO);
+  if (!status.Ok() || S_ISREG(status->st_mode)) return;
+  const host::Result<int> own =
+      uncounted::OpenAt(AT_FDCWD, "/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own.Ok()) {
+    outputKind = Output::OWN;
+    outputFd = own.Value();
+  } else {
+    outputKind = Output::SHARED;
+  }
+}
+
+// Waits until output has room, while it is worth waiting: false once it has taken no byte
+// for the bound since lastProgress, or when a signal that ends the run came during this
+// write (endingBefore: whether one had come before it).
+bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
+  for (;;) {
+    const std::int64_t bound =
+        outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
+    const std::int64_t left = bound - (NowMs() - lastProgress);
+    pollfd room{outputFd, POLLOUT, 0};
+    const host::Result<int> ready =
+        host::Poll(&room, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, WAIT_SLICE_MS)));
+    if (ready.Ok() && ready.Value() > 0) return true;  // room, or an error the write will tell
+    if (endingSignalArrived != 0 && !endingBefore) return false;
+    if (left <= 0) return false;
+  }
+}
+
 void DrainWake() {
   char bytes[64];
   for (;;) {
@@ -248,6 +306,7 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
   // default when they are started.
   Handle(SIGPIPE, SIG_IGN, 0);
+  TakeOutput();
   HandleWithInfo(SIGXFSZ, OnFileSizeLimit, SA_RESTART);
   HandleWithInfo(SIGALRM, OnFrameTimer, SA_RESTART);
   sigevent event{};
@@ -273,7 +332,8 @@ void GiveModesBack() {
     static_cast<void>(uncounted::SetStatusFlags(STDIN_FILENO, savedFlags));
     static_cast<void>(uncounted::SetOwner(STDIN_FILENO, savedOwner));
   }
-  static_cast<void>(sys::SetModes(STDIN_FILENO, TCSADRAIN, savedModes));
+  // Output that was given up on would never drain: the modes go back at once then.
+  static_cast<void>(sys::SetModes(STDIN_FILENO, outputStalled ? TCSANOW : TCSADRAIN, savedModes));
 }
 
 void TakeModesAgain() {
@@ -391,14 +451,47 @@ void ReadInput(int timeoutMs, bool& ended, std::string& into) {
 
 void DiscardInput() { static_cast<void>(sys::DropInput(STDIN_FILENO)); }
 
-void WriteOut(std::string_view bytes) {
-  if (outputGone) return;
-  if (host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()).FailedWith(EPIPE)) {
-    // Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
-    outputGone = true;
-    endArrived = 1;
-    *pendingFlag = 1;
+namespace {
+// Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
+void OutputGone() {
+  outputGone = true;
+  endArrived = 1;
+  *pendingFlag = 1;
+}
+}  // namespace
+
+bool WriteOut(std::string_view bytes) {
+  if (outputGone) return false;
+  if (outputKind == Output::PLAIN) {
+    const host::Result<void> wrote = host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (wrote.FailedWith(EPIPE)) OutputGone();
+    return wrote.Ok();
   }
+  const bool endingBefore = endingSignalArrived != 0;
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  std::int64_t lastProgress = NowMs();
+  // The own description is tried at once (it never blocks); the shared one only after poll.
+  bool ready = outputKind == Output::OWN;
+  while (left > 0) {
+    if (!ready && !AwaitRoom(lastProgress, endingBefore)) break;
+    const std::size_t take = outputKind == Output::SHARED ? std::min(left, SHARED_WRITE) : left;
+    const host::Result<std::size_t> wrote = host::Write(outputFd, next, take);
+    ready = outputKind == Output::OWN;
+    if (wrote.FailedWith(EINTR)) continue;
+    if (wrote.FailedWith(EAGAIN) || (wrote.Ok() && wrote.Value() == 0)) {
+      ready = false;
+      continue;
+    }
+    if (wrote.FailedWith(EPIPE)) OutputGone();
+    if (!wrote.Ok()) return false;
+    next += wrote.Value();
+    left -= wrote.Value();
+    lastProgress = NowMs();
+    outputStalled = false;
+  }
+  outputStalled = left > 0;
+  return left == 0;
 }
 
 bool OutputReaderGone() {

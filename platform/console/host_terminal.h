@@ -73,10 +73,15 @@ void ReadInput(int timeoutMs, bool& ended, std::string& into);
 // Drops what the keyboard has sent and not yet been read.
 void DiscardInput();
 
-// The screen's bytes to standard output. A reader that has gone (EPIPE) ends the run as
-// SIGHUP does and nothing more is written; any other failure (a full device) loses only
-// these bytes: the screen has nowhere else to go.
-void WriteOut(std::string_view bytes);
+// The screen's bytes to standard output; true when they all went out. Output never holds the
+// run without bound: a terminal whose output is stopped (XOFF), or a pipe nobody reads, is
+// waited on while it takes bytes, and given up on after STALL_MS without one, or at once
+// when a signal that ends the run arrives meanwhile (after one, the wait is short); once
+// given up on, the next writes are only tried until it takes bytes again. What did not go
+// out is lost. A reader that has gone (EPIPE) ends the run as SIGHUP does and nothing more
+// is written; any other failure (a full device) loses only these bytes: the screen has
+// nowhere else to go.
+bool WriteOut(std::string_view bytes);
 // Whether standard output's reader has gone, asked without writing: when it has, the run
 // ends as on SIGHUP, as for an EPIPE.
 bool OutputReaderGone();

@@ -12,16 +12,12 @@
 // a device, or into a file that another name shares. Anything else is 70, never read or
 // written.
 //
-// On a local file system (local_file_systems.h) an appending channel writes its buffer out
-// without a system call: into a window of the file mapped shared, whose bytes are the page
-// cache's, so that other processes see them at once and a crash of the process loses none
-// (as with write(); a crash of the machine is another matter, for both). The window's space
-// is reserved with fallocate() before it is mapped, in steps of at most LARGEST_WINDOW, so
-// that a full disk, a quota or the file-size limit is a reservation refused, never a SIGBUS:
-// the channel then cuts its reservation off and goes on with write(), which fails as it
-// always did. Every close cuts the file back to its real length. A run killed before its
-// close leaves the reservation as a tail of NUL bytes, and the next open for appending cuts
-// such a tail off before it writes (the program never writes a NUL byte itself).
+// An appending channel writes its buffer out with write(), so that the log is plain text at
+// every moment for whoever reads it meanwhile (`tail -f`, `grep`): the file holds only the
+// bytes written, each wakes the reader's watch, and a crash of the process loses none. Once
+// the Ctrl-Z tail of the file (if any) is written over, the descriptor appends (O_APPEND):
+// a log its owner shortens during the run (logrotate's copytruncate) is written on from
+// where it now ends, never past a hole of NUL bytes.
 
 #include <algorithm>
 #include <array>
@@ -39,7 +35,6 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/listing_items.h"
-#include "platform/files/local_file_systems.h"
 #include "platform/files/own_file.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
@@ -53,11 +48,6 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 512;
 constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
 // Editors of the time ended a text file with Ctrl-Z, sometimes padded to a record.
 constexpr off_t CTRL_Z_TAIL = 128;
-// The mapped windows of an appending channel: the first, and the largest (doubling between),
-// which also bounds the NUL tail a killed run leaves; an open looks that far back for one.
-constexpr off_t FIRST_WINDOW = 64 * 1024;
-constexpr off_t LARGEST_WINDOW = 256 * 1024;
-constexpr off_t NUL_TAIL_LOOK = LARGEST_WINDOW + 64 * 1024;
 
 enum class Mode { CLOSED, APPEND, READ };
 
@@ -66,7 +56,8 @@ struct Channel {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
-  // Appending: the bytes not yet written, which go to writeAt.
+  // Appending: the bytes not yet written, which go to writeAt (while below overwriteEnd),
+  // else to the file's end.
   // Reading: the block read last, consumed up to readAt.
   std::vector<char> buffer;
   std::size_t used = 0;
@@ -74,19 +65,10 @@ struct Channel {
   off_t writeAt = 0;
   // "tirloska.log in /home/u/x", for the host reason of a failure.
   std::string hostName;
-  // Appending through a mapping (see the top): the bytes from windowStart to windowEnd are
-  // mapped at `window` (when not null) and reserved, the file windowEnd long meanwhile. The
-  // bytes below windowStart (up to the end of the page the file ended in when opened) are
-  // written with write(), so that no page of what was there before is ever read through the
-  // mapping.
-  bool mapped = false;
-  char* window = nullptr;
-  off_t windowStart = 0;
-  off_t windowEnd = 0;
-  // The file may be longer than what was written (reserved ahead): the close cuts it back to
-  // writeAt, never below `content`, its length when it was opened.
-  bool cutAtClose = false;
-  off_t content = 0;
+  // Appending over a Ctrl-Z tail: writing starts at writeAt, inside the file, and goes on
+  // there up to overwriteEnd (the file's length when it was opened); from there on the
+  // descriptor appends. Zero once it does.
+  off_t overwriteEnd = 0;
 };
 
 struct ChannelTable {
@@ -137,44 +119,12 @@ void Forget(Channel& channel) {
   channel.readAt = 0;
   channel.writeAt = 0;
   channel.hostName.clear();
-  channel.mapped = false;
-  channel.window = nullptr;
-  channel.windowStart = 0;
-  channel.windowEnd = 0;
-  channel.cutAtClose = false;
-  channel.content = 0;
-}
-
-// The mapped window given up, if there is one.
-void Unmap(Channel& channel) {
-  if (channel.window == nullptr) return;
-  // It fails only for a range that is no mapping.
-  static_cast<void>(host::Unmap(channel.window,
-                                static_cast<std::size_t>(channel.windowEnd - channel.windowStart)));
-  channel.window = nullptr;
-}
-
-// A file cut to length, an interrupted cut made again.
-host::Result<void> CutTo(int fd, off_t length) {
-  host::Result<void> cut = host::Cut(fd, length);
-  while (cut.FailedWith(EINTR)) cut = host::Cut(fd, length);
-  return cut;
-}
-
-// Cuts what was reserved ahead off the file.
-host::Result<void> CutBack(Channel& channel) {
-  if (!channel.cutAtClose) return {};
-  const host::Result<void> cut = CutTo(channel.fd, std::max(channel.writeAt, channel.content));
-  if (cut.Ok()) channel.cutAtClose = false;
-  return cut;
+  channel.overwriteEnd = 0;
 }
 
 // Closes a channel at once, bytes still buffered are dropped: after a failed write-out,
-// so that a later close does not fail the same way again. What was reserved ahead goes too,
-// where it can.
+// so that a later close does not fail the same way again.
 void CloseWhereItStands(Channel& channel) {
-  Unmap(channel);
-  static_cast<void>(CutBack(channel));
   static_cast<void>(host::Close(channel.fd));
   Forget(channel);
 }
@@ -187,70 +137,42 @@ void CloseWhereItStands(Channel& channel) {
   ThrowHostFailure(error, HostContext::DESCRIPTOR, std::move(reason));
 }
 
-// The next window of a mapped channel, right after the one before: reserved, then mapped.
-// Each is twice the one before, from FIRST_WINDOW up to LARGEST_WINDOW, and none reaches
-// past the file-size limit (where fallocate would raise SIGXFSZ). False where the file
-// system, the disk, a quota or the limit refuses it.
-bool NextWindow(Channel& channel) {
-  Unmap(channel);
-  const off_t page = static_cast<off_t>(host::PageSize());
-  const off_t start = channel.windowEnd;
-  const off_t size = std::clamp<off_t>(2 * (channel.windowEnd - channel.windowStart), FIRST_WINDOW,
-                                       LARGEST_WINDOW);
-  const off_t end = std::min(start + size, host::FileSizeLimit() / page * page);
-  if (end <= start) return false;
-  channel.windowStart = start;
-  // Even a refused reservation may have made the file longer.
-  channel.cutAtClose = true;
-  host::Result<void> reserved = host::Reserve(channel.fd, start, end - start);
-  while (reserved.FailedWith(EINTR)) reserved = host::Reserve(channel.fd, start, end - start);
-  if (!reserved.Ok()) return false;
-  channel.windowEnd = end;
-  const host::Result<void*> window =
-      host::MapShared(channel.fd, start, static_cast<std::size_t>(end - start));
-  if (!window.Ok()) return false;
-  channel.window = static_cast<char*>(window.Value());
-  return true;
-}
-
-// From here on the channel writes with write(), from where its bytes stand: the reservation
-// cut off (a cut that fails is tried again at the close, and meanwhile written over).
-void LeaveMapping(Channel& channel) {
-  Unmap(channel);
-  channel.mapped = false;
-  static_cast<void>(CutBack(channel));
-  if (const host::Result<off_t> at = host::Seek(channel.fd, channel.writeAt, SEEK_SET); !at.Ok()) {
-    WriteOutFailed(channel, "seek in", at.Error());
+// From here on the channel appends: every write-out goes to the file's end.
+void Appending(Channel& channel) {
+  channel.overwriteEnd = 0;
+  if (const host::Result<void> set = host::SetAppending(channel.fd); !set.Ok()) {
+    WriteOutFailed(channel, "append to", set.Error());
   }
 }
 
-// Writes the buffer of an appending channel out: what falls in the mapped windows is copied
-// there (the next window reserved and mapped as each fills), the rest (all of it once the
-// channel writes with write(), or what lies below the first window) written with write().
-// A failure closes the channel and is thrown.
+// Writes the buffer of an appending channel out with write(): over the Ctrl-Z tail first,
+// where the file had one, then at the file's end. A failure closes the channel and is thrown.
 void WriteOut(Channel& channel) {
   const char* bytes = channel.buffer.data();
   std::size_t left = channel.used;
-  while (left > 0) {
-    std::size_t take = left;
-    if (channel.mapped && channel.writeAt >= channel.windowStart) {
-      if (channel.writeAt == channel.windowEnd && !NextWindow(channel)) {
-        LeaveMapping(channel);
-        continue;
-      }
-      take = std::min(take, static_cast<std::size_t>(channel.windowEnd - channel.writeAt));
-      std::memcpy(channel.window + (channel.writeAt - channel.windowStart), bytes, take);
-    } else {
-      if (channel.mapped) {
-        take = std::min(take, static_cast<std::size_t>(channel.windowStart - channel.writeAt));
-      }
+  if (channel.overwriteEnd > 0) {
+    // Shortened since the open (by its owner, say): what stands of the tail is written over,
+    // and nothing past the end, where the bytes skipped would read as NUL bytes.
+    if (const host::Result<struct stat> status = host::FStat(channel.fd); status.Ok()) {
+      channel.overwriteEnd = std::min(channel.overwriteEnd, status->st_size);
+    }
+    if (channel.writeAt < channel.overwriteEnd) {
+      const std::size_t take =
+          std::min(left, static_cast<std::size_t>(channel.overwriteEnd - channel.writeAt));
       if (const host::Result<void> wrote = host::WriteAll(channel.fd, bytes, take); !wrote.Ok()) {
         WriteOutFailed(channel, "write", wrote.Error());
       }
+      channel.writeAt += static_cast<off_t>(take);
+      bytes += take;
+      left -= take;
     }
-    channel.writeAt += static_cast<off_t>(take);
-    bytes += take;
-    left -= take;
+    if (channel.writeAt >= channel.overwriteEnd) Appending(channel);
+  }
+  if (left > 0) {
+    if (const host::Result<void> wrote = host::WriteAll(channel.fd, bytes, left); !wrote.Ok()) {
+      WriteOutFailed(channel, "write", wrote.Error());
+    }
+    channel.writeAt += static_cast<off_t>(left);
   }
   channel.used = 0;
 }
@@ -271,10 +193,6 @@ void CloseOne(Channel& channel, std::optional<PlatformFailure>& first) {
       if (!first) first = failure;
       return;  // already closed
     }
-  }
-  Unmap(channel);
-  if (const host::Result<void> cut = CutBack(channel); !cut.Ok() && !first) {
-    first = ChannelFailure(channel, "cut back", cut.Error());
   }
   const host::Result<void> closed = host::Close(channel.fd);
   if (!closed.Ok() && !closed.FailedWith(EINTR) && !first) {
@@ -359,33 +277,8 @@ std::size_t ReadAt(int fd, char* bytes, std::size_t size, off_t offset,
   return got;
 }
 
-// A tail of NUL bytes is the reservation of a run that was killed before its close (see the
-// top): the file is cut back to what lies before it, and written over from there as a Ctrl-Z
-// tail is. NUL bytes further back than a reservation reaches are no such tail, and stay.
-// Returns the length the file has now.
-off_t DropNulTail(int fd, off_t size, const std::string& hostName) {
-  const off_t lowest = std::max<off_t>(0, size - NUL_TAIL_LOOK);
-  char block[4096];
-  off_t end = size;
-  while (end > lowest) {
-    const auto take = static_cast<std::size_t>(std::min<off_t>(sizeof block, end - lowest));
-    if (ReadAt(fd, block, take, end - static_cast<off_t>(take), hostName) < take) return size;
-    const char* last = block + take;
-    while (last > block && last[-1] == '\0') --last;
-    end -= static_cast<off_t>(block + take - last);
-    if (last > block) break;
-  }
-  if (end == size || (end == lowest && lowest > 0)) return size;
-  if (const host::Result<void> cut = CutTo(fd, end); !cut.Ok()) {
-    ThrowCannot(cut.Error(), HostContext::DESCRIPTOR, "cut back", hostName);
-  }
-  return end;
-}
-
-// Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes (a NUL tail
-// cut off first).
+// Where appending starts: the end, or the first Ctrl-Z among the last 128 bytes.
 off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
-  size = DropNulTail(fd, size, hostName);
   const off_t tail = std::min(size, CTRL_Z_TAIL);
   if (tail == 0) return size;
   char bytes[CTRL_Z_TAIL];
@@ -396,24 +289,10 @@ off_t AppendPosition(int fd, off_t size, const std::string& hostName) {
   return size - tail + (static_cast<const char*>(found) - bytes);
 }
 
-// An appending channel on a regular file of a local file system takes the mapped road (see
-// the top); its first window is reserved when the first bytes reach it. Elsewhere, or where
-// the file cannot be looked at, it writes with write().
-void TakeMappedRoad(Channel& channel) {
-  const host::Result<struct statfs> fileSystem = host::FStatFs(channel.fd);
-  if (!fileSystem.Ok() || !LocalFileSystem(fileSystem.Value())) return;
-  const host::Result<struct stat> status = host::FStat(channel.fd);
-  if (!status.Ok() || !S_ISREG(status->st_mode)) return;
-  const auto page = static_cast<off_t>(host::PageSize());
-  channel.mapped = true;
-  channel.content = status->st_size;
-  channel.windowStart = (status->st_size + page - 1) / page * page;
-  channel.windowEnd = channel.windowStart;
-}
-
-// Makes `channel` a channel open on fd in `mode`, from `position`.
+// Makes `channel` a channel open on fd in `mode`, from `position`; an appending one writes
+// over the file's bytes from there up to overwriteEnd, then appends.
 void Install(int number, Channel& channel, host::Fd fd, Mode mode, const struct stat& status,
-             off_t position, std::string hostName) {
+             off_t position, std::string hostName, off_t overwriteEnd = 0) {
   channel.buffer.resize(mode == Mode::APPEND ? WRITE_BUFFER_SIZE : READ_BLOCK_SIZE);
   channel.fd = fd.Release();
   channel.mode = mode;
@@ -423,7 +302,7 @@ void Install(int number, Channel& channel, host::Fd fd, Mode mode, const struct 
   channel.readAt = 0;
   channel.writeAt = position;
   channel.hostName = std::move(hostName);
-  if (mode == Mode::APPEND) TakeMappedRoad(channel);
+  channel.overwriteEnd = overwriteEnd;
   ChannelTable& table = Table();
   table.highest = std::max(table.highest, number);
   table.whyNotOpen[number].clear();
@@ -440,6 +319,7 @@ void Open(const Text& name, int number, Mode mode) {
       opened.fd.Get(), status, mode == Mode::READ ? OwnFile::LISTING : OwnFile::LOG);
   if (!refused.empty()) Fail(PERMISSION_DENIED, opened.hostName + " " + refused + NotDone(mode));
   off_t position = 0;
+  off_t overwriteEnd = 0;
   if (mode == Mode::APPEND) {
     // Root may write to anything; a file without write permission is read-only to DOS.
     if (!opened.created && host::IsReadOnly(status.st_mode)) {
@@ -448,15 +328,20 @@ void Open(const Text& name, int number, Mode mode) {
     }
     if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
     position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
-    const host::Result<off_t> at = host::Seek(opened.fd.Get(), position, SEEK_SET);
-    if (!at.Ok()) ThrowCannot(at.Error(), HostContext::DESCRIPTOR, "seek in", opened.hostName);
+    if (position < status.st_size) {
+      overwriteEnd = status.st_size;
+      const host::Result<off_t> at = host::Seek(opened.fd.Get(), position, SEEK_SET);
+      if (!at.Ok()) ThrowCannot(at.Error(), HostContext::DESCRIPTOR, "seek in", opened.hostName);
+    } else if (const host::Result<void> set = host::SetAppending(opened.fd.Get()); !set.Ok()) {
+      ThrowCannot(set.Error(), HostContext::DESCRIPTOR, "append to", opened.hostName);
+    }
   }
   if (const host::Result<void> blocking = host::SetBlocking(opened.fd.Get()); !blocking.Ok()) {
     ThrowCannot(blocking.Error(), HostContext::DESCRIPTOR, "use", opened.hostName);
   }
 
-  Install(number, channel, std::move(opened.fd), mode, status, position,
-          std::move(opened.hostName));
+  Install(number, channel, std::move(opened.fd), mode, status, position, std::move(opened.hostName),
+          overwriteEnd);
 }
 
 // Opens, or keeps why the channel stays closed for the use that will then fail: the trap may
@@ -568,9 +453,10 @@ std::int32_t FileLength(int number) {
     }
     off_t size = status->st_size;
     if (channel.mode == Mode::APPEND) {
-      // What was reserved ahead is no part of the file's length.
-      if (channel.cutAtClose) size = channel.content;
-      size = std::max(size, channel.writeAt + static_cast<off_t>(channel.used));
+      // With what is still buffered: over the Ctrl-Z tail, or at the end.
+      const auto buffered = static_cast<off_t>(channel.used);
+      size =
+          channel.overwriteEnd > 0 ? std::max(size, channel.writeAt + buffered) : size + buffered;
     }
     // A 32-bit length: larger files (never made by DOS) show the largest one.
     return static_cast<std::int32_t>(

@@ -321,6 +321,7 @@ void DeleteFiles(const Text& path) {
     if (const std::optional<Refusal> refusal = Check(path, target, DeletionDirectory)) {
       Refuse(target, *refusal);
     }
+    EndHereIfSignalled();
     if (const host::Result<void> removed =
             host::UnlinkAt(target.directory, target.entry.hostName.c_str(), 0);
         !removed.Ok()) {
@@ -331,37 +332,57 @@ void DeleteFiles(const Text& path) {
   });
 }
 
+namespace {
+// The run's own file at a name in the current directory (its exact spelling, else an entry
+// differing only in letter case), removed: true. Nothing there: false, or 53 with
+// `missingFails`. What is not the user's own regular file (another user's file, a link, a
+// directory, a FIFO) stays, and is 70 with `othersFail`, else removed as nothing. In a
+// trusted directory nobody else can swap the file between the look and the removal.
+bool RemoveOwnFile(const ResolvedDirectory& directory, const std::string& name, bool missingFails,
+                   bool othersFail) {
+  host::Entry entry;
+  const host::Result<void> looked = host::LookUpEntry(directory.Fd(), name, entry);
+  if (looked.FailedWith(ENOENT) && !missingFails) return false;
+  if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
+  const host::Result<int> opened =
+      host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
+  const host::Fd file(opened.Value());
+  const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
+  if (!refused.empty()) {
+    if (!othersFail) return false;
+    throw PlatformFailure{PERMISSION_DENIED,
+                          HostName(directory, entry.hostName) + " " + refused + "; not removed"};
+  }
+  const host::Result<void> unlinked = host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0);
+  if (!unlinked.Ok() && !unlinked.FailedWith(ENOENT)) {
+    ThrowCannot(unlinked.Error(), HostContext::DELETE, "remove",
+                HostName(directory, entry.hostName));
+  }
+  return true;
+}
+}  // namespace
+
 // A listing that an earlier run left (after a break, say) would be read as this run's if
 // this run's interpreter wrote none; on DOS the redirection always made it anew. So it goes
-// before the interpreter starts. It is removed by name only where it is the user's own
-// regular file: in a trusted directory nobody else can swap it between the look and the
-// removal, and what is not the run's own (another user's file, a link, a FIFO) stays.
+// right before the interpreter starts, every letter case of it, since each would be found in
+// turn by the open.
 void RemoveLeftOver(const Text& name) {
   Guarded([&] {
     const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
     const ResolvedDirectory directory = ResolveDirectory(parsed);
-    // Every letter case of the name, since each would be found in turn by the open.
     constexpr int MOST_SPELLINGS = 64;
     for (int removed = 0; removed < MOST_SPELLINGS; ++removed) {
-      host::Entry entry;
-      const host::Result<void> looked = host::LookUpEntry(directory.Fd(), parsed.name, entry);
-      if (looked.FailedWith(ENOENT)) return;
-      if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
-      const host::Result<int> opened =
-          host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
-      const host::Fd file(opened.Value());
-      const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
-      if (!refused.empty()) {
-        throw PlatformFailure{PERMISSION_DENIED, HostName(directory, entry.hostName) + " " +
-                                                     refused + "; not removed"};
-      }
-      const host::Result<void> unlinked = host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0);
-      if (!unlinked.Ok() && !unlinked.FailedWith(ENOENT)) {
-        ThrowCannot(unlinked.Error(), HostContext::DELETE, "remove",
-                    HostName(directory, entry.hostName));
-      }
+      if (!RemoveOwnFile(directory, parsed.name, false, true)) return;
     }
+  });
+}
+
+void RemoveListing(const Text& name) {
+  Guarded([&] {
+    const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+    const ResolvedDirectory directory = ResolveDirectory(parsed);
+    RemoveOwnFile(directory, parsed.name, true, false);
   });
 }
 bool ForeseeDeletion(const Text& path) {

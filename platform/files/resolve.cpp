@@ -92,9 +92,9 @@ int OpenBase(const DosName& name, std::string& hostBase) {
     const host::Result<int> opened = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
     if (!opened.Ok()) {
       ThrowHostFailure(opened.Error(), HostContext::DIRECTORY,
-                       "cannot open " + *root + ", the root of drive " +
+                       "cannot open " + *root + " (the root of drive " +
                            std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
-                           ":: " + std::strerror(opened.Error().Number()));
+                           ":): " + std::strerror(opened.Error().Number()));
     }
     kept.Reset(opened.Value());
   }

@@ -58,12 +58,5 @@ Result<pid_t> Spawn(const Child& child) { return raw::Spawn(child); }
 Result<Reaped> WaitPid(pid_t pid, int options) { return raw::WaitPid(pid, options); }
 Result<int> PidFdOpen(pid_t pid) { return raw::PidFdOpen(pid); }
 Result<void> LockExclusive(int fd) { return raw::LockExclusive(fd); }
-Result<void> Reserve(int fd, off_t offset, off_t length) {
-  return raw::Reserve(fd, offset, length);
-}
-Result<void*> MapShared(int fd, off_t offset, std::size_t length) {
-  return raw::MapShared(fd, offset, length);
-}
-Result<void> Cut(int fd, off_t length) { return raw::Cut(fd, length); }
 
 }  // namespace host

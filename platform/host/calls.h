@@ -10,7 +10,7 @@
 //
 //   TIRLOSKA_FAULT="KIND:N:ERRNO[,KIND:N:ERRNO...]"
 //       the N-th call (counted from 1) of KIND fails with ERRNO without being made.
-//       KIND: open, read, write, close, unlink, stat, spawn, lock, wait, reserve, map, cut.
+//       KIND: open, read, write, close, unlink, stat, spawn, lock, wait.
 //       ERRNO: a name such as EIO, ENOSPC, EACCES, ENOENT, EROFS, ENOMEM, or a number.
 //   TIRLOSKA_FAULT_COUNTS=PATH
 //       at exit, PATH receives one line "KIND COUNT" per kind: the calls made this run.
@@ -39,8 +39,8 @@ namespace host {
 void WriteFaultCounts();
 
 // The kinds of call that a fault plan names.
-enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN, LOCK, WAIT, RESERVE, MAP, CUT };
-constexpr int KIND_COUNT = 12;
+enum class Kind { OPEN, READ, WRITE, CLOSE, UNLINK, STAT, SPAWN, LOCK, WAIT };
+constexpr int KIND_COUNT = 9;
 
 // The fault points, by kind.
 // open: openat, openat2 (ENOSYS where the kernel, or a container's filter, lacks it),
@@ -83,14 +83,6 @@ Result<int> PidFdOpen(pid_t pid);
 // lock: an exclusive lock on an open file or directory, without waiting (flock);
 // EWOULDBLOCK where another holds it.
 Result<void> LockExclusive(int fd);
-// reserve: a file's growth reserved ahead, its blocks from offset to offset + length
-// allocated and its length raised to the end of them (fallocate, mode 0).
-Result<void> Reserve(int fd, off_t offset, off_t length);
-// map: a shared mapping of length bytes of an open file from offset (a multiple of the
-// page size), read and written.
-Result<void*> MapShared(int fd, off_t offset, std::size_t length);
-// cut: a file cut to length (ftruncate).
-Result<void> Cut(int fd, off_t length);
 
 // Not counted.
 using raw::AccessAt;
@@ -104,7 +96,6 @@ using raw::HasEffectiveCapability;
 using raw::IsTerminal;
 using raw::Kill;
 using raw::MemoryFile;
-using raw::PageSize;
 using raw::Pipe;
 using raw::Poll;
 using raw::ProcessId;
@@ -113,7 +104,6 @@ using raw::RealPath;
 using raw::Seek;
 using raw::Stat;
 using raw::StatusFlags;
-using raw::Unmap;
 
 // Files are opened without blocking (so that a FIFO in a file's place cannot hang the
 // open); once checked, a descriptor is made blocking again.
@@ -127,15 +117,12 @@ inline Result<void> SetNonBlocking(int fd) {
   if (!flags.Ok()) return flags.Error();
   return raw::SetStatusFlags(fd, flags.Value() | O_NONBLOCK);
 }
-// The soft limit on a file's size (RLIMIT_FSIZE): a file grown past it gives EFBIG (and
-// SIGXFSZ). The largest off_t where there is none or it cannot be read.
-inline off_t FileSizeLimit() {
-  const Result<rlimit> limit = raw::ResourceLimit(RLIMIT_FSIZE);
-  if (!limit.Ok() || limit->rlim_cur == RLIM_INFINITY ||
-      limit->rlim_cur > static_cast<rlim_t>(std::numeric_limits<off_t>::max())) {
-    return std::numeric_limits<off_t>::max();
-  }
-  return static_cast<off_t>(limit->rlim_cur);
+// From here on every write goes to the end of the file, wherever it is then (another
+// process may have shortened it meanwhile).
+inline Result<void> SetAppending(int fd) {
+  const Result<int> flags = StatusFlags(fd);
+  if (!flags.Ok()) return flags.Error();
+  return raw::SetStatusFlags(fd, flags.Value() | O_APPEND);
 }
 // The soft limit on open descriptors (RLIMIT_NOFILE); 0 where it cannot be read.
 inline std::uint64_t DescriptorLimit() {

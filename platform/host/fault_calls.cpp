@@ -16,9 +16,8 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {"open",   "read",    "write", "close",
-                                                            "unlink", "stat",    "spawn", "lock",
-                                                            "wait",   "reserve", "map",   "cut"};
+constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {
+    "open", "read", "write", "close", "unlink", "stat", "spawn", "lock", "wait"};
 
 struct ErrorName {
   const char* name;
@@ -248,18 +247,6 @@ Result<int> PidFdOpen(pid_t pid) {
 Result<void> LockExclusive(int fd) {
   if (const int error = Faulted(Kind::LOCK)) return Error("flock", error);
   return raw::LockExclusive(fd);
-}
-Result<void> Reserve(int fd, off_t offset, off_t length) {
-  if (const int error = Faulted(Kind::RESERVE)) return Error("fallocate", error);
-  return raw::Reserve(fd, offset, length);
-}
-Result<void*> MapShared(int fd, off_t offset, std::size_t length) {
-  if (const int error = Faulted(Kind::MAP)) return Error("mmap", error);
-  return raw::MapShared(fd, offset, length);
-}
-Result<void> Cut(int fd, off_t length) {
-  if (const int error = Faulted(Kind::CUT)) return Error("ftruncate", error);
-  return raw::Cut(fd, length);
 }
 
 }  // namespace host

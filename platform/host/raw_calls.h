@@ -181,26 +181,10 @@ inline Result<std::string> CurrentDirectory() {
 // A question: no where the descriptor is no terminal, or none at all.
 inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-// Locks, reservations and mappings.
+// Locks.
 inline Result<void> LockExclusive(int fd) {
   return CheckedDone("flock", ::flock(fd, LOCK_EX | LOCK_NB));
 }
-inline Result<void> Reserve(int fd, off_t offset, off_t length) {
-  return CheckedDone("fallocate", ::fallocate(fd, 0, offset, length));
-}
-inline Result<void*> MapShared(int fd, off_t offset, std::size_t length) {
-  void* const map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-  if (map == MAP_FAILED) return Error::FromErrno("mmap");
-  return map;
-}
-inline Result<void> Unmap(void* address, std::size_t length) {
-  return CheckedDone("munmap", ::munmap(address, length));
-}
-inline Result<void> Cut(int fd, off_t length) {
-  return CheckedDone("ftruncate", ::ftruncate(fd, length));
-}
-// Never fails.
-inline std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 inline Result<rlimit> ResourceLimit(int resource) {
   rlimit limit{};
   if (::getrlimit(resource, &limit) != 0) return Error::FromErrno("getrlimit");

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/files/local_file_systems.h"
+#include "platform/files/channels.h"
 #include "platform/process.h"
 #include "tests/files/files_fixture.h"
 
@@ -58,15 +57,14 @@ const TailCase TAILS[] = {
      "a\x1A" + std::string(128, 'b') + "c"},
     {"Ctrl-Z at the first of the last 128", "a\x1A" + std::string(127, 'b'), "c",
      "ac" + std::string(127, 'b')},
-    // What a run killed while it reserved the log's growth ahead leaves.
-    {"over a tail of NUL bytes", "old\r\n" + std::string(100000, '\0'), "new\r\n",
-     "old\r\nnew\r\n"},
-    {"a log of NUL bytes alone", std::string(5000, '\0'), "new\r\n", "new\r\n"},
+    // NUL bytes are bytes like any other: appended after, never cut off.
+    {"after a tail of NUL bytes", "old\r\n" + std::string(100000, '\0'), "new\r\n",
+     "old\r\n" + std::string(100000, '\0') + "new\r\n"},
+    {"a log of NUL bytes alone", std::string(5000, '\0'), "new\r\n",
+     std::string(5000, '\0') + "new\r\n"},
     {"a NUL tail after a Ctrl-Z tail", "old\r\n\x1A\x1A" + std::string(9000, '\0'), "new\r\n",
-     "old\r\nnew\r\n"},
+     "old\r\n\x1A\x1A" + std::string(9000, '\0') + "new\r\n"},
     {"a NUL byte inside is data", std::string("a\0b", 3), "c", std::string("a\0bc", 4)},
-    {"NUL bytes further back than any reservation are data", std::string(1 << 20, '\0'), "c",
-     std::string(1 << 20, '\0') + "c"},
 };
 
 TEST_F(ChannelsTest, AppendStartsAtTheEndOrTheCtrlZTail) {
@@ -340,9 +338,7 @@ TEST_F(ChannelsTest, TooManyFiles) {
 }
 
 // A write-out that fails closes the channel where it stood: CloseAll then has nothing to
-// fail on, and the bytes that did fit are there. On a tmpfs the log grows through reserved
-// windows: a disk full at the first reservation, or at a later one, is a reservation refused,
-// then write() fills what is left; never a SIGBUS, never a NUL byte left behind.
+// fail on, and the bytes that did fit are there, never a NUL byte.
 TEST_F(ChannelsTest, FullDiskAtWriteOut) {
   for (const char* size : {"64k", "512k"}) {
     SCOPED_TRACE(size);
@@ -368,40 +364,62 @@ TEST_F(ChannelsTest, FullDiskAtWriteOut) {
   }
 }
 
-// On a local file system the log grows through a shared mapping of space reserved ahead: a
-// reader meanwhile sees every byte written out so far, then at most NUL bytes; the length a
-// run is given is what it wrote; the close leaves exactly that, with no NUL byte.
-TEST_F(ChannelsTest, ReservedGrowthEndsAtTheRealLength) {
-  struct statfs fileSystem {};
-  ASSERT_EQ(statfs(Path(".").c_str(), &fileSystem), 0);
-  const bool reserves = LocalFileSystem(fileSystem);
-  // Not a multiple of a page: the rest of the page the log ended in goes by write().
+// The log is plain text at every moment: a reader meanwhile sees exactly the bytes written
+// out so far (the buffer alone is not out yet), never a NUL byte; the length a run is given
+// is what it wrote.
+TEST_F(ChannelsTest, EveryWriteOutIsTheFileAsItStands) {
   std::string expected(5000, 'o');
   MakeFile("tirloska.log", expected);
   OpenForAppend("tirloska.log", 1);
-  bool reservedSeen = false;
-  for (int line = 0; line < 30000; ++line) {  // about a megabyte: every size of window
+  for (int line = 0; line < 30000; ++line) {  // about a megabyte
     const std::string text = "C:\\DIR\\FILE" + std::to_string(line) + ".BAK...............";
     WriteLine(1, Text(text));
     expected += text + "\r\n";
     if (line % 3000 == 0) {
       const std::string seen = ReadFile("tirloska.log");
-      const std::string written = WithoutReservedTail(seen);
-      EXPECT_EQ(written, expected.substr(0, written.size()));
-      EXPECT_LT(expected.size() - written.size(), 512u);  // the buffer alone is not out yet
+      EXPECT_EQ(seen, expected.substr(0, seen.size()));
+      EXPECT_LT(expected.size() - seen.size(), 512u);
       EXPECT_EQ(FileLength(1), static_cast<std::int32_t>(expected.size()));
-      reservedSeen = reservedSeen || seen.size() > written.size();
     }
   }
-  EXPECT_EQ(reservedSeen, reserves);
   CloseAll();
   EXPECT_TRUE(TakeCodes().empty());
   EXPECT_EQ(ReadFile("tirloska.log"), expected);
 }
 
-// A file-size limit (RLIMIT_FSIZE) is a full disk: the log keeps what fits below it, and no
-// reservation asks past it, so that the only SIGXFSZ is the one of the write() past the
-// limit (which the program ignores). In a child, whose limit and signals are its own.
+// The log shortened by its owner while it is open (logrotate's copytruncate, `: > log`),
+// also while the Ctrl-Z tail is being written over: what follows is written from where the
+// file now ends, with no hole of NUL bytes before it.
+TEST_F(ChannelsTest, ShortenedMeanwhileGoesOnFromItsEnd) {
+  struct Case {
+    const char* label;
+    std::string before;
+    off_t cutTo;
+    std::string after;  // with "new" and "more" written out after the cut
+  };
+  const Case cases[] = {
+      {"emptied", "old\r\n", 0, "newmore"},
+      {"shortened", "old\r\nolder\r\n", 5, "old\r\nnewmore"},
+      {"emptied over a Ctrl-Z tail", "old\r\n\x1A\x1A\x1A", 0, "newmore"},
+      {"cut inside the Ctrl-Z tail", "old\r\n\x1A\x1A\x1A\x1A", 6, "old\r\nnewmore"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    MakeFile("tirloska.log", test.before);
+    OpenForAppend("tirloska.log", 1);
+    ASSERT_EQ(truncate(Path("tirloska.log").c_str(), test.cutTo), 0);
+    WriteText(1, "new");
+    WriteOutAppendingChannels();
+    WriteText(1, "more");
+    CloseAll();
+    EXPECT_TRUE(TakeCodes().empty());
+    EXPECT_EQ(ReadFile("tirloska.log"), test.after);
+  }
+}
+
+// A file-size limit (RLIMIT_FSIZE) is a full disk: the log keeps what fits below it, and the
+// only SIGXFSZ is the one of the write() past the limit (which the program ignores). In a child,
+// whose limit and signals are its own.
 TEST_F(ChannelsTest, FileSizeLimitIsAFullDisk) {
   constexpr rlim_t LIMIT = 200 * 1024;
   const pid_t child = fork();

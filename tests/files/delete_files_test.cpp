@@ -555,7 +555,7 @@ TEST_F(DeletionTest, LogIsWrittenOutBeforeAnyDeletion) {
   MakeFile("drive/a.bak");
   OpenForAppend("tirloska.log", 1);
   WriteText(1, "D:\\a.bak...............");
-  const auto logSoFar = [this] { return WithoutReservedTail(ReadFile("tirloska.log")); };
+  const auto logSoFar = [this] { return ReadFile("tirloska.log"); };
   EXPECT_EQ(logSoFar(), "");
   EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
   EXPECT_EQ(logSoFar(), "D:\\a.bak...............");

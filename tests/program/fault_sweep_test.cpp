@@ -18,9 +18,7 @@ namespace {
 const char* const FILES[] = {"A.BAK", "b.bak", "sub/c.bak", "sub/e.bak", "sub/deep/d.Bak"};
 const char* const LOG_PATHS[] = {"C:\\A.BAK", "C:\\b.bak", "C:\\sub\\c.bak", "C:\\sub\\e.bak",
                                  "C:\\sub\\deep\\d.Bak"};
-// An earlier log that ends a little before the end of a page (4000 bytes), so that this
-// run's lines reach past it: the rest of that page goes by write(), the lines after it
-// through the log's reserved and mapped windows, whose calls are swept too.
+// An earlier log (4000 bytes) that this run's lines are appended to.
 std::string EarlierLog() {
   std::string log;
   for (int line = 0; line < 250; ++line) log += "an earlier run\r\n";
@@ -45,10 +43,6 @@ const std::map<std::string, std::vector<const char*>> ERRORS = {
     {"spawn", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
     {"lock", {"ENOLCK", "EAGAIN", "EINTR"}},
     {"wait", {"EINTR", "ECHILD", "EMFILE"}},
-    // The log's growth reserved ahead, its window mapped, and its cut back to its length.
-    {"reserve", {"ENOSPC", "EDQUOT", "EFBIG", "EOPNOTSUPP", "EIO"}},
-    {"map", {"ENOMEM", "ENODEV", "EACCES"}},
-    {"cut", {"EIO", "EPERM", "EINTR"}},
 };
 
 // A refused deletion is a status the log may show for any file; compare the rest exactly.
@@ -113,8 +107,8 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         MakeTree(fixture);
         const ProgramResult result = fixture.Run({"c"}, "", {{"TIRLOSKA_FAULT", fault}});
         EXPECT_EQ(result.exitStatus, 0);
-        // Only a failed cut leaves what was reserved ahead (the next run writes over it).
-        const std::string log = kind == "cut" ? fixture.LogSoFar() : fixture.Log();
+        const std::string log = fixture.Log();
+        EXPECT_EQ(log.find('\0'), std::string::npos);
         ASSERT_EQ(log.substr(0, OLD_LOG.size()), OLD_LOG);
         const std::string gained = log.substr(OLD_LOG.size());
         const std::string expected = WithoutStatuses(cleanGroup);

@@ -59,7 +59,8 @@ std::string ListingScript(const std::string& where, const std::string& listing, 
 // The victim runs in a shared directory where another user has left a listing naming the
 // victim's documents, before the run or while its interpreter runs. Whatever the road,
 // nothing of the drive is deleted: another user's file at the listing's name is neither
-// removed at start-up nor read, and a directory another user owns is refused at once.
+// removed before the interpreter nor read, and a directory another user owns is refused at
+// once.
 TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
   const std::optional<Account> victim = TestAccount("tirlvictim");
   const std::optional<Account> other = TestAccount("tirlother");
@@ -147,8 +148,10 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
           << result.errors;
       continue;
     }
-    // Refused at start-up, touching nothing: no log is made.
-    EXPECT_NE(result.output.find("Permission denied in line 0"), std::string::npos)
+    // Refused right before the interpreter (the pass shuts down), or at start-up in a
+    // directory of another user's (the failure report), touching nothing: no log is made.
+    EXPECT_NE(result.output.find(test.sticky ? SHUTDOWN : "Permission denied in line 0"),
+              std::string::npos)
         << result.output;
     EXPECT_FALSE(Exists(shared + "/tirloska.log"));
     const std::string reason =
@@ -219,8 +222,8 @@ TEST(ListingTrustTest, ListingCutShortOrNotWrittenEndsThroughTheShutdown) {
 // ---- a listing left over --------------------------------------------------------------
 
 // After a break the old listing stays; a later run whose interpreter writes nothing must
-// not delete what it names. It is removed at start-up (every letter case of it), and the
-// run then finds no listing at all.
+// not delete what it names. It is removed right before the interpreter starts (every
+// letter case of it), and the run then finds no listing at all.
 TEST(StaleListingRuleTest, OnlyThisRunsListingIsRead) {
   ProgramFixture fixture;
   // Appended, not "f" + ...: GCC 12 warns falsely of an overlap there at -O3.
@@ -242,8 +245,9 @@ TEST(StaleListingRuleTest, OnlyThisRunsListingIsRead) {
 }
 
 // What stands at the listing's name and is not the user's own regular file is no listing of
-// an earlier run: the run ends at start-up and leaves it as it is.
-TEST(StaleListingRuleTest, AnythingElseThereEndsTheRunUntouched) {
+// an earlier run: the prompt is reached as ever, and the pass shuts down right before the
+// interpreter would start (70), leaving it as it is.
+TEST(StaleListingRuleTest, AnythingElseThereEndsThePassUntouched) {
   struct Case {
     const char* label;
     std::function<void(const std::string&)> make;
@@ -273,9 +277,12 @@ TEST(StaleListingRuleTest, AnythingElseThereEndsTheRunUntouched) {
     test.make(at);
     struct stat before {};
     ASSERT_EQ(::lstat(at.c_str(), &before), 0);
-    const ProgramResult result = fixture.Run({"c"});
+    const ProgramResult result = fixture.Run({}, "c\ny\n");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("You want to process drive C:"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("in line 0 of module"), std::string::npos) << result.output;
     struct stat after {};
     ASSERT_EQ(::lstat(at.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -287,6 +294,21 @@ TEST(StaleListingRuleTest, AnythingElseThereEndsTheRunUntouched) {
         << result.errors;
   }
 }
+// The endings that start no pass (aborted, an invalid drive) leave an earlier run's listing
+// where it stands, as a break does: only the pass removes it, right before its interpreter.
+TEST(StaleListingRuleTest, EndingsWithoutAPassLeaveIt) {
+  for (const char* input : {"\n", "c\nn\n", "5\n"}) {
+    SCOPED_TRACE(input);
+    ProgramFixture fixture;
+    fixture.MakeFile("a.bak");
+    fixture.WriteWork("tirloska.dat", "C:\\a.bak\r\n");
+    const ProgramResult result = fixture.Run({}, input);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(fixture.ReadWork("tirloska.dat"), "C:\\a.bak\r\n");
+    EXPECT_TRUE(fixture.DriveHas("a.bak"));
+  }
+}
+
 // ---- a break while the interpreter runs -----------------------------------------------
 
 // An interpreter that ignores SIGTERM: a break ends it all the same (SIGTERM, then SIGKILL),

@@ -3,6 +3,8 @@
 // says after its report which run holds it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -112,6 +114,61 @@ TEST_F(OneRunTest, ASecondRunMeetingTheFirstTouchesNothing) {
   EXPECT_NE(result.output.find("41 Files Processed"), std::string::npos) << result.output;
   EXPECT_FALSE(fixture.WorkHas("tirloska.dat"));
   ExpectLogMatchesDrives();
+}
+
+// Where the lock lies: the user's runtime directory when XDG_RUNTIME_DIR names one that is
+// the user's own with mode 0700, else /tmp/tirloska-UID, which stands after the run, the
+// user's own and 0700 (no run removes it: another user could take the name meanwhile).
+TEST_F(OneRunTest, TheLockPlaceIsKept) {
+  const std::string doscmd = fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd";
+  const std::string gate = fixture.root() + "/gated-comspec";
+  std::ofstream(gate) << "#!/bin/sh\n: > started\nwhile [ ! -e go ]; do sleep 0.01; done\n"
+                      << "exec '" << doscmd << "' \"$@\"\n";
+  fs::permissions(gate, fs::perms::owner_all);
+  struct stat work {};
+  ASSERT_EQ(::stat(fixture.work().c_str(), &work), 0);
+  const std::string lockName =
+      "tirloska-" + std::to_string(work.st_dev) + "-" + std::to_string(work.st_ino) + ".lock";
+  const std::string tmpPlace = "/tmp/tirloska-" + std::to_string(::geteuid());
+  const std::string runtime = fixture.root() + "/runtime";
+  struct Case {
+    const char* label;
+    int mode;        // of the runtime directory; 0: XDG_RUNTIME_DIR unset
+    bool inRuntime;  // the lock is there, else in /tmp/tirloska-UID
+  };
+  for (const Case& test :
+       {Case{"no runtime directory", 0, false}, Case{"the user's own, 0700", 0700, true},
+        Case{"readable by others", 0755, false}}) {
+    SCOPED_TRACE(test.label);
+    std::map<std::string, std::string> env = Drives();
+    env["COMSPEC"] = gate;
+    if (test.mode != 0) {
+      fs::create_directory(runtime);
+      ASSERT_EQ(::chmod(runtime.c_str(), static_cast<mode_t>(test.mode)), 0);
+      env["XDG_RUNTIME_DIR"] = runtime;
+    }
+    fs::remove(fixture.work() + "/started");
+    fs::remove(fixture.work() + "/go");
+    auto run = std::async(std::launch::async, [&] { return fixture.Run({"d"}, "", env); });
+    while (!fixture.WorkHas("started")) {
+      ASSERT_NE(run.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
+          << "the run ended before its interpreter started";
+    }
+    const std::string place = test.inRuntime ? runtime : tmpPlace;
+    EXPECT_TRUE(fs::exists(place + "/" + lockName)) << place;
+    if (test.mode != 0 && !test.inRuntime) {
+      EXPECT_FALSE(fs::exists(runtime + "/" + lockName));
+    }
+    fixture.WriteWork("go", "");
+    EXPECT_EQ(run.get().exitStatus, 0);
+    EXPECT_FALSE(fs::exists(place + "/" + lockName));
+    struct stat kept {};
+    ASSERT_EQ(::lstat(tmpPlace.c_str(), &kept), 0) << "the lock place in /tmp is gone";
+    EXPECT_TRUE(S_ISDIR(kept.st_mode));
+    EXPECT_EQ(kept.st_uid, ::geteuid());
+    EXPECT_EQ(kept.st_mode & 07777, 0700u);
+    fs::remove_all(runtime);
+  }
 }
 
 TEST_F(OneRunTest, TwoRunsStartedTogether) {

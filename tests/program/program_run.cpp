@@ -217,8 +217,7 @@ BackgroundRun::BackgroundRun(const ProgramFixture& fixture,
                                       "DOS_DRIVE_C=" + fixture.drive()};
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
   // Watch the working directory before the program can write anything there, and every
-  // directory of the drive for its deletions: the log shows a path before its file is gone,
-  // and written through a mapping it wakes no watch of its own.
+  // directory of the drive for its deletions: the log shows a path before its file is gone.
   watch_ = ::inotify_init1(IN_CLOEXEC);
   if (watch_ >= 0) {
     workWatch_ = ::inotify_add_watch(watch_, fixture.work().c_str(),
@@ -281,7 +280,7 @@ bool BackgroundRun::AwaitNews(char (&events)[4096], ssize_t& got) {
 bool BackgroundRun::StopOnceTheLogHolds(const std::string& text) {
   alignas(inotify_event) char events[4096];
   ssize_t got = 0;
-  while (fixture_.LogSoFar().find(text) == std::string::npos) {
+  while (fixture_.Log().find(text) == std::string::npos) {
     if (!AwaitNews(events, got)) return false;
   }
   ::kill(pid_, SIGSTOP);

@@ -41,8 +41,6 @@ class ProgramFixture {
   // fixture was made reads as that day's, so that expectations built with Today() hold
   // with the date taken before the run or the one taken after it.
   std::string Log() const;
-  // The same while a run is going on: without the tail the run reserved ahead.
-  std::string LogSoFar() const { return WithoutReservedTail(Log()); }
 
   // A command interpreter for COMSPEC that records its arguments in work/comspec.args (one
   // per line) and writes `listing` to tirloska.dat.

@@ -447,10 +447,15 @@ TEST_F(SharedDirectoryTest, InterpreterRuleBareComspecNeverFromTheCurrentDirecto
     std::string path;
     bool found;
   };
+  // PATH names only the test's own directories: a doscmd installed on the system (the
+  // package's /usr/bin/doscmd) must not be what is found, or not found.
+  const std::string none = scratch_->path() + "/no-doscmd";
+  fs::create_directory(none);
+  ::chmod(none.c_str(), 0755);
   const Case cases[] = {
-      {"on PATH", bin_ + ":/usr/bin:/bin", true},
-      {"after empty and relative elements", "::.:./:" + bin_, true},
-      {"not on PATH", ":.:/usr/bin:/bin", false},
+      {"on PATH", bin_ + ":" + none, true},
+      {"after empty and relative elements", "::.:./:" + none + ":" + bin_, true},
+      {"not on PATH", ":.:" + none, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
@@ -498,8 +503,7 @@ TEST_F(SharedDirectoryTest, LockRuleAnotherUserNeverStopsARun) {
   ExpectOneDeleted(result);
   EXPECT_EQ(result.errors.find("holds"), std::string::npos) << result.errors;
   holder.Stop();
-  // Where the run keeps its locks, the other user cannot look, let alone take one. (A place
-  // in /tmp goes with the last run that used it, which another test's run may be.)
+  // Where the run keeps its locks, the other user cannot look, let alone take one.
   for (const std::string& place : {"/run/user/" + std::to_string(victim_->uid),
                                    "/tmp/tirloska-" + std::to_string(victim_->uid)}) {
     if (!Exists(place)) continue;

@@ -138,6 +138,21 @@ TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
   }
 }
 
+// A refusal at start-up, before anything is shown (a current directory others may write):
+// the failure report alone, no blank page before it, and the one line saying why.
+TEST_F(StandardErrorTest, AStartUpRefusalIsTheReportAlone) {
+  struct stat work {};
+  ASSERT_EQ(::stat(fixture.work().c_str(), &work), 0);
+  ASSERT_EQ(::chmod(fixture.work().c_str(), 0777), 0);
+  ExpectRoad({"a directory others may write",
+              {"c"},
+              {},
+              "\nPermission denied in line 0 of module TIRLOSKA at address ####:####\n",
+              "",
+              {"will not run in " + fixture.work()}});
+  ::chmod(fixture.work().c_str(), work.st_mode & 07777);
+}
+
 const std::string TITLE = ".Tirloska v1.2\n.BAK file cleaner\nCOMPILED 05-18-95\n";
 const std::string DOTS = "...............";
 const std::string DELETED = DOTS + "Deleted\r\n";

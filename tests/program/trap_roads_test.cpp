@@ -72,8 +72,8 @@ TEST_F(TrapRoadsTest, InterpreterThatCannotStart) {
   EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);
   EXPECT_NE(result.output.find(ReportOf("File not found")), std::string::npos) << result.output;
   EXPECT_EQ(fixture.Log(), "");
-  // A listing left over from an earlier run is removed at start-up, before the interpreter
-  // is tried: the road is the same, and the old listing is gone.
+  // A listing left over from an earlier run is removed right before the interpreter is
+  // tried: the road is the same, and the old listing is gone.
   fixture.WriteWork("tirloska.dat", "C:\\old.bak\r\n");
   result = fixture.Run({"c"}, "", {{"COMSPEC", fixture.root() + "/no-such-shell"}});
   EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos);

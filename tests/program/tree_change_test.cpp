@@ -207,7 +207,7 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
       BackgroundRun program(run, {});
       ASSERT_TRUE(program.StopOnceTheLogHolds(stop + DELETED)) << program.Output();
       // The path being deleted when the program stopped: its directory may be open already.
-      const std::string logAtStop = run.LogSoFar();
+      const std::string logAtStop = run.Log();
       const std::size_t lineStart = logAtStop.rfind("\r\n") + 2;
       const std::string inFlight = logAtStop.substr(lineStart);
       std::set<std::string> leftAtStop;
@@ -366,7 +366,7 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
       ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\P\\A\\" + names[9] + DELETED))
           << program.Output();
       EXPECT_EQ(HoldsWatches(program.Pid()), !overlay);  // the road taken
-      const std::string logAtStop = run.LogSoFar();
+      const std::string logAtStop = run.Log();
       const std::string inFlight = logAtStop.substr(logAtStop.rfind("\r\n") + 2);
       std::set<std::string> leftAtStop;
       for (const auto& entry : fs::directory_iterator(run.drive() + "/P/A")) {

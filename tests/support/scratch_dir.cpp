@@ -41,8 +41,3 @@ void ScratchDir::Write(const std::string& name, const std::string& content, bool
   std::ofstream(file, std::ios::binary) << content;
   if (executable) fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
 }
-
-std::string WithoutReservedTail(std::string bytes) {
-  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  return bytes;
-}

@@ -19,8 +19,3 @@ class ScratchDir {
  private:
   std::string path_;
 };
-
-// The log as a reader sees it while a run has it open: its bytes before the tail of NUL
-// bytes reserved ahead (on a local file system the log grows through a mapping of space
-// reserved before it is written). Once the run has ended the log holds no such tail.
-std::string WithoutReservedTail(std::string bytes);
