@@ -23,6 +23,7 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
+#include "platform/files/look_only.h"
 #include "platform/files/own_file.h"
 #include "platform/files/preview.h"
 #include "platform/files/resolve.h"
@@ -331,6 +332,20 @@ void DeleteFiles(const Text& path) {
   });
 }
 
+namespace {
+// Why what stands at a left-over's name is not the user's own regular file to remove, in
+// words that name it; "" where it is.
+std::string WhyNotOursToRemove(const ResolvedDirectory& directory, const host::Entry& entry) {
+  const host::Result<int> opened =
+      host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
+  const host::Fd file(opened.Value());
+  const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
+  if (refused.empty()) return "";
+  return HostName(directory, entry.hostName) + " " + refused + "; not removed";
+}
+}  // namespace
+
 // A listing that an earlier run left (after a break, say) would be read as this run's if
 // this run's interpreter wrote none; on DOS the redirection always made it anew. So it goes
 // before the interpreter starts. It is removed by name only where it is the user's own
@@ -347,14 +362,8 @@ void RemoveLeftOver(const Text& name) {
       const host::Result<void> looked = host::LookUpEntry(directory.Fd(), parsed.name, entry);
       if (looked.FailedWith(ENOENT)) return;
       if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
-      const host::Result<int> opened =
-          host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
-      const host::Fd file(opened.Value());
-      const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
-      if (!refused.empty()) {
-        throw PlatformFailure{PERMISSION_DENIED, HostName(directory, entry.hostName) + " " +
-                                                     refused + "; not removed"};
+      if (const std::string refused = WhyNotOursToRemove(directory, entry); !refused.empty()) {
+        throw PlatformFailure{PERMISSION_DENIED, refused};
       }
       const host::Result<void> unlinked = host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0);
       if (!unlinked.Ok() && !unlinked.FailedWith(ENOENT)) {
@@ -364,6 +373,30 @@ void RemoveLeftOver(const Text& name) {
     }
   });
 }
+std::string WhyLeftOverStays(const Text& name) {
+  const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+  const ResolvedDirectory directory = ResolveDirectory(parsed);
+  host::Entry entry;
+  const host::Result<void> looked = host::LookUpEntry(directory.Fd(), parsed.name, entry);
+  if (looked.FailedWith(ENOENT)) return "";
+  if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
+  return WhyNotOursToRemove(directory, entry);
+}
+
+namespace {
+// What a deletion does that the deletion of a plain file does not, in the words of the dry
+// run's line; "" for a plain file. A link is removed itself, never followed; a file with other
+// names loses only this one.
+std::string UnusualDeletion(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return "a symbolic link; its target stays";
+  if (status.st_nlink > 1) {
+    return "one of " + std::to_string(status.st_nlink) +
+           " names of the file; it stays under the others";
+  }
+  return "";
+}
+}  // namespace
+
 bool ForeseeDeletion(const Text& path) {
   return Guarded(false, [&] {
     Target target;
@@ -372,7 +405,8 @@ bool ForeseeDeletion(const Text& path) {
     host::CloseLater(target.resolved.directory.Release());
     const std::string hostPath = HostPathOf(target);
     if (!refusal) {
-      PreviewDelete(hostPath, static_cast<std::uint64_t>(target.entry.status.st_size));
+      PreviewDelete(hostPath, static_cast<std::uint64_t>(target.entry.status.st_size),
+                    UnusualDeletion(target.entry.status));
       return true;
     }
     const std::string shown = hostPath.empty() ? "(an empty name)" : hostPath;
@@ -398,6 +432,6 @@ void ForeseeUnreached(const Text& path) {
   });
 }
 
-void ShowForeseenTotals() {
-  Guarded([&] { PreviewTotals(); });
+bool ShowForeseenTotals() {
+  return Guarded(false, [&] { return PreviewTotals(); });
 }

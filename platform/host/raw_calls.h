@@ -253,6 +253,18 @@ inline Result<void> SetAction(int signal, const struct sigaction* action) {
 inline Result<void> SetSignalMask(int how, const sigset_t* signals, sigset_t* previous) {
   return CheckedDone("sigprocmask", ::sigprocmask(how, signals, previous));
 }
+// The signals sent to this process while blocked, not yet taken.
+inline Result<sigset_t> PendingSignals() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return Error::FromErrno("sigpending");
+  return pending;
+}
+// A question: a signal that this process ignores (SIG_IGN); no where it cannot be asked.
+inline bool SignalIgnored(int signal) {
+  struct sigaction action {};
+  return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
 // Never fail.
 inline pid_t ProcessId() { return ::getpid(); }
 inline uid_t EffectiveUser() { return ::geteuid(); }
@@ -303,6 +315,9 @@ inline Result<void> Place(int fd, int target) {
   for (int signal = 1; signal < NSIG; ++signal) static_cast<void>(SetAction(signal, &standard));
   if (child.ownProcessGroup && ::setpgid(0, 0) != 0)
     ChildFailed(report, Error::FromErrno("setpgid"));
+  if (child.directoryFd >= 0 && ::fchdir(child.directoryFd) != 0) {
+    ChildFailed(report, Error::FromErrno("fchdir"));
+  }
   for (const auto& [fd, target] :
        {std::pair{child.input, STDIN_FILENO}, std::pair{child.output, STDOUT_FILENO},
         std::pair{child.error, STDERR_FILENO}}) {
