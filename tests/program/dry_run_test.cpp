@@ -345,6 +345,29 @@ TEST_F(DryRunTest, ForeseesTheStartOfTheRun) {
   EXPECT_EQ(ReadFile(elsewhere), "not the log");
 }
 
+// What a run does to a file that is not a plain one is said on its line: a link is removed
+// itself and its target stays; a file with other names loses this one only. The run agrees.
+TEST_F(DryRunTest, UnusualDeletionsSaySo) {
+  const std::string d = fixture.drive();
+  fs::create_directory(d + "/dir");
+  fixture.MakeFile("dir/inside.txt");
+  fs::create_directory_symlink(d + "/dir", d + "/link-to-dir.bak");
+  fixture.MakeFile("twice.bak", "xy");
+  fs::create_hard_link(d + "/twice.bak", d + "/other-name.txt");
+  const ProgramResult dry = fixture.Run({"--dry-run", "c"});
+  EXPECT_EQ(dry.exitStatus, 0);
+  const std::string linkSize = std::to_string((d + "/dir").size() + 2);
+  EXPECT_EQ(dry.output, "delete " + d + "/link-to-dir.bak (a symbolic link; its target stays)\n" +
+                            "delete " + d +
+                            "/twice.bak (one of 2 names of the file; it stays under the others)\n" +
+                            "2 files to delete (" + linkSize + " bytes), 0 to keep\n");
+  const ProgramResult real = fixture.Run({"c"});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(d + "/link-to-dir.bak")));
+  EXPECT_FALSE(fs::exists(d + "/twice.bak"));
+  EXPECT_TRUE(fixture.DriveHas("dir/inside.txt"));
+  EXPECT_EQ(ReadFile(d + "/other-name.txt"), "xy");
+}
+
 // The interpreter runs as a run's does, with the run's own command and its redirection, but
 // in a private directory (0700, in TMPDIR) as its current directory, its standard output
 // /dev/null; its own messages pass on to standard error. The place is gone after, and the
