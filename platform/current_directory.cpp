@@ -100,6 +100,12 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
   return std::move(directory->fd);
 }
 
+// The lock file's name for a current directory of this status: its device and inode.
+std::string LockName(const struct stat& current) {
+  return "tirloska-" + std::to_string(current.st_dev) + "-" + std::to_string(current.st_ino) +
+         ".lock";
+}
+
 struct Lock {
   host::Fd directory;
   std::string name;
@@ -204,8 +210,7 @@ LockPlace FindLockPlace() {
   const host::Result<struct stat> current = host::FStatAt(AT_FDCWD, ".", 0);
   if (!current.Ok()) return {};
   LockPlace found;
-  found.name = "tirloska-" + std::to_string(current->st_dev) + "-" +
-               std::to_string(current->st_ino) + ".lock";
+  found.name = LockName(current.Value());
   const std::string user = std::to_string(host::EffectiveUser());
   std::string why;
   found.place = PrivateDirectory("/run/user", user, false, why);
@@ -214,7 +219,7 @@ LockPlace FindLockPlace() {
 }
 
 // A process holds a lock (flock) on the file of this status, as /proc/locks tells; where it
-// cannot be read, the pid the lock file names is asked whether it is there (HolderThere).
+// cannot be read, `holderThere`: whether the process the lock file names is there.
 bool LockedByAProcess(const struct stat& status, bool holderThere) {
   const host::Result<int> opened = host::OpenAt(AT_FDCWD, "/proc/locks", O_RDONLY | O_CLOEXEC);
   if (!opened.Ok()) return holderThere;
@@ -309,8 +314,7 @@ void LockCurrentDirectory() {
     // unlocked, as where the file system has no locks.
     const host::Result<struct stat> current = host::FStatAt(AT_FDCWD, ".", 0);
     if (!current.Ok()) return;
-    const std::string name = "tirloska-" + std::to_string(current->st_dev) + "-" +
-                             std::to_string(current->st_ino) + ".lock";
+    const std::string name = LockName(current.Value());
     const std::string user = std::to_string(host::EffectiveUser());
     std::string why;
     for (int attempt = 0; attempt < 8; ++attempt) {

@@ -242,7 +242,8 @@ Waited WaitForInterpreter(pid_t child, int timeoutMs, InterpreterMessages* messa
     if (done.Ok() && done->pid == child) return {Waited::How::ENDED, done->status};
     if (!done.Ok() && !done.FailedWith(EINTR)) return {Waited::How::UNTOLD};
     if (timeoutMs != NO_LIMIT && waited >= timeoutMs) return {Waited::How::RUNNING};
-    if (EndSignalPending()) return {Waited::How::INTERRUPTED};
+    // Only the first wait: ending the interpreter then waits for it whatever is pending.
+    if (messages != nullptr && EndSignalPending()) return {Waited::How::INTERRUPTED};
     const int messagesFd = messages != nullptr ? messages->PollFd() : -1;
     pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messagesFd, POLLIN, 0}};
     // Woken or timed out alike, the child is looked at again; poll skips a negative

@@ -449,36 +449,41 @@ TEST_F(DryRunTest, WhereTheInterpreterFails) {
   }
 }
 
-// Ended by a signal while the interpreter runs, the dry run ends it, removes its private
-// place, and then ends by that signal, as it would have at once.
+// Ended by a signal while the interpreter runs, the dry run ends the interpreter (by SIGKILL
+// where it ignores SIGTERM), removes its private place, and then ends by that signal, as it
+// would have at once.
 TEST_F(DryRunTest, EndedWhileTheInterpreterRuns) {
   fixture.MakeFile("a.bak");
   const std::string tmp = fixture.root() + "/tmp";
   fs::create_directory(tmp);
   const std::string started = fixture.root() + "/started";
   const std::string comspec = fixture.root() + "/comspec";
-  std::ofstream(comspec) << "#!/bin/sh\ntouch tirloska.dat '" << started << "'\nexec sleep 60\n";
-  ::chmod(comspec.c_str(), 0755);
-  Launch launch{TIRLOSKA_BINARY,
-                {"--dry-run", "c"},
-                fixture.work(),
-                {{"DOS_DRIVE_C", fixture.drive()}, {"COMSPEC", comspec}, {"TMPDIR", tmp}},
-                std::nullopt,
-                {},
-                {}};
-  bool sent = false;
-  launch.during = [&](pid_t pid) {
-    if (!Exists(started)) return false;
-    ::kill(pid, SIGTERM);
-    sent = true;
-    return true;
-  };
-  const ProgramResult dry = RunProgram(launch);
-  EXPECT_TRUE(sent);
-  EXPECT_EQ(dry.exitStatus, -1);  // ended by the signal
-  EXPECT_EQ(dry.output, "");
-  EXPECT_TRUE(fs::is_empty(tmp));
-  EXPECT_TRUE(fs::is_empty(fixture.work()));
+  for (const char* waiting : {"exec sleep 60\n", "trap '' TERM\nwhile :; do sleep 0.1; done\n"}) {
+    SCOPED_TRACE(waiting);
+    fs::remove(started);
+    std::ofstream(comspec) << "#!/bin/sh\ntouch tirloska.dat '" << started << "'\n" << waiting;
+    ::chmod(comspec.c_str(), 0755);
+    Launch launch{TIRLOSKA_BINARY,
+                  {"--dry-run", "c"},
+                  fixture.work(),
+                  {{"DOS_DRIVE_C", fixture.drive()}, {"COMSPEC", comspec}, {"TMPDIR", tmp}},
+                  std::nullopt,
+                  {},
+                  {}};
+    bool sent = false;
+    launch.during = [&](pid_t pid) {
+      if (!Exists(started)) return false;
+      ::kill(pid, SIGTERM);
+      sent = true;
+      return true;
+    };
+    const ProgramResult dry = RunProgram(launch);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(dry.exitStatus, -1);  // ended by the signal
+    EXPECT_EQ(dry.output, "");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(fs::is_empty(fixture.work()));
+  }
 }
 
 // On a terminal a host name is escaped as `ls -b` writes it, so that no byte of it acts on
