@@ -264,7 +264,7 @@ std::string LockHolder() {
   if (!status.Ok() || !S_ISREG(status->st_mode) || status->st_uid != host::EffectiveUser()) {
     return "";
   }
-  const std::string holder = Holder(file.Get());
+  std::string holder = Holder(file.Get());
   if (!LockedByAProcess(status.Value(), holder.find("(pid") != std::string::npos)) return "";
   return holder;
 }
