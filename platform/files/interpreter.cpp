@@ -389,6 +389,9 @@ void RemoveEntries(int directoryFd, int depth) {
   for (const std::string& name : names) {
     const host::Result<void> removed = host::UnlinkAt(directoryFd, name.c_str(), 0);
     if (!removed.FailedWith(EISDIR) || depth >= MOST_DEPTH) continue;
+    // A directory, not a link (the unlink took those): made ours to read and empty, whatever
+    // mode the interpreter left it with.
+    static_cast<void>(host::ChangeModeAt(directoryFd, name.c_str(), 0700));
     const host::Result<int> opened = host::OpenAt(
         directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (!opened.Ok()) continue;

@@ -94,6 +94,7 @@ Result<void> Cut(int fd, off_t length);
 
 // Not counted.
 using raw::AccessAt;
+using raw::ChangeModeAt;
 using raw::CurrentDirectory;
 using raw::DescriptorFlags;
 using raw::EffectiveUser;

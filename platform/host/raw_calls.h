@@ -163,6 +163,10 @@ inline Result<void> AccessAt(int dirFd, const char* path, int mode, int flags) {
   return CheckedDone("faccessat2", static_cast<int>(::syscall(SYS_faccessat2, dirFd, path, mode,
                                                               flags | AT_EACCESS)));
 }
+// A file's permission bits set (fchmodat; a link at the name is followed).
+inline Result<void> ChangeModeAt(int dirFd, const char* name, mode_t mode) {
+  return CheckedDone("fchmodat", ::fchmodat(dirFd, name, mode, 0));
+}
 inline Result<std::size_t> ReadLink(const char* path, char* buffer, std::size_t size) {
   return Transferred("readlink", ::readlink(path, buffer, size));
 }

@@ -419,7 +419,9 @@ TEST_F(DryRunTest, WhereTheInterpreterFails) {
   const std::string comspec = fixture.root() + "/comspec";
   const Case cases[] = {
       {"true", "exit 0\n", comspec + " wrote no tirloska.dat", ""},
-      {"exit 3", "printf 'C:\\\\a.bak\\r\\n' > tirloska.dat; mkdir -p x/y; touch x/y/z\nexit 3\n",
+      {"exit 3",
+       "printf 'C:\\\\a.bak\\r\\n' > tirloska.dat; mkdir -p x/y; touch x/y/z; chmod 0 x/y x\nexit "
+       "3\n",
        comspec + " exited with status 3", "keep " + d + "/a.bak (a run stops before it)\n"},
       {"killed", "touch tirloska.dat\nkill -KILL $$\n", comspec + " was ended by signal 9", ""},
       {"not its own", "touch tirloska.dat; chmod 666 tirloska.dat\n", "", ""},
