@@ -446,6 +446,8 @@ TEST_F(DryRunTest, WhereTheInterpreterFails) {
     const ProgramResult real = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
     EXPECT_NE(real.output.find("unknown error, shutting down"), std::string::npos) << real.output;
     EXPECT_TRUE(fixture.DriveHas("a.bak"));
+    // What the interpreter left there for the run, opened up again to be removed.
+    ASSERT_EQ(std::system(("chmod -R u+rwx '" + fixture.work() + "'").c_str()), 0);
     fs::remove_all(fixture.work());
     fs::create_directory(fixture.work());
   }
