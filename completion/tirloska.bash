@@ -1,6 +1,8 @@
 # bash completion for tirloska and doscmd; bash-completion loads it on first use under
 # either name (the one for doscmd is a link to this file).
 #   tirloska DRIVE | --dry-run DRIVE | --help | --version
+# (--dry-run DRIVE: what a run on DRIVE from the current directory would do, where it would
+# refuse or stop included; exit 0 it would go through, 1 it would refuse or stop, 2 no answer)
 #   doscmd /C "dir X:\*.bak /b /s" | --help | /? | --version
 # A drive is offered when a run would find it: a letter whose DOS_DRIVE_X names an
 # absolute directory, or, with no DOS_DRIVE_* variable set at all, C: for the home

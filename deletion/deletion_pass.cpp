@@ -61,6 +61,10 @@ bool DriveRuleTakes(const Text& driveLetter, int highest) {
 
 Text ListCommand(const Text& driveLetter) { return Text("dir ") + driveLetter + ":\\*.bak /b /s"; }
 
+Text PassListCommand(const Text& driveLetter) {
+  return ListCommand(driveLetter) + " >" + LIST_FILE_NAME;
+}
+
 bool PassDriveRule(const Text& driveLetter) {
   return DriveRuleTakes(driveLetter, PASS_RULE_HIGHEST);
 }
@@ -69,7 +73,7 @@ void DeletionPass() {
   run.driveLetter = FirstChars(run.driveReply, 1);
   if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) InvalidDriveEnding();
   // The letter goes to the interpreter as it was typed.
-  ProgramStep([] { run.listCommand = ListCommand(run.driveLetter) + " >" + LIST_FILE_NAME; });
+  ProgramStep([] { run.listCommand = PassListCommand(run.driveLetter); });
   // Only what this run's interpreter writes may be read as its listing: one an earlier run
   // left goes right before it starts (something else at its name, 70, stays). The endings
   // that start no pass leave it where it stands, as after a break.

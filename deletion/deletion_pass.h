@@ -10,9 +10,11 @@ constexpr int PAUSE_AFTER_STATUS = 5000;
 [[noreturn]] void DeletionPass();
 
 // The interpreter's command that lists every *.bak file of the drive, the letter as it was
-// typed: "dir " + driveLetter + ":\\*.bak /b /s". The pass adds the redirection to its
-// listing file; the dry run takes the listing from the interpreter's standard output.
+// typed: "dir " + driveLetter + ":\\*.bak /b /s".
 Text ListCommand(const Text& driveLetter);
+// The pass's command, the same with its redirection to the listing: "... >tirloska.dat". The
+// dry run gives the interpreter this one too.
+Text PassListCommand(const Text& driveLetter);
 
 // The bounds of the two drive-letter rules, kept as the program has always had them. Both
 // take codes from "A" up and refuse the six characters "[" to "`" between the capitals and

@@ -15,6 +15,7 @@
 // message of a second run, and is removed when the run ends.
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <climits>
@@ -23,10 +24,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "platform/files/errors.h"
+#include "platform/files/look_only.h"
 #include "platform/files/own_file.h"
+#include "platform/files/preview.h"
 #include "platform/host/calls.h"
 #include "platform/host/fd.h"
 #include "platform/report.h"
@@ -96,6 +100,12 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
   return std::move(directory->fd);
 }
 
+// The lock file's name for a current directory of this status: its device and inode.
+std::string LockName(const struct stat& current) {
+  return "tirloska-" + std::to_string(current.st_dev) + "-" + std::to_string(current.st_ino) +
+         ".lock";
+}
+
 struct Lock {
   host::Fd directory;
   std::string name;
@@ -114,6 +124,14 @@ host::Fd RuntimeDirectory() {
     return host::Fd();
   }
   return std::move(directory->fd);
+}
+
+// The place of the user's locks: the runtime directory, else /tmp/tirloska-UID, made there
+// when `make` and missing; nothing (with `why`) where it is not the user's own.
+host::Fd LockPlaceOf(bool make, std::string& why) {
+  host::Fd place = RuntimeDirectory();
+  if (place.Valid()) return place;
+  return PrivateDirectory("/tmp", "tirloska-" + std::to_string(host::EffectiveUser()), make, why);
 }
 
 // The lock held for the run, never destroyed: it is removed by an exit handler.
@@ -186,20 +204,122 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
   why = "the lock " + name + " keeps changing";
   return Taken::NOT_HERE;
 }
+
+// Why others could change the names of the current directory, as words that follow "it";
+// "" when nobody can but the user and root.
+std::string WhyOthersMayChangeCurrentNames() {
+  const host::Result<struct stat> status = host::FStatAt(AT_FDCWD, ".", 0);
+  if (!status.Ok()) {
+    ThrowCannot(status.Error(), HostContext::DIRECTORY, "look at", "the current directory");
+  }
+  const std::string others = WhyOthersMayChangeNames(status.Value());
+  if (others.empty()) return "";
+  return others + ", so others could replace the listing or the log there";
+}
+
+// The lock's file for the current directory, where a run would take it: its name, and the
+// place that holds it (nothing where a run would find no place, or the current directory
+// cannot be looked at). Makes nothing.
+struct LockPlace {
+  std::string name;
+  host::Fd place;
+};
+LockPlace FindLockPlace() {
+  const host::Result<struct stat> current = host::FStatAt(AT_FDCWD, ".", 0);
+  if (!current.Ok()) return {};
+  LockPlace found;
+  found.name = LockName(current.Value());
+  std::string why;
+  found.place = LockPlaceOf(false, why);
+  return found;
+}
+
+// A process holds a lock (flock) on the file of this status, as /proc/locks tells; where it
+// cannot be read, `holderThere`: whether the process the lock file names is there.
+bool LockedByAProcess(const struct stat& status, bool holderThere) {
+  const host::Result<int> opened = host::OpenAt(AT_FDCWD, "/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (!opened.Ok()) return holderThere;
+  const host::Fd locks(opened.Value());
+  std::string text;
+  char bytes[4096];
+  for (;;) {
+    const host::Result<std::size_t> got = host::Read(locks.Get(), bytes, sizeof bytes);
+    if (got.FailedWith(EINTR)) continue;
+    if (!got.Ok()) return holderThere;
+    if (got.Value() == 0) break;
+    text.append(bytes, got.Value());
+  }
+  // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953042 0 EOF"; a waiter's line has "->".
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, " %02x:%02x:%llu ", major(status.st_dev),
+                minor(status.st_dev), static_cast<unsigned long long>(status.st_ino));
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (line.find(" FLOCK ") != std::string_view::npos &&
+        line.find("->") == std::string_view::npos && line.find(wanted) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What holds the lock on the current directory, looked at and never taken ("another tirloska
+// run (pid 123)"); "" when nothing does.
+std::string LockHolder() {
+  const LockPlace lock = FindLockPlace();
+  if (!lock.place.Valid()) return "";
+  const host::Result<int> opened =
+      host::OpenAt(lock.place.Get(), lock.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!opened.Ok()) return "";
+  const host::Fd file(opened.Value());
+  const host::Result<struct stat> status = host::FStat(file.Get());
+  if (!status.Ok() || !S_ISREG(status->st_mode) || status->st_uid != host::EffectiveUser()) {
+    return "";
+  }
+  std::string holder = Holder(file.Get());
+  if (!LockedByAProcess(status.Value(), holder.find("(pid") != std::string::npos)) return "";
+  return holder;
+}
 }  // namespace
 
 void TrustCurrentDirectory() {
   Guarded([&] {
-    const host::Result<struct stat> status = host::FStatAt(AT_FDCWD, ".", 0);
-    if (!status.Ok()) {
-      ThrowCannot(status.Error(), HostContext::DIRECTORY, "look at", "the current directory");
-    }
-    const std::string others = WhyOthersMayChangeNames(status.Value());
+    const std::string others = WhyOthersMayChangeCurrentNames();
     if (others.empty()) return;
-    throw PlatformFailure{PERMISSION_DENIED,
-                          "will not run in " + CurrentDirectoryName() + ": it " + others +
-                              ", so others could replace the listing or the log there; run "
-                              "tirloska from a directory only you can write"};
+    throw PlatformFailure{PERMISSION_DENIED, "will not run in " + CurrentDirectoryName() + ": it " +
+                                                 others +
+                                                 "; run tirloska from a directory only you "
+                                                 "can write"};
+  });
+}
+
+bool ForeseeStart(const Text& logName, const Text& listName) {
+  return Guarded(false, [&] {
+    if (const std::string others = WhyOthersMayChangeCurrentNames(); !others.empty()) {
+      PreviewRunWould("refuse", "it " + others);
+      return false;
+    }
+    if (const std::string holder = LockHolder(); !holder.empty()) {
+      PreviewRunWould("refuse", holder + " holds it");
+      return false;
+    }
+    if (const std::string why = WhyLeftOverStays(listName); !why.empty()) {
+      PreviewRunWould("refuse", why);
+      return false;
+    }
+    if (const std::string why = WhyNoneCanBeMade(listName); !why.empty()) {
+      PreviewRunWould("stop", "the listing command would fail: " + why);
+      return false;
+    }
+    if (const std::string why = WhyAppendFails(logName); !why.empty()) {
+      PreviewRunWould("refuse", why);
+      return false;
+    }
+    return true;
   });
 }
 
@@ -210,13 +330,10 @@ void LockCurrentDirectory() {
     // unlocked, as where the file system has no locks.
     const host::Result<struct stat> current = host::FStatAt(AT_FDCWD, ".", 0);
     if (!current.Ok()) return;
-    const std::string name = "tirloska-" + std::to_string(current->st_dev) + "-" +
-                             std::to_string(current->st_ino) + ".lock";
-    const std::string user = std::to_string(host::EffectiveUser());
+    const std::string name = LockName(current.Value());
     std::string why;
     for (int attempt = 0; attempt < 8; ++attempt) {
-      host::Fd place = RuntimeDirectory();
-      if (!place.Valid()) place = PrivateDirectory("/tmp", "tirloska-" + user, true, why);
+      host::Fd place = LockPlaceOf(true, why);
       if (!place.Valid()) break;
       const Taken taken = TakeLock(std::move(place), name, why);
       if (taken == Taken::PLACE_GONE) continue;

@@ -64,13 +64,19 @@ bool ForeseeDeletion(const Text& path);
 // stops before it)".
 void ForeseeUnreached(const Text& path);
 // The dry run's last line: how many files would be deleted and their size, how many kept.
-void ShowForeseenTotals();
-// RunCommandLine with the interpreter's standard output in a private file that has no name
-// in any directory (O_TMPFILE in TMPDIR or /tmp, else a file in memory), opened for reading
-// on `channel` from its start once the interpreter has ended: a listing no other process
-// can see or replace, made without writing in the current directory, gone with the program.
-// Its standard error is the program's own. Fails as RunCommandLine and an open do.
-void ListPrivately(const Text& text, int channel);
+// True when a run would go through to its end: no line said that it would refuse or stop.
+// Resumed after a failure: false.
+bool ShowForeseenTotals();
+// The dry run's listing, made as a run makes it: the command (with its redirection to
+// `listName`) run by the same interpreter, but in a private directory of its own (0700, in
+// TMPDIR or /tmp) as its current directory, with its standard output on /dev/null and its
+// standard error the program's own. What it wrote at that name, if it is what a run would
+// read, is opened for reading on `channel` (else an empty file with no name), and the
+// directory is removed with all it holds, before any signal that came meanwhile may end the
+// program. False, with the dry run's line saying why a run would stop there, where the
+// interpreter failed to list (killed by a signal, exit status 3 or more) or left no listing
+// a run would read. Fails as RunCommandLine fails to start it. Resumed: false.
+bool ListPrivately(const Text& text, const Text& listName, int channel);
 // Runs COMSPEC (a host path, or a drive path resolved beneath the drive with no link
 // followed; unset or empty: the doscmd beside the program) as "COMSPEC /C text", directly,
 // and waits for it. Not started: 7 for lack of memory, else 5, as for a text over 124 bytes.

@@ -34,5 +34,12 @@ void TrustCurrentDirectory();
 // run goes on unlocked; no place for the lock that only the user can write: the same, and
 // standard error says so.
 void LockCurrentDirectory();
+// The dry run's look at the start of a run from the current directory: the checks
+// TrustCurrentDirectory, LockCurrentDirectory (the lock looked at, never taken) and
+// RemoveLeftOver(listName) make, whether the interpreter's redirection could make the listing
+// there, and the checks OpenForAppend(logName) makes, with nothing taken, made or changed.
+// Where a run would refuse or stop, the dry run's line says why ("a run from DIR would
+// refuse: ...") and false is returned. Resumed after a failure: false.
+bool ForeseeStart(const Text& logName, const Text& listName);
 // Removes the lock's file as the run ends, while it is still held. Never fails.
 void UnlockCurrentDirectory();

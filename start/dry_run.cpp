@@ -1,7 +1,10 @@
 // The dry run: a run's own steps up to each deletion, which is only foreseen. The same drive
-// rule, the same listing command to the same interpreter, the listing read item by item as
-// the pass reads it, and for each path the checks the deletion makes; no screen, no lock, no
-// log, no listing in the current directory, nothing deleted.
+// rule, the start's checks of the current directory (the lock only looked at), the same
+// listing command to the same interpreter (in a private directory, where its redirection
+// makes the listing), the listing read item by item as the pass reads it, and for each path
+// the checks the deletion makes; no screen, no lock, no log, no listing in the current
+// directory, nothing deleted. Exit 0 when a run would go through to its end, 1 when a line
+// says it would refuse or stop, 2 when the dry run itself cannot tell.
 
 #include "start/dry_run.h"
 
@@ -37,9 +40,9 @@ void DryRun() {
   // A run would list nothing there and say so after its screens; asked beforehand, the
   // question has no answer.
   if (ReportUndefinedDrive(run.driveLetter)) ExitAnswered(2);
-  ProgramStep([] { run.listCommand = ListCommand(run.driveLetter); });
-  ListPrivately(run.listCommand, LIST_CHANNEL);
-  bool reached = true;
+  ForeseeStart(LOG_FILE_NAME, LIST_FILE_NAME);
+  ProgramStep([] { run.listCommand = PassListCommand(run.driveLetter); });
+  bool reached = ListPrivately(run.listCommand, LIST_FILE_NAME, LIST_CHANNEL);
   while (!ListingExhausted()) {
     run.listedPath = ReadListedPath();
     if (reached) {
@@ -48,6 +51,5 @@ void DryRun() {
       ForeseeUnreached(run.listedPath);
     }
   }
-  ShowForeseenTotals();
-  ExitAnswered(0);
+  ExitAnswered(ShowForeseenTotals() ? 0 : 1);
 }

@@ -35,6 +35,7 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/listing_items.h"
+#include "platform/files/look_only.h"
 #include "platform/files/own_file.h"
 #include "platform/files/resolve.h"
 #include "platform/host/attributes.h"
@@ -344,6 +345,53 @@ void Open(const Text& name, int number, Mode mode) {
           overwriteEnd);
 }
 
+// Why no file can be made in the directory: neither writable nor searchable by the user, or
+// on a read-only file system, as the kernel itself is asked; "" where one can.
+std::string WhyNotWritable(const ResolvedDirectory& directory, const std::string& entry) {
+  const host::Result<void> access = host::AccessAt(directory.Fd(), "", W_OK | X_OK, AT_EMPTY_PATH);
+  // ENOSYS (a kernel before 5.8): the kernel cannot be asked, and nothing is foreseen.
+  if (access.Ok() || access.FailedWith(ENOSYS)) return "";
+  return CannotReason("create", HostName(directory, entry), access.Error());
+}
+}  // namespace
+
+std::string WhyAppendFails(const Text& name) {
+  const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+  const ResolvedDirectory directory = ResolveDirectory(parsed);
+  // Read-only, without blocking, never through a link: the look takes what the open would.
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  std::string used;
+  const host::Result<int> found = host::OpenEntry(
+      directory.Fd(), parsed.name,
+      [&](const std::string& spelling) { return OpenInDirectory(directory, spelling, flags, 0); },
+      used);
+  const std::string where = HostName(directory, used);
+  if (found.FailedWith(ENOENT)) return WhyNotWritable(directory, parsed.name);
+  if (found.FailedWith(ELOOP)) return where + " is a symbolic link" + NotDone(Mode::APPEND);
+  if (!found.Ok()) return CannotReason("open", where, found.Error());
+  const host::Fd file(found.Value());
+  const host::Result<struct stat> looked = host::FStat(file.Get());
+  if (!looked.Ok()) return CannotReason("look at", where, looked.Error());
+  const std::string refused = WhyNotTheRunsOwn(file.Get(), looked.Value(), OwnFile::LOG);
+  if (!refused.empty()) return where + " " + refused + NotDone(Mode::APPEND);
+  if (host::IsReadOnly(looked->st_mode)) {
+    return "cannot append to " + where + ": the file is read-only";
+  }
+  // The run opens it for reading and writing: what the kernel would refuse it, it refuses.
+  if (const host::Result<void> access = host::AccessAt(file.Get(), "", R_OK | W_OK, AT_EMPTY_PATH);
+      !access.Ok() && !access.FailedWith(ENOSYS)) {
+    return CannotReason("open", where, access.Error());
+  }
+  return "";
+}
+
+std::string WhyNoneCanBeMade(const Text& name) {
+  const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+  const ResolvedDirectory directory = ResolveDirectory(parsed);
+  return WhyNotWritable(directory, parsed.name);
+}
+
+namespace {
 // Opens, or keeps why the channel stays closed for the use that will then fail: the trap may
 // resume after the open, and the failure that follows from it gives the open's reason.
 void OpenOrKeepWhy(const Text& name, int number, Mode mode) {

@@ -23,6 +23,7 @@
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
+#include "platform/files/look_only.h"
 #include "platform/files/own_file.h"
 #include "platform/files/preview.h"
 #include "platform/files/resolve.h"
@@ -333,6 +334,18 @@ void DeleteFiles(const Text& path) {
 }
 
 namespace {
+// Why what stands at a left-over's name is not the user's own regular file to remove, in
+// words that name it; "" where it is.
+std::string WhyNotOursToRemove(const ResolvedDirectory& directory, const host::Entry& entry) {
+  const host::Result<int> opened =
+      host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
+  const host::Fd file(opened.Value());
+  const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
+  if (refused.empty()) return "";
+  return HostName(directory, entry.hostName) + " " + refused + "; not removed";
+}
+
 // The run's own file at a name in the current directory (its exact spelling, else an entry
 // differing only in letter case), removed: true. Nothing there: false, or 53 with
 // `missingFails`. What is not the user's own regular file (another user's file, a link, a
@@ -344,15 +357,9 @@ bool RemoveOwnFile(const ResolvedDirectory& directory, const std::string& name, 
   const host::Result<void> looked = host::LookUpEntry(directory.Fd(), name, entry);
   if (looked.FailedWith(ENOENT) && !missingFails) return false;
   if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
-  const host::Result<int> opened =
-      host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
-  const host::Fd file(opened.Value());
-  const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
-  if (!refused.empty()) {
+  if (const std::string refused = WhyNotOursToRemove(directory, entry); !refused.empty()) {
     if (!othersFail) return false;
-    throw PlatformFailure{PERMISSION_DENIED,
-                          HostName(directory, entry.hostName) + " " + refused + "; not removed"};
+    throw PlatformFailure{PERMISSION_DENIED, refused};
   }
   const host::Result<void> unlinked = host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0);
   if (!unlinked.Ok() && !unlinked.FailedWith(ENOENT)) {
@@ -385,6 +392,31 @@ void RemoveListing(const Text& name) {
     RemoveOwnFile(directory, parsed.name, true, false);
   });
 }
+
+std::string WhyLeftOverStays(const Text& name) {
+  const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
+  const ResolvedDirectory directory = ResolveDirectory(parsed);
+  host::Entry entry;
+  const host::Result<void> looked = host::LookUpEntry(directory.Fd(), parsed.name, entry);
+  if (looked.FailedWith(ENOENT)) return "";
+  if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
+  return WhyNotOursToRemove(directory, entry);
+}
+
+namespace {
+// What a deletion does that the deletion of a plain file does not, in the words of the dry
+// run's line; "" for a plain file. A link is removed itself, never followed; a file with other
+// names loses only this one.
+std::string UnusualDeletion(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return "a symbolic link; its target stays";
+  if (status.st_nlink > 1) {
+    return "one of " + std::to_string(status.st_nlink) +
+           " names of the file; it stays under the others";
+  }
+  return "";
+}
+}  // namespace
+
 bool ForeseeDeletion(const Text& path) {
   return Guarded(false, [&] {
     Target target;
@@ -393,7 +425,8 @@ bool ForeseeDeletion(const Text& path) {
     host::CloseLater(target.resolved.directory.Release());
     const std::string hostPath = HostPathOf(target);
     if (!refusal) {
-      PreviewDelete(hostPath, static_cast<std::uint64_t>(target.entry.status.st_size));
+      PreviewDelete(hostPath, static_cast<std::uint64_t>(target.entry.status.st_size),
+                    UnusualDeletion(target.entry.status));
       return true;
     }
     const std::string shown = hostPath.empty() ? "(an empty name)" : hostPath;
@@ -419,6 +452,6 @@ void ForeseeUnreached(const Text& path) {
   });
 }
 
-void ShowForeseenTotals() {
-  Guarded([&] { PreviewTotals(); });
+bool ShowForeseenTotals() {
+  return Guarded(false, [&] { return PreviewTotals(); });
 }

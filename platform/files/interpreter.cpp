@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/drives.h"
 #include "platform/failure.h"
@@ -21,6 +22,8 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/own_file.h"
+#include "platform/files/preview.h"
 #include "platform/files/resolve.h"
 #include "platform/host/calls.h"
 #include "platform/host/close_later.h"
@@ -201,10 +204,28 @@ pid_t runningInterpreter = -1;
 // when the time was up, or its end cannot be told (reaped elsewhere: nothing says it listed
 // in full).
 struct Waited {
-  enum class How { ENDED, RUNNING, UNTOLD } how;
+  enum class How { ENDED, RUNNING, UNTOLD, INTERRUPTED } how;
   int status = 0;
 };
 constexpr int NO_LIMIT = -1;
+
+// The signals that would end the program, held back while the dry run's private place
+// exists (see PrivatePlace): one of them pending ends the wait (INTERRUPTED), so that the
+// place goes before the signal is let through. Empty otherwise.
+sigset_t heldEndSignals;
+bool holdingEndSignals = false;
+
+bool EndSignalPending() {
+  if (!holdingEndSignals) return false;
+  const host::Result<sigset_t> pending = host::PendingSignals();
+  if (!pending.Ok()) return false;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigismember(&heldEndSignals, signal) == 1 && sigismember(&pending.Value(), signal) == 1) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The one wait for the interpreter: reaps it once it has ended; until then waits a slice on
 // its process descriptor, which wakes the wait the moment it exits, and looks again, up to
@@ -221,6 +242,8 @@ Waited WaitForInterpreter(pid_t child, int timeoutMs, InterpreterMessages* messa
     if (done.Ok() && done->pid == child) return {Waited::How::ENDED, done->status};
     if (!done.Ok() && !done.FailedWith(EINTR)) return {Waited::How::UNTOLD};
     if (timeoutMs != NO_LIMIT && waited >= timeoutMs) return {Waited::How::RUNNING};
+    // Only the first wait: ending the interpreter then waits for it whatever is pending.
+    if (messages != nullptr && EndSignalPending()) return {Waited::How::INTERRUPTED};
     const int messagesFd = messages != nullptr ? messages->PollFd() : -1;
     pollfd watched[2] = {{exited.Get(), POLLIN, 0}, {messagesFd, POLLIN, 0}};
     // Woken or timed out alike, the child is looked at again; poll skips a negative
@@ -241,6 +264,10 @@ Waited WaitForInterpreter(pid_t child, int timeoutMs, InterpreterMessages* messa
 std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) {
   runningInterpreter = child;
   const Waited waited = WaitForInterpreter(child, NO_LIMIT, &messages);
+  // Still running: ended by whatever ends the program (EndRunningCommand).
+  if (waited.how == Waited::How::INTERRUPTED) {
+    throw PlatformFailure{ILLEGAL_FUNCTION_CALL, "the listing command was interrupted"};
+  }
   runningInterpreter = -1;
   messages.Finish();
   // A Ctrl+C that reached the interpreter as well (its process group shares the terminal
@@ -251,18 +278,19 @@ std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) 
   return waited.status;
 }
 
-// The interpreter did not list: the run fails rather than act on what it left.
-void CheckListed(const std::string& shown, std::optional<int> ended) {
-  if (!ended) CannotStart("the listing command failed: the end of " + shown + " was not seen");
+// Why the interpreter's end says it did not list in full; "" when it listed.
+std::string WhyNotListed(const std::string& shown, std::optional<int> ended) {
+  if (!ended) return "the listing command failed: the end of " + shown + " was not seen";
   const int status = *ended;
   if (WIFSIGNALED(status)) {
-    CannotStart("the listing command failed: " + shown + " was ended by signal " +
-                std::to_string(WTERMSIG(status)));
+    return "the listing command failed: " + shown + " was ended by signal " +
+           std::to_string(WTERMSIG(status));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) >= 3) {
-    CannotStart("the listing command failed: " + shown + " exited with status " +
-                std::to_string(WEXITSTATUS(status)));
+    return "the listing command failed: " + shown + " exited with status " +
+           std::to_string(WEXITSTATUS(status));
   }
+  return "";
 }
 }  // namespace
 
@@ -281,9 +309,17 @@ void EndRunningCommand() {
 }
 
 namespace {
+// How the interpreter ran: its host path, and its wait status (nothing where its end could
+// not be told).
+struct Ran {
+  std::string shown;
+  std::optional<int> ended;
+};
+
 // Starts the interpreter as "COMSPEC /C text" with its standard output on outputFd
-// (host::KEEP_OURS: the program's own), and waits for it.
-void RunInterpreter(const Text& text, int outputFd) {
+// (host::KEEP_OURS: the program's own), in the directory open on directoryFd (-1: ours),
+// and waits for it.
+Ran RunInterpreter(const Text& text, int outputFd, int directoryFd = -1) {
   if (text.Length() > MAX_COMMAND_TEXT) {
     CannotStart("the command for the interpreter is longer than 124 characters");
   }
@@ -292,6 +328,12 @@ void RunInterpreter(const Text& text, int outputFd) {
     CannotStart("the command for the interpreter holds a NUL byte");
   }
   Interpreter interpreter = FindInterpreter();
+  // A relative path names a program from our current directory, wherever the child starts.
+  if (directoryFd >= 0 && !interpreter.program.Valid() && interpreter.path[0] != '/') {
+    const host::Result<int> program =
+        host::OpenAt(AT_FDCWD, interpreter.path.c_str(), O_PATH | O_CLOEXEC);
+    if (program.Ok()) interpreter.program.Reset(program.Value());
+  }
   std::string command = text.Bytes();  // bytes as they are, no conversion
   std::string switchC = "/C";
   char* const argv[] = {interpreter.path.data(), switchC.data(), command.data(), nullptr};
@@ -305,6 +347,7 @@ void RunInterpreter(const Text& text, int outputFd) {
   start.envp = environ;
   start.output = outputFd;
   start.error = messages.ForChild();
+  start.directoryFd = directoryFd;
   host::Result<pid_t> child = host::Spawn(start);
   // The start takes two descriptors for a moment (the pipe that tells a failed start): at
   // the limit (EMFILE), those waiting for a batched close go first, and it is tried again.
@@ -312,7 +355,7 @@ void RunInterpreter(const Text& text, int outputFd) {
   messages.Started();
   interpreter.program.Reset();
   if (!child.Ok()) ThrowCannot(child.Error(), HostContext::SPAWN, "run", interpreter.path);
-  CheckListed(interpreter.path, AwaitInterpreter(child.Value(), messages));
+  return Ran{interpreter.path, AwaitInterpreter(child.Value(), messages)};
 }
 
 // A file for a listing that no other process can see, open, replace or leave behind: made
@@ -331,19 +374,186 @@ host::Fd PrivateFile() {
   }
   return host::Fd(made.Value());
 }
+
+// How deep the private place is cleared: an interpreter of the user's may leave directories.
+constexpr int MOST_DEPTH = 32;
+
+// Removes every entry of an open directory, directories with what they hold, never
+// following a link. What cannot be removed stays.
+void RemoveEntries(int directoryFd, int depth) {
+  std::vector<std::string> names;
+  alignas(8) char buffer[8192];
+  static_cast<void>(host::ForEachEntry(
+      directoryFd, buffer, sizeof buffer,
+      [&](std::string_view name, unsigned char /*type*/) { names.emplace_back(name); }));
+  for (const std::string& name : names) {
+    const host::Result<void> removed = host::UnlinkAt(directoryFd, name.c_str(), 0);
+    if (!removed.FailedWith(EISDIR) || depth >= MOST_DEPTH) continue;
+    // A directory, not a link (the unlink took those): made ours to read and empty, whatever
+    // mode the interpreter left it with.
+    static_cast<void>(host::ChangeModeAt(directoryFd, name.c_str(), 0700));
+    const host::Result<int> opened = host::OpenAt(
+        directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (!opened.Ok()) continue;
+    const host::Fd inner(opened.Value());
+    RemoveEntries(inner.Get(), depth + 1);
+    static_cast<void>(host::UnlinkAt(directoryFd, name.c_str(), AT_REMOVEDIR));
+  }
+}
+
+// The signals that would end the program held back (those it does not ignore or hold
+// already), and let through again with this object: one that came meanwhile acts then.
+class HeldEndSignals {
+ public:
+  HeldEndSignals() {
+    sigemptyset(&heldEndSignals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (!host::SignalIgnored(signal)) sigaddset(&heldEndSignals, signal);
+    }
+    static_cast<void>(host::SetSignalMask(SIG_BLOCK, &heldEndSignals, &previous_));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (sigismember(&previous_, signal) == 1) sigdelset(&heldEndSignals, signal);
+    }
+    holdingEndSignals = true;
+  }
+  HeldEndSignals(const HeldEndSignals&) = delete;
+  HeldEndSignals& operator=(const HeldEndSignals&) = delete;
+  ~HeldEndSignals() {
+    holdingEndSignals = false;
+    static_cast<void>(host::SetSignalMask(SIG_SETMASK, &previous_, nullptr));
+  }
+
+ private:
+  sigset_t previous_{};
+};
+
+// The dry run's private place: a directory of its own (0700) in TMPDIR or /tmp, where the
+// interpreter runs as a run's does, its redirection making the listing there by its name,
+// so that what it wrote, or that it wrote nothing, is seen as a run would see it in the
+// current directory, which the dry run never writes. Gone with this object, whatever
+// happened meanwhile: the signals that would end the program are held back while it exists,
+// an interpreter still running is ended, and what it left is removed.
+class PrivatePlace {
+ public:
+  PrivatePlace() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    const host::Result<int> parent =
+        host::OpenAt(AT_FDCWD, base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!parent.Ok()) Fail(base, parent.Error());
+    parent_.Reset(parent.Value());
+    // A name nobody has taken: mkdir makes it only where nothing stands, links included.
+    for (int attempt = 0;; ++attempt) {
+      const std::string name =
+          "tirloska-dry-run-" + std::to_string(host::ProcessId()) + "-" + std::to_string(attempt);
+      const host::Result<void> made = host::MkDirAt(parent_.Get(), name.c_str(), 0700);
+      if (made.Ok()) {
+        name_ = name;
+        break;
+      }
+      if (!made.FailedWith(EEXIST) || attempt >= 100) Fail(base, made.Error());
+    }
+    const host::Result<int> opened =
+        host::OpenAt(parent_.Get(), name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!opened.Ok()) {
+      static_cast<void>(host::UnlinkAt(parent_.Get(), name_.c_str(), AT_REMOVEDIR));
+      Fail(base, opened.Error());
+    }
+    directory_.Reset(opened.Value());
+  }
+  PrivatePlace(const PrivatePlace&) = delete;
+  PrivatePlace& operator=(const PrivatePlace&) = delete;
+  ~PrivatePlace() {
+    EndRunningCommand();
+    RemoveEntries(directory_.Get(), 0);
+    directory_.Reset();
+    static_cast<void>(host::UnlinkAt(parent_.Get(), name_.c_str(), AT_REMOVEDIR));
+  }
+
+  int Fd() const { return directory_.Get(); }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& base, const host::Error& error) {
+    ThrowHostFailure(error, HostContext::OPEN,
+                     "cannot make a private directory for the listing in " + base + ": " +
+                         std::strerror(error.Number()));
+  }
+
+  HeldEndSignals held_;  // first made, last gone
+  host::Fd parent_;
+  std::string name_;
+  host::Fd directory_;
+};
+
+// The listing the interpreter left in the private place, open for reading, where it is
+// what a run would read: nothing, with why a run would stop, otherwise.
+host::Fd OpenWritten(const PrivatePlace& place, const std::string& name, const std::string& shown,
+                     std::string& why) {
+  std::string used;
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const host::Result<int> opened = host::OpenEntry(
+      place.Fd(), name,
+      [&](const std::string& spelling) {
+        return host::OpenAt(place.Fd(), spelling.c_str(), flags);
+      },
+      used);
+  if (opened.FailedWith(ENOENT)) {
+    why = "the listing command failed: " + shown + " wrote no " + name;
+    return host::Fd();
+  }
+  if (!opened.Ok()) {
+    why = opened.FailedWith(ELOOP) ? name + " is a symbolic link; not read"
+                                   : CannotReason("open", name, opened.Error());
+    return host::Fd();
+  }
+  host::Fd listing(opened.Value());
+  const host::Result<struct stat> status = host::FStat(listing.Get());
+  if (!status.Ok()) {
+    why = CannotReason("look at", name, status.Error());
+    return host::Fd();
+  }
+  const std::string refused = WhyNotTheRunsOwn(listing.Get(), status.Value(), OwnFile::LISTING);
+  if (!refused.empty()) {
+    why = used + " " + refused + "; not read";
+    return host::Fd();
+  }
+  if (const host::Result<void> blocking = host::SetBlocking(listing.Get()); !blocking.Ok()) {
+    why = CannotReason("use", name, blocking.Error());
+    return host::Fd();
+  }
+  return listing;
+}
 }  // namespace
 
 void RunCommandLine(const Text& text) {
-  Guarded([&] { RunInterpreter(text, host::KEEP_OURS); });
+  Guarded([&] {
+    const Ran ran = RunInterpreter(text, host::KEEP_OURS);
+    if (const std::string why = WhyNotListed(ran.shown, ran.ended); !why.empty()) {
+      CannotStart(why);
+    }
+  });
 }
 
-void ListPrivately(const Text& text, int channel) {
-  Guarded([&] {
-    host::Fd listing = PrivateFile();
-    RunInterpreter(text, listing.Get());
-    if (const host::Result<off_t> start = host::Seek(listing.Get(), 0, SEEK_SET); !start.Ok()) {
-      ThrowCannot(start.Error(), HostContext::DESCRIPTOR, "read", "the private listing");
+bool ListPrivately(const Text& text, const Text& listName, int channel) {
+  return Guarded(false, [&] {
+    std::string why;
+    host::Fd listing;
+    {
+      const PrivatePlace place;
+      // Its standard output is no terminal of the run's here: nothing it writes there may
+      // mix with the dry run's lines.
+      const Ran ran = RunInterpreter(text, host::NULL_DEVICE, place.Fd());
+      why = WhyNotListed(ran.shown, ran.ended);
+      std::string refused;
+      listing = OpenWritten(place, listName.Bytes(), ran.shown, refused);
+      // A run stops at the first of the two it meets.
+      if (why.empty()) why = refused;
     }
+    // Read as far as it goes; with none, an empty one.
+    if (!listing.Valid()) listing = PrivateFile();
     OpenReadingChannelOn(channel, std::move(listing), "the private listing");
+    if (why.empty()) return true;
+    PreviewRunWould("stop", why);
+    return false;
   });
 }

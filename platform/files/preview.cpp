@@ -22,6 +22,7 @@ struct Preview {
   std::uint64_t bytes = 0;
   std::uint64_t kept = 0;
   std::string stoppedAt;  // the path a run stops at, "" when it goes to the end
+  bool runEnds = false;   // a run would refuse or stop before its end
 };
 
 Preview& ThePreview() {
@@ -62,12 +63,17 @@ std::string HumanSize(std::uint64_t size) {
 }
 }  // namespace
 
-void PreviewDelete(std::string_view hostPath, std::uint64_t size) {
+void PreviewDelete(std::string_view hostPath, std::uint64_t size, std::string_view note) {
   Preview& preview = ThePreview();
   ++preview.deleted;
   preview.bytes += size;
   preview.buffer += "delete ";
   AddShown(preview, hostPath, true);
+  if (!note.empty()) {
+    preview.buffer += " (";
+    preview.buffer += note;
+    preview.buffer += ')';
+  }
   LineDone(preview);
 }
 
@@ -85,9 +91,23 @@ void PreviewKeep(std::string_view hostPath, std::string_view reason) {
 void PreviewStop(std::string_view hostPath, std::string_view reason) {
   PreviewKeep(hostPath, std::string(reason) + "; a run stops here");
   ThePreview().stoppedAt = std::string(hostPath);
+  ThePreview().runEnds = true;
 }
 
-void PreviewTotals() {
+void PreviewRunWould(std::string_view verb, std::string_view reason) {
+  Preview& preview = ThePreview();
+  preview.runEnds = true;
+  host::Result<std::string> current = host::CurrentDirectory();
+  preview.buffer += "a run from ";
+  AddShown(preview, current.Ok() ? current.Value() : std::string("the current directory"), true);
+  preview.buffer += " would ";
+  preview.buffer += verb;
+  preview.buffer += ": ";
+  AddShown(preview, reason, false);
+  LineDone(preview);
+}
+
+bool PreviewTotals() {
   Preview& preview = ThePreview();
   std::string line = std::to_string(preview.deleted) + (preview.deleted == 1 ? " file" : " files") +
                      " to delete (" + HumanSize(preview.bytes) + "), " +
@@ -99,6 +119,7 @@ void PreviewTotals() {
   }
   LineDone(preview);
   FlushPreview();
+  return !preview.runEnds;
 }
 
 void FlushPreview() {

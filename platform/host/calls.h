@@ -86,6 +86,7 @@ Result<void> LockExclusive(int fd);
 
 // Not counted.
 using raw::AccessAt;
+using raw::ChangeModeAt;
 using raw::CurrentDirectory;
 using raw::DescriptorFlags;
 using raw::EffectiveUser;
@@ -96,12 +97,15 @@ using raw::HasEffectiveCapability;
 using raw::IsTerminal;
 using raw::Kill;
 using raw::MemoryFile;
+using raw::PendingSignals;
 using raw::Pipe;
 using raw::Poll;
 using raw::ProcessId;
 using raw::ReadLink;
 using raw::RealPath;
 using raw::Seek;
+using raw::SetSignalMask;
+using raw::SignalIgnored;
 using raw::Stat;
 using raw::StatusFlags;
 

@@ -163,6 +163,10 @@ inline Result<void> AccessAt(int dirFd, const char* path, int mode, int flags) {
   return CheckedDone("faccessat2", static_cast<int>(::syscall(SYS_faccessat2, dirFd, path, mode,
                                                               flags | AT_EACCESS)));
 }
+// A file's permission bits set (fchmodat; a link at the name is followed).
+inline Result<void> ChangeModeAt(int dirFd, const char* name, mode_t mode) {
+  return CheckedDone("fchmodat", ::fchmodat(dirFd, name, mode, 0));
+}
 inline Result<std::size_t> ReadLink(const char* path, char* buffer, std::size_t size) {
   return Transferred("readlink", ::readlink(path, buffer, size));
 }
@@ -237,6 +241,18 @@ inline Result<void> SetAction(int signal, const struct sigaction* action) {
 inline Result<void> SetSignalMask(int how, const sigset_t* signals, sigset_t* previous) {
   return CheckedDone("sigprocmask", ::sigprocmask(how, signals, previous));
 }
+// The signals sent to this process while blocked, not yet taken.
+inline Result<sigset_t> PendingSignals() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return Error::FromErrno("sigpending");
+  return pending;
+}
+// A question: a signal that this process ignores (SIG_IGN); no where it cannot be asked.
+inline bool SignalIgnored(int signal) {
+  struct sigaction action {};
+  return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
 // Never fail.
 inline pid_t ProcessId() { return ::getpid(); }
 inline uid_t EffectiveUser() { return ::geteuid(); }
@@ -287,6 +303,9 @@ inline Result<void> Place(int fd, int target) {
   for (int signal = 1; signal < NSIG; ++signal) static_cast<void>(SetAction(signal, &standard));
   if (child.ownProcessGroup && ::setpgid(0, 0) != 0)
     ChildFailed(report, Error::FromErrno("setpgid"));
+  if (child.directoryFd >= 0 && ::fchdir(child.directoryFd) != 0) {
+    ChildFailed(report, Error::FromErrno("fchdir"));
+  }
   for (const auto& [fd, target] :
        {std::pair{child.input, STDIN_FILENO}, std::pair{child.output, STDOUT_FILENO},
         std::pair{child.error, STDERR_FILENO}}) {

@@ -30,6 +30,8 @@ struct Child {
   int output = KEEP_OURS;
   int error = KEEP_OURS;
   bool ownProcessGroup = false;
+  // The child's current directory, where not -1: this directory (fchdir); else ours.
+  int directoryFd = -1;
 };
 
 // A bare program name ("doscmd", "lp") as a shell finds a command: the first executable

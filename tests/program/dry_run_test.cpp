@@ -3,6 +3,7 @@
 // need not be able to write), no screen, no log, no listing left anywhere.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/program/other_users.h"
 #include "tests/program/program_run.h"
 #include "tests/support/mounts.h"
 #include "tests/support/pty_session.h"
@@ -167,7 +172,8 @@ TEST_F(DryRunTest, AgreesWithTheRunThatFollows) {
       fixture.Run({"--dry-run", "d"}, "", {{"DOS_DRIVE_D", tree}, {"COMSPEC", doscmd.path()}});
   ASSERT_EQ(::unlink(fixture.work().c_str()), 0);
   ASSERT_EQ(::rename((fixture.root() + "/work-aside").c_str(), fixture.work().c_str()), 0);
-  EXPECT_EQ(dry.exitStatus, 0) << dry.errors;
+  // A run from the lookout could not make its listing there: the dry run says so, and lists.
+  EXPECT_EQ(dry.exitStatus, 1) << dry.errors;
   EXPECT_EQ(dry.errors, "");
   EXPECT_EQ(Snapshot(tree), treeBefore);
   EXPECT_EQ(Snapshot(lookout), lookoutBefore);
@@ -175,9 +181,11 @@ TEST_F(DryRunTest, AgreesWithTheRunThatFollows) {
 
   const std::string d = tree;
   const std::vector<std::string> expected = {
+      "a run from " + lookout + " would stop: the listing command would fail: cannot create " +
+          "tirloska.dat in " + lookout + ": Permission denied",
       "keep " + d + "/IMAGE.BAK (a system file the screen promises to keep)",
       "delete " + d + "/a.bak",
-      "delete " + d + "/link.bak",
+      "delete " + d + "/link.bak (a symbolic link; its target stays)",
       "keep " + d + "/ro.bak (read-only)",
       "keep " + d + "/locked/in-locked.bak (its directory is not writable)",
       "keep " + d + "/old/image.bak (a system file the screen promises to keep)",
@@ -191,11 +199,12 @@ TEST_F(DryRunTest, AgreesWithTheRunThatFollows) {
   const std::string totals = lines.back();
   lines.pop_back();
   EXPECT_EQ(lines, expected);
+  lines.erase(lines.begin());  // the lookout's line
   // The sizes of the files to delete: "bytes of a.bak\n" and its like, and the link's own.
   std::uintmax_t size = 0;
   for (const std::string& line : lines) {
     if (line.rfind("delete ", 0) != 0) continue;
-    const std::string path = line.substr(7);
+    const std::string path = line.substr(7, line.find(" (") - 7);
     size += fs::is_symlink(path) ? fs::read_symlink(path).string().size() : fs::file_size(path);
   }
   EXPECT_EQ(totals, "6 files to delete (" + std::to_string(size) + " bytes), 4 to keep");
@@ -235,11 +244,8 @@ TEST_F(DryRunTest, WhereARunWouldStop) {
   fixture.MakeFile("a.bak");
   fixture.MakeFile("c.bak");
   const std::string comspec = fixture.FakeInterpreter("C:\\a.bak\r\nC:\\gone.bak\r\nC:\\c.bak\r\n");
-  // The fake interpreter writes the listing it is given into the file it names; here, as
-  // the dry run gives no file, into its standard output.
-  std::ofstream(comspec) << "#!/bin/sh\ncat '" << fixture.root() << "/listing.txt'\n";
   const ProgramResult dry = fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}});
-  EXPECT_EQ(dry.exitStatus, 0);
+  EXPECT_EQ(dry.exitStatus, 1);
   const std::string d = fixture.drive();
   EXPECT_EQ(dry.output, "delete " + d + "/a.bak\n" + "keep " + d +
                             "/gone.bak (it is gone; a run stops here)\n" + "keep " + d +
@@ -257,30 +263,231 @@ TEST_F(DryRunTest, WhereARunWouldStop) {
   EXPECT_TRUE(fixture.DriveHas("c.bak"));
 }
 
-// The listing goes to a file with no name in any directory, read back through the
-// interpreter's standard output; the interpreter's own messages pass on to standard error.
-TEST_F(DryRunTest, TheListingHasNoNameAnywhere) {
+// From the directory it is started in, the dry run foresees the checks a run makes there
+// before its pass, and the run that follows agrees: where the dry run says a run would
+// refuse (exit 1) the run deletes nothing; where it says nothing (exit 0) the run goes
+// through. The group directory needs a group with another member, made as root.
+TEST_F(DryRunTest, ForeseesTheStartOfTheRun) {
+  const std::string work = fixture.work();
+  const std::string elsewhere = fixture.root() + "/elsewhere.log";
+  const std::optional<gid_t> team = TestGroup("tl36team");
+  const bool teamMate = team && TestAccount("tl36mate", true, "", {"tl36team"});
+  std::unique_ptr<PtySession> holder;
+  struct Case {
+    const char* name;
+    std::function<bool()> setUp;  // false: the case cannot be made here
+    std::string line;             // after "a run from WORK would refuse: "; "": none
+  };
+  const std::string shared = ", so others could replace the listing or the log there";
+  const Case cases[] = {
+      {"your own private directory", [] { return true; }, ""},
+      {"a sticky directory that all may write", [&] { return ::chmod(work.c_str(), 01777) == 0; },
+       ""},
+      {"a directory all may write", [&] { return ::chmod(work.c_str(), 0777) == 0; },
+       "it is writable by every user (mode 0777)" + shared},
+      {"a directory its group may write",
+       [&] {
+         return teamMate && ::chown(work.c_str(), ::geteuid(), *team) == 0 &&
+                ::chmod(work.c_str(), 0770) == 0;
+       },
+       "it is writable by group tl36team (mode 0770), which has members other than you" + shared},
+      {"another run holds the lock",
+       [&] {
+         holder = fixture.InTerminal({});
+         return holder->WaitForText("quit?");
+       },
+       "another tirloska run (pid PID) holds it"},
+      {"a log that is a link",
+       [&] {
+         WriteFile(elsewhere, "not the log");
+         return ::symlink(elsewhere.c_str(), (work + "/tirloska.log").c_str()) == 0;
+       },
+       "tirloska.log in " + work + " is a symbolic link; not written"},
+      {"a read-only log",
+       [&] {
+         WriteFile(work + "/tirloska.log", "old", 0444);
+         return true;
+       },
+       "cannot append to tirloska.log in " + work + ": the file is read-only"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(work);
+    fs::create_directory(work);
+    ::chmod(work.c_str(), 0700);
+    fixture.MakeFile("a.bak");
+    if (!test.setUp()) {
+      std::printf("skipped (needs root for a shared group): %s\n", test.name);
+      continue;
+    }
+    std::string line = test.line;
+    if (const std::size_t pid = line.find("PID"); pid != std::string::npos) {
+      line.replace(pid, 3, std::to_string(holder->Pid()));
+    }
+    const ProgramResult dry = fixture.Run({"--dry-run", "c"});
+    const std::string listing =
+        "delete " + fixture.drive() + "/a.bak\n1 file to delete (1 byte), 0 to keep\n";
+    EXPECT_EQ(
+        dry.output,
+        (line.empty() ? "" : "a run from " + work + " would refuse: " + line + "\n") + listing);
+    EXPECT_EQ(dry.exitStatus, line.empty() ? 0 : 1);
+    // The run that follows, from the same directory.
+    const ProgramResult real = fixture.Run({"c"});
+    std::printf("%s: dry run exit %d, the run %s\n", test.name, dry.exitStatus,
+                fixture.DriveHas("a.bak") ? "deleted nothing" : "deleted a.bak");
+    EXPECT_EQ(fixture.DriveHas("a.bak"), dry.exitStatus == 1) << real.output << real.errors;
+    if (holder) {
+      holder->Signal(SIGTERM);
+      EXPECT_TRUE(holder->WaitExit().has_value());
+      holder.reset();
+    }
+  }
+  EXPECT_EQ(ReadFile(elsewhere), "not the log");
+}
+
+// What a run does to a file that is not a plain one is said on its line: a link is removed
+// itself and its target stays; a file with other names loses this one only. The run agrees.
+TEST_F(DryRunTest, UnusualDeletionsSaySo) {
+  const std::string d = fixture.drive();
+  fs::create_directory(d + "/dir");
+  fixture.MakeFile("dir/inside.txt");
+  fs::create_directory_symlink(d + "/dir", d + "/link-to-dir.bak");
+  fixture.MakeFile("twice.bak", "xy");
+  fs::create_hard_link(d + "/twice.bak", d + "/other-name.txt");
+  const ProgramResult dry = fixture.Run({"--dry-run", "c"});
+  EXPECT_EQ(dry.exitStatus, 0);
+  const std::string linkSize = std::to_string((d + "/dir").size() + 2);
+  EXPECT_EQ(dry.output, "delete " + d + "/link-to-dir.bak (a symbolic link; its target stays)\n" +
+                            "delete " + d +
+                            "/twice.bak (one of 2 names of the file; it stays under the others)\n" +
+                            "2 files to delete (" + linkSize + " bytes), 0 to keep\n");
+  const ProgramResult real = fixture.Run({"c"});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(d + "/link-to-dir.bak")));
+  EXPECT_FALSE(fs::exists(d + "/twice.bak"));
+  EXPECT_TRUE(fixture.DriveHas("dir/inside.txt"));
+  EXPECT_EQ(ReadFile(d + "/other-name.txt"), "xy");
+}
+
+// The interpreter runs as a run's does, with the run's own command and its redirection, but
+// in a private directory (0700, in TMPDIR) as its current directory, its standard output
+// /dev/null; its own messages pass on to standard error. The place is gone after, and the
+// current directory was never written.
+TEST_F(DryRunTest, TheListingIsMadeInAPrivatePlace) {
   fixture.MakeFile("a.bak");
   const std::string doscmd = (fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd").string();
+  const std::string tmp = fixture.root() + "/tmp";
+  fs::create_directory(tmp);
   const std::string seen = fixture.root() + "/seen";
   const std::string comspec = fixture.root() + "/comspec";
-  std::ofstream(comspec) << "#!/bin/sh\nlisting=$(readlink /proc/$$/fd/1)\necho \"$listing\" > '"
-                         << seen << "'\nls -A >> '" << seen << "'\necho 'a message' >&2\nexec '"
-                         << doscmd << "' \"$@\"\n";
+  std::ofstream(comspec) << "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\n{ pwd; stat -c %a .; "
+                         << "echo \"$out\"; "
+                         << "printf '%s\\n' \"$@\"; } > '" << seen
+                         << "'\necho 'a message' >&2\nexec '" << doscmd << "' \"$@\"\n";
   ::chmod(comspec.c_str(), 0755);
-  const ProgramResult dry = fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}});
+  const ProgramResult dry =
+      fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}, {"TMPDIR", tmp}});
   EXPECT_EQ(dry.exitStatus, 0);
   EXPECT_EQ(dry.output,
             "delete " + fixture.drive() + "/a.bak\n1 file to delete (1 byte), 0 to keep\n");
   EXPECT_EQ(dry.errors, "a message\n");
-  std::ifstream in(seen);
-  std::string file, listed;
-  std::getline(in, file);
-  std::getline(in, listed);
-  EXPECT_NE(file.find("(deleted)"), std::string::npos) << file;  // no name: O_TMPFILE, memfd
-  EXPECT_EQ(file.rfind(fixture.work(), 0), std::string::npos) << file;
-  EXPECT_EQ(listed, "");  // the current directory as the interpreter found it: empty
+  const std::vector<std::string> lines = Lines(ReadFile(seen));
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_EQ(lines[0].rfind(tmp + "/tirloska-dry-run-", 0), 0U) << lines[0];
+  EXPECT_EQ(lines[1], "700");
+  EXPECT_EQ(lines[2], "/dev/null");
+  EXPECT_EQ(lines[3], "/C");
+  EXPECT_EQ(lines[4], "dir C:\\*.bak /b /s >tirloska.dat");  // the run's own command
+  EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_TRUE(fs::is_empty(fixture.work()));
+}
+
+// Where the interpreter leaves no listing a run would read, the dry run says a run would stop
+// there and why, and exits 1; the run that follows fails there and deletes nothing. What a
+// failed interpreter wrote is shown as never reached. Whatever it left in the private place
+// goes with it.
+TEST_F(DryRunTest, WhereTheInterpreterFails) {
+  fixture.MakeFile("a.bak");
+  const std::string tmp = fixture.root() + "/tmp";
+  fs::create_directory(tmp);
+  const std::string d = fixture.drive();
+  struct Case {
+    const char* name;
+    std::string script;  // after "#!/bin/sh\n"
+    std::string line;    // after "a run from WORK would stop: the listing command failed: "
+    std::string listed;  // the lines after it
+  };
+  const std::string comspec = fixture.root() + "/comspec";
+  const Case cases[] = {
+      {"true", "exit 0\n", comspec + " wrote no tirloska.dat", ""},
+      {"exit 3",
+       "printf 'C:\\\\a.bak\\r\\n' > tirloska.dat; mkdir -p x/y; touch x/y/z; chmod 0 x/y x\nexit "
+       "3\n",
+       comspec + " exited with status 3", "keep " + d + "/a.bak (a run stops before it)\n"},
+      {"killed", "touch tirloska.dat\nkill -KILL $$\n", comspec + " was ended by signal 9", ""},
+      {"not its own", "touch tirloska.dat; chmod 666 tirloska.dat\n", "", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::ofstream(comspec) << "#!/bin/sh\n" << test.script;
+    ::chmod(comspec.c_str(), 0755);
+    const ProgramResult dry =
+        fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}, {"TMPDIR", tmp}});
+    EXPECT_EQ(dry.exitStatus, 1);
+    const std::string why = test.line.empty()
+                                ? "tirloska.dat is writable by others (mode 0666); not read"
+                                : "the listing command failed: " + test.line;
+    const int listed = test.listed.empty() ? 0 : 1;
+    EXPECT_EQ(dry.output, "a run from " + fixture.work() + " would stop: " + why + "\n" +
+                              test.listed + "0 files to delete (0 bytes), " +
+                              std::to_string(listed) + " to keep\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(fs::is_empty(fixture.work()));
+    // The run stops there, and deletes nothing.
+    const ProgramResult real = fixture.Run({"c"}, "", {{"COMSPEC", comspec}});
+    EXPECT_NE(real.output.find("unknown error, shutting down"), std::string::npos) << real.output;
+    EXPECT_TRUE(fixture.DriveHas("a.bak"));
+    // What the interpreter left there for the run, opened up again to be removed.
+    ASSERT_EQ(std::system(("chmod -R u+rwx '" + fixture.work() + "'").c_str()), 0);
+    fs::remove_all(fixture.work());
+    fs::create_directory(fixture.work());
+  }
+}
+
+// Ended by a signal while the interpreter runs, the dry run ends the interpreter (by SIGKILL
+// where it ignores SIGTERM), removes its private place, and then ends by that signal, as it
+// would have at once.
+TEST_F(DryRunTest, EndedWhileTheInterpreterRuns) {
+  fixture.MakeFile("a.bak");
+  const std::string tmp = fixture.root() + "/tmp";
+  fs::create_directory(tmp);
+  const std::string started = fixture.root() + "/started";
+  const std::string comspec = fixture.root() + "/comspec";
+  for (const char* waiting : {"exec sleep 60\n", "trap '' TERM\nwhile :; do sleep 0.1; done\n"}) {
+    SCOPED_TRACE(waiting);
+    fs::remove(started);
+    std::ofstream(comspec) << "#!/bin/sh\ntouch tirloska.dat '" << started << "'\n" << waiting;
+    ::chmod(comspec.c_str(), 0755);
+    Launch launch{TIRLOSKA_BINARY,
+                  {"--dry-run", "c"},
+                  fixture.work(),
+                  {{"DOS_DRIVE_C", fixture.drive()}, {"COMSPEC", comspec}, {"TMPDIR", tmp}},
+                  std::nullopt,
+                  {},
+                  {}};
+    bool sent = false;
+    launch.during = [&](pid_t pid) {
+      if (!Exists(started)) return false;
+      ::kill(pid, SIGTERM);
+      sent = true;
+      return true;
+    };
+    const ProgramResult dry = RunProgram(launch);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(dry.exitStatus, -1);  // ended by the signal
+    EXPECT_EQ(dry.output, "");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(fs::is_empty(fixture.work()));
+  }
 }
 
 // On a terminal a host name is escaped as `ls -b` writes it, so that no byte of it acts on
