@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, phase by phase, each under a heading of its own:
-#   release     the Release build that users and packagers get, with warnings as errors
-#               and the tests on, in build/; every test but the package checks, with the
+#   release     the Release build that users and packagers get, with warnings as errors,
+#               the Debian package's compiler flags and the tests on, in build/; every test but the package checks, with the
 #               checks of the sources themselves (clang-format, and clang-tidy over this
 #               build's compile_commands.json: ctest label "source"). Run as root, it runs
 #               the others once more as an ordinary user (see user_pass)
@@ -54,6 +54,33 @@ NOT_RUN=3
 rule="================================================================================"
 # minutes and seconds: 3m07s
 duration() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# The compiler's and linker's flags of the Debian package build (dpkg-buildflags, with the
+# hardening debian/rules asks for: -O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+# -Wformat -Werror=format-security, -z relro -z now...), for the release phase: where a
+# packager's compiler warns (-Wunused-result comes with the fortified declarations), this
+# one does first, with warnings as errors. Left out: -g and the map of the build path,
+# which change no warning (and the path is another in the ordinary user's copy). The
+# sanitizers' Debug build takes none: the fortified calls want optimisation.
+package_flags() {
+  local variable cmake
+  for variable in CFLAGS CXXFLAGS LDFLAGS; do
+    local flags
+    flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$variable" |
+               sed -E 's/(^| )-g( |$)/ /; s/(^| )-ffile-prefix-map=[^ ]*/ /g')"
+    case "$variable" in
+      CFLAGS) cmake=CMAKE_C_FLAGS ;;
+      CXXFLAGS) cmake=CMAKE_CXX_FLAGS ;;
+      LDFLAGS) cmake=CMAKE_EXE_LINKER_FLAGS ;;
+    esac
+    # CPPFLAGS go with the compilers' own, as debhelper passes them to CMake.
+    [ "$variable" = LDFLAGS ] ||
+      flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) $flags"
+    echo "-D$cmake=$(echo $flags)"
+  done
+}
+release_flags=()
+while IFS= read -r flag; do release_flags+=("$flag"); done <<<"$(package_flags)"
 
 # The command that the builds and ctest run under, and the sources the builds take: as it
 # is, and this tree; or the build user's and its copy (user_pass).
@@ -251,7 +278,7 @@ user_pass() {
   skips_of="as an ordinary user"
   source_dir="$home/tirloska"
   local status=0
-  build "$home/tirloska/build" -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=OFF ||
+  build "$home/tirloska/build" -DCMAKE_BUILD_TYPE=Release "${release_flags[@]}" -DTIRLOSKA_PACKAGE_CHECK=OFF ||
     status=$?
   [ "$status" -ne 0 ] || run_ctest "$home/tirloska/build" -LE source || status=$?
   as_user=()
@@ -288,7 +315,7 @@ worse() {
 }
 
 phase_release() {
-  build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return
+  build build -DCMAKE_BUILD_TYPE=Release "${release_flags[@]}" -DTIRLOSKA_PACKAGE_CHECK=ON || return
   local status=0 user=0
   run_ctest build -LE package || status=$?
   if [ "$(id -u)" -eq 0 ]; then
@@ -305,7 +332,8 @@ phase_package() {
   esac
   # Run on its own, this phase builds the Release build first.
   [ -n "${status_of[release]:-}" ] ||
-    build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return
+    build build -DCMAKE_BUILD_TYPE=Release "${release_flags[@]}" -DTIRLOSKA_PACKAGE_CHECK=ON ||
+    return
   run_ctest build -L package
 }
 phase_sanitizers() {

@@ -115,6 +115,8 @@ cp -a "$scratch/sources" "$scratch/package/src"
 (cd "$scratch/package/src" &&
    DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b >"$scratch/package-tests.log" 2>&1) ||
   fail "dpkg-buildpackage with the tests failed: $(tail -60 "$scratch/package-tests.log")"
+! grep -En ':[0-9]+(:[0-9]+)?: warning:|ld: warning:' "$scratch/package-tests.log" ||
+  fail "the package build with its tests gives compiler warnings"
 tested=("$scratch"/package/tirloska_*.deb)
 [ -f "${tested[0]}" ] || fail "dpkg-buildpackage with the tests made no tirloska_*.deb"
 mkdir "$scratch/unpacked-nocheck" "$scratch/unpacked-tests"
