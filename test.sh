@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, phase by phase, each under a heading of its own:
-#   release     the Release build that users and packagers get, with warnings as errors
-#               and the tests on, in build/; every test but the package checks, with the
+#   release     the Release build that users and packagers get, with warnings as errors,
+#               the Debian package's compiler flags and the tests on, in build/; every test but the package checks, with the
 #               checks of the sources themselves (clang-format, and clang-tidy over this
 #               build's compile_commands.json: ctest label "source"). Run as root, it runs
 #               the others once more as an ordinary user (see user_pass)
@@ -14,7 +14,8 @@
 #   fuzzing     each fuzz target for a few seconds over fuzz/corpus/ (clang, libFuzzer)
 # A phase that fails says whether its build failed or which of its tests did. It ends with
 # one line saying whether everything passed, with the time of each phase, after the names
-# of the tests that failed. A failed phase does not stop the ones after it (each has a
+# of the tests that failed; that line and each phase's own count the tests skipped, by
+# reason ("ALL PASSED in 9m12s (31 skipped: 18 need root to make accounts, ...)"). A failed phase does not stop the ones after it (each has a
 # build of its own; the package checks, which use the Release build, are not run when the
 # release phase failed), and the script then exits 1.
 #   ./test.sh [PHASE...]   these phases only, in the order above (default: all of them)
@@ -54,6 +55,33 @@ rule="==========================================================================
 # minutes and seconds: 3m07s
 duration() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 
+# The compiler's and linker's flags of the Debian package build (dpkg-buildflags, with the
+# hardening debian/rules asks for: -O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+# -Wformat -Werror=format-security, -z relro -z now...), for the release phase: where a
+# packager's compiler warns (-Wunused-result comes with the fortified declarations), this
+# one does first, with warnings as errors. Left out: -g and the map of the build path,
+# which change no warning (and the path is another in the ordinary user's copy). The
+# sanitizers' Debug build takes none: the fortified calls want optimisation.
+package_flags() {
+  local variable cmake
+  for variable in CFLAGS CXXFLAGS LDFLAGS; do
+    local flags
+    flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$variable" |
+               sed -E 's/(^| )-g( |$)/ /; s/(^| )-ffile-prefix-map=[^ ]*/ /g')"
+    case "$variable" in
+      CFLAGS) cmake=CMAKE_C_FLAGS ;;
+      CXXFLAGS) cmake=CMAKE_CXX_FLAGS ;;
+      LDFLAGS) cmake=CMAKE_EXE_LINKER_FLAGS ;;
+    esac
+    # CPPFLAGS go with the compilers' own, as debhelper passes them to CMake.
+    [ "$variable" = LDFLAGS ] ||
+      flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) $flags"
+    echo "-D$cmake=$(echo $flags)"
+  done
+}
+release_flags=()
+while IFS= read -r flag; do release_flags+=("$flag"); done <<<"$(package_flags)"
+
 # The command that the builds and ctest run under, and the sources the builds take: as it
 # is, and this tree; or the build user's and its copy (user_pass).
 as_user=()
@@ -85,6 +113,76 @@ build() {
 # when that was not the one who runs this script.
 phase_failures=""
 failures_of=""
+# Why the tests of the phase running now were skipped, one a line: who ran them ("" or
+# "as an ordinary user"), a tab, the reason made short (short_reason); and of every phase.
+phase_skips=""
+all_skips=""
+skips_of=""
+
+# The skip messages on standard input made short, one a line, so that the tests skipped for
+# one cause are counted together ("18 need root to make accounts").
+short_reason() {
+  sed -E -e 's/^skipped: //' \
+    -e '/useradd|local users/{s/.*/need root to make accounts/;b}' \
+    -e '/CAP_DAC_OVERRIDE/{s/.*/cannot keep root from reading every directory/;b}' \
+    -e '/root/{s/.*/need root to act as another user/;b}' \
+    -e '/mount|tmpfs/{s/.*/cannot mount here/;b}' \
+    -e '/locale/{s/.*/lack a locale/;b}' \
+    -e '/git checkout/{s/.*/need a git checkout/;b}' \
+    -e 's/ \(.*//; s/[:,] .*//; s/^no /have no /'
+}
+
+# skip_reasons DIR CTEST_OUTPUT: the reason of each test ctest skipped, made short, one a
+# line. ctest names the skipped tests last ("<tab> 12 - Suite.Name (Skipped)") but says
+# nothing of why; each test's output is in DIR/Testing/Temporary/LastTest.log: a GoogleTest
+# gives the message on the line after "FILE:LINE: Skipped", a script its last line.
+skip_reasons() {
+  local names
+  names="$(awk '/^The following tests did not run:$/ { inside = 1; next }
+                inside && /^[[:space:]]+[0-9]+ - .* \(Skipped\)$/ {
+                  sub(/^[[:space:]]+[0-9]+ - /, ""); sub(/ \(Skipped\)$/, ""); print; next }
+                { inside = 0 }' "$2")"
+  [ -n "$names" ] || return 0
+  local log="$1/Testing/Temporary/LastTest.log"
+  if [ ! -r "$log" ]; then
+    while IFS= read -r name; do echo "no reason given"; done <<<"$names"
+    return 0
+  fi
+  awk -v names="$names" '
+    BEGIN { count = split(names, list, "\n"); for (i = 1; i <= count; i++) wanted[list[i]] = 1 }
+    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
+    /^Output:$/ { getline; inside = 1; message = ""; last = ""; next_one = 0; next }
+    inside && /^<end of output>$/ {
+      inside = 0
+      if (name in wanted) { print (message != "" ? message : last != "" ? last : "no reason given"); delete wanted[name] }
+      next
+    }
+    inside {
+      if (next_one) { message = $0; next_one = 0 }
+      else if (message == "" && /: Skipped$/) next_one = 1
+      else if ($0 != "" && message == "") last = $0
+    }
+    END { for (name in wanted) print "no reason given" }' "$log" | short_reason
+}
+
+# skip_summary RECORDS: the skips of RECORDS (lines "WHO<tab>REASON") counted by reason,
+# the most first, each runner's apart: "31 skipped: 18 need root to make accounts, 13
+# cannot mount here", then "; as an ordinary user 2 skipped: ..."; nothing for none.
+skip_summary() {
+  local text="" who
+  for who in "" "as an ordinary user"; do
+    local mine total reasons part
+    mine="$(printf '%s' "$1" | awk -F'\t' -v who="$who" 'NF > 1 && $1 == who { print $2 }')"
+    [ -n "$mine" ] || continue
+    total="$(grep -c '' <<<"$mine")"
+    reasons="$(sort <<<"$mine" | uniq -c | sort -k1,1nr -k2 | sed -E 's/^ *([0-9]+) /\1 /' |
+                 paste -sd '|' - | sed 's/|/, /g')"
+    part="$total skipped: $reasons"
+    [ -z "$who" ] || part="$who $part"
+    text="${text:+$text; }$part"
+  done
+  printf '%s' "$text"
+}
 
 # run_ctest DIR OPTION...: runs DIR's tests; the names of those that failed are added to
 # phase_failures, and the status is then TESTS_FAILED.
@@ -94,6 +192,10 @@ run_ctest() {
   local log="$dir/ctest-output.log" status=0
   "${as_user[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 \
     "${filter[@]}" "$@" 2>&1 | tee "$log" || status=$?
+  local reason
+  while IFS= read -r reason; do
+    [ -z "$reason" ] || phase_skips+="$skips_of"$'\t'"$reason"$'\n'
+  done <<<"$(skip_reasons "$dir" "$log")"
   [ "$status" -ne 0 ] || return 0
   # ctest names them last, under its own heading: "<tab>106 - Suite.Name (Failed)".
   local names
@@ -173,9 +275,10 @@ user_pass() {
   done
   as_user=(setpriv --reuid="$uid" --regid="$gid" --init-groups env -i --chdir="$home" "${env[@]}")
   failures_of="as an ordinary user: "
+  skips_of="as an ordinary user"
   source_dir="$home/tirloska"
   local status=0
-  build "$home/tirloska/build" -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=OFF ||
+  build "$home/tirloska/build" -DCMAKE_BUILD_TYPE=Release "${release_flags[@]}" -DTIRLOSKA_PACKAGE_CHECK=OFF ||
     status=$?
   [ "$status" -ne 0 ] || run_ctest "$home/tirloska/build" -LE source || status=$?
   as_user=()
@@ -196,6 +299,7 @@ user_pass() {
     [ "$status" -ne 0 ] || status=$TESTS_FAILED
   fi
   failures_of=""
+  skips_of=""
   remove_build_user
   return "$status"
 }
@@ -213,7 +317,7 @@ worse() {
 }
 
 phase_release() {
-  build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return
+  build build -DCMAKE_BUILD_TYPE=Release "${release_flags[@]}" -DTIRLOSKA_PACKAGE_CHECK=ON || return
   local status=0 user=0
   run_ctest build -LE package || status=$?
   if [ "$(id -u)" -eq 0 ]; then
@@ -230,7 +334,8 @@ phase_package() {
   esac
   # Run on its own, this phase builds the Release build first.
   [ -n "${status_of[release]:-}" ] ||
-    build build -DCMAKE_BUILD_TYPE=Release -DTIRLOSKA_PACKAGE_CHECK=ON || return
+    build build -DCMAKE_BUILD_TYPE=Release "${release_flags[@]}" -DTIRLOSKA_PACKAGE_CHECK=ON ||
+    return
   run_ctest build -L package
 }
 phase_sanitizers() {
@@ -271,6 +376,7 @@ for phase in "${phases[@]}"; do
     "${title[$phase]}" "$rule"
   phase_start=$SECONDS
   phase_failures=""
+  phase_skips=""
   # A failed phase is recorded, not fatal: set -e is off while it runs, and each of its
   # steps returns at once with the status of the first failure.
   set +e
@@ -288,10 +394,12 @@ for phase in "${phases[@]}"; do
     *) verdict="FAILED" ;;
   esac
   [ "$status" -eq 0 ] || failed+=("$phase")
+  skipped="$(skip_summary "$phase_skips")"
+  all_skips+="$phase_skips"
   if [ "$status" -eq "$NOT_RUN" ]; then
     summary+=("$phase NOT RUN")
   else
-    echo "== $phase: $verdict in $took"
+    echo "== $phase: $verdict in $took${skipped:+ ($skipped)}"
     summary+=("$phase $verdict $took")
   fi
   if [ -n "$phase_failures" ]; then
@@ -304,6 +412,8 @@ for phase in "${phases[@]}"; do
 done
 
 total="$(duration $((SECONDS - start)))"
+skipped="$(skip_summary "$all_skips")"
+[ -z "$skipped" ] || total+=" ($skipped)"
 joined="$(printf '%s, ' "${summary[@]}")"
 joined="${joined%, }"
 printf '\n%s\n' "$rule"

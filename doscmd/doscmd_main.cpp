@@ -24,10 +24,12 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     WriteErrorBytes(OUT_OF_MEMORY_LINE);
   } catch (const std::exception& error) {
+    // In pieces, taking no memory: what went wrong may be that there is none.
+    WriteErrorBytes("doscmd: ");
     WriteErrorBytes(error.what());
     WriteErrorBytes("\n");
   } catch (...) {
-    WriteErrorBytes("Unknown error\n");
+    WriteErrorBytes("doscmd: Unknown error\n");
   }
   return EXIT_NOT_LISTED;
 }

@@ -61,6 +61,31 @@ constexpr std::string_view USAGE =
 
 constexpr std::string_view VERSION = "doscmd " TIRLOSKA_VERSION "\n";
 
+// Why a host name cannot stand in the listing (it fails FitsListing, or FitsListingDirectory
+// for a directory), for the message that leaves its file out: the first byte that keeps it
+// out, and what that byte would do there.
+std::string WhyUnfit(std::string_view name, bool directory) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') return "holds a line end, which would end its line of the listing";
+    if (c == CTRL_Z) return "holds 1Ah, which would end the listing";
+    // A tab or another control character ends nothing: the DOS names that the deletion takes
+    // hold none, so it could never name the file.
+    if (c == '\t') return "holds a tab, and a DOS name holds no control character";
+    if (byte < 0x20) {
+      constexpr char HEX[] = "0123456789ABCDEF";
+      return std::string("holds control character ") + HEX[byte >> 4] + HEX[byte & 0xF] +
+             "h, and a DOS name holds none";
+    }
+    if (c == '"') return "holds a double quote, which a line of the listing cannot keep";
+    if (c == '\\') return "holds a backslash, which the listing would read as a separator";
+    if (directory && (c == '*' || c == '?')) {
+      return std::string("holds ") + c + ", which the deletion would take for a wildcard";
+    }
+  }
+  return "cannot be written in the listing";
+}
+
 // Writes one line per matching file, keeping the path of the current directory as the
 // walk goes down and up.
 class ListingClient final : public WalkClient {
@@ -78,12 +103,16 @@ class ListingClient final : public WalkClient {
   void File(std::string_view name) override {
     path_.assign(prefix_).append(name);
     if (unfitLevels_ > 0 || !FitsListing(name)) {
-      WriteErrorLine("Not listed, the name cannot be one line of the listing: " + Shown(name));
+      const std::string why = unfitLevels_ > 0
+                                  ? "a directory on its path " + WhyUnfit(UnfitLevel(), true)
+                                  : "its name " + WhyUnfit(name, false);
+      WriteErrorLine("Not listed: " + Shown(name) + ": " + why);
       ++leftOut_;
       return;
     }
     if (!FitsListingPath(path_)) {
-      WriteErrorLine("Not listed, the path is longer than the listing can hold: " + Shown(name));
+      WriteErrorLine("Not listed: " + Shown(name) + ": the path is longer than the " +
+                     std::to_string(MAX_ITEM_LENGTH) + " bytes a line of the listing can hold");
       ++leftOut_;
       return;
     }
@@ -120,18 +149,28 @@ class ListingClient final : public WalkClient {
     bool unfit;
   };
 
+  // The host name of directory level `i` of the current directory.
+  std::string_view LevelName(std::size_t i) const {
+    const std::size_t start = levels_[i].prefixLength;
+    const std::size_t end = i + 1 < levels_.size() ? levels_[i + 1].prefixLength : prefix_.size();
+    return std::string_view(prefix_).substr(start, end - 1 - start);  // without its backslash
+  }
+
+  // The first directory on the way whose name cannot be listed.
+  std::string_view UnfitLevel() const {
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+      if (levels_[i].unfit) return LevelName(i);
+    }
+    return {};
+  }
+
   // For a message: the current directory, or `name` in it, with each host name kept apart
   // from the separators.
   std::string Shown(std::string_view name = {}) const {
     std::vector<std::string_view> names;
-    const std::string_view prefix = prefix_;
-    for (std::size_t i = 0; i < levels_.size(); ++i) {
-      const std::size_t start = levels_[i].prefixLength;
-      const std::size_t end = i + 1 < levels_.size() ? levels_[i + 1].prefixLength : prefix.size();
-      names.push_back(prefix.substr(start, end - 1 - start));  // without its backslash
-    }
+    for (std::size_t i = 0; i < levels_.size(); ++i) names.push_back(LevelName(i));
     if (!name.empty()) names.push_back(name);
-    return ShownPath(prefix.substr(0, 2), names);
+    return ShownPath(std::string_view(prefix_).substr(0, 2), names);
   }
 
   void Descend(std::string_view name) {
@@ -154,13 +193,17 @@ class ListingClient final : public WalkClient {
   std::size_t leftOut_ = 0;
 };
 
-// For a drive that is not defined, the line that says so in host terms and how to define it,
-// worded as the program words it: "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an
-// absolute directory", a control in the variable's value escaped. Empty for a drive that is
-// defined.
+// For a drive that is not defined, what says so in host terms and how to define it, worded
+// as the program words it: "drive Q: is not defined; set DOS_DRIVE_Q to an absolute
+// directory", a control in the variable's value escaped. Empty for a drive that is defined.
 std::string UndefinedDriveHint(unsigned char letter) {
   const std::string reason = UndefinedDriveReason(letter);
-  return reason.empty() ? reason : "doscmd: " + PrintableText(reason);
+  return reason.empty() ? reason : PrintableText(reason);
+}
+
+// The DOS message and, where there is one, what to do about it, as one line.
+void WriteMessage(std::string_view message, const std::string& detail) {
+  WriteErrorLine(detail.empty() ? std::string(message) : std::string(message) + ": " + detail);
 }
 
 // Opens the listing file named by the redirection. False when it cannot be made, with why
@@ -183,7 +226,7 @@ bool OpenTarget(const DosPlace& target, bool append, ListingOutput& output, std:
   // The host's words, where a user can act on them: which file, in which host directory.
   std::string where = root == "." ? CurrentHostDirectory() : root;
   for (const std::string& part : target.directories) where += "/" + part;
-  why = "Cannot " + std::string(append ? "append to " : "create ") + ShownName(target.name) +
+  why = "cannot " + std::string(append ? "append to " : "create ") + ShownName(target.name) +
         " in " + ShownName(where) + ": " + reason;
   return false;
 }
@@ -251,8 +294,7 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
   }
   // No listing at all: the program must not take an old file, or none, for an empty one.
   if (!redirected) {
-    WriteErrorLine(FILE_CREATION_ERROR);
-    if (!why.empty()) WriteErrorLine(why);
+    WriteMessage(FILE_CREATION_ERROR, why);
     return EXIT_NOT_LISTED;
   }
   const DirCommand command = text ? ParseCommand(*text) : DirCommand{};
@@ -265,11 +307,8 @@ int RunDoscmd(const std::vector<std::string>& arguments) {
   std::string pattern;
   DriveDirectory start;
   if (const std::optional<std::string_view> trouble = OpenStart(command, pattern, start)) {
-    WriteErrorLine(*trouble);
-    if (*trouble == INVALID_DRIVE) {
-      const std::string hint = UndefinedDriveHint(command.fileSpec.drive);
-      if (!hint.empty()) WriteErrorLine(hint);
-    }
+    WriteMessage(*trouble,
+                 *trouble == INVALID_DRIVE ? UndefinedDriveHint(command.fileSpec.drive) : "");
     status = EXIT_INCOMPLETE;
   } else {
     const char drive = AsciiUpper(static_cast<char>(command.fileSpec.drive));

@@ -14,6 +14,6 @@ constexpr int EXIT_NOT_RUN = 2;     // a bad command
 constexpr int EXIT_NOT_LISTED = 3;  // the listing could not be created or written in full
 
 // What doscmd says when memory runs out, written without taking any more.
-constexpr const char* OUT_OF_MEMORY_LINE = "Insufficient memory\n";
+constexpr const char* OUT_OF_MEMORY_LINE = "doscmd: Insufficient memory\n";
 
 int RunDoscmd(const std::vector<std::string>& arguments);

@@ -29,6 +29,7 @@
 #include "platform/failure.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/resolve.h"
+#include "tests/support/drive_reload.h"
 
 namespace {
 struct Fixture {

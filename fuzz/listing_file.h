@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "fuzz/scratch_directory.h"
-#include "platform/drives.h"
 #include "platform/failure.h"
+#include "tests/support/drive_reload.h"
 
 namespace fuzz {
 inline FailureCode lastCode = 0;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/host/calls.h"
@@ -120,18 +119,4 @@ std::string UndefinedDriveReason(unsigned char letter) {
   return "drive " + drive + " is not defined: " + why + howTo;
 }
 
-#ifdef TIRLOSKA_TEST_HOOKS
-namespace {
-std::vector<void (*)()>& Forgetting() {
-  static std::vector<void (*)()> forgetting;
-  return forgetting;
-}
-}  // namespace
-
-void ReloadDriveTable() {
-  Table().reset();
-  for (void (*forget)() : Forgetting()) forget();
-}
-
-void OnDriveTableReload(void (*forget)()) { Forgetting().push_back(forget); }
-#endif
+void ForgetDriveTable() { Table().reset(); }

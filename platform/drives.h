@@ -19,15 +19,9 @@ std::optional<std::string> DriveRoot(unsigned char letter);
 // terminal escapes it there.
 std::string UndefinedDriveReason(unsigned char letter);
 
-// The table is read once, on first use, and a run never reads it again. The tests point
-// drives at one scratch directory after another in one process: in their build
-// (TIRLOSKA_TEST_HOOKS), ReloadDriveTable reads the environment again and calls what each
-// module that keeps a directory opened through the table (a drive's root, the directory of
-// the deletion before) gave OnDriveTableReload, once, to let it go. Elsewhere
-// OnDriveTableReload does nothing, and nothing on a run's way asks whether the table is new.
-#ifdef TIRLOSKA_TEST_HOOKS
-void ReloadDriveTable();
-void OnDriveTableReload(void (*forget)());
-#else
-inline void OnDriveTableReload(void (*)()) {}
-#endif
+// The table is read once, on first use, and a run never reads it again. ForgetDriveTable has
+// it read anew on its next use; nothing on a run's way calls it. The tests point drives at one
+// scratch directory after another in one process, and call it through
+// tests/support/drive_reload.h, which also has the files part let go of what it opened
+// through the table.
+void ForgetDriveTable();

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "tests/support/drive_reload.h"
 
 namespace {
 [[noreturn]] void Failed(FailureCode code) {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "tests/support/drive_reload.h"
 
 namespace {
 [[noreturn]] void Failed(FailureCode code) {

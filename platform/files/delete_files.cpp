@@ -16,11 +16,11 @@
 #include <string>
 
 #include "platform/ascii.h"
-#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/drive_holds.h"
 #include "platform/files/errors.h"
 #include "platform/files/kept_directory.h"
 #include "platform/files/look_only.h"
@@ -263,23 +263,21 @@ struct ForeseenDirectory {
   std::optional<DirectoryRules> rules;  // asked once, for its first file that gets that far
 };
 
-void ForgetTheForeseen();
-
 ForeseenDirectory& TheForeseen() {
-  static ForeseenDirectory* const held = [] {  // never destroyed: asked until the end
-    OnDriveTableReload(ForgetTheForeseen);
-    return new ForeseenDirectory;
-  }();
+  static ForeseenDirectory* const held =
+      new ForeseenDirectory;  // never destroyed: asked until the end
   return *held;
 }
+}  // namespace
 
-// The drive table was read again (the tests do): the directory held may be another drive's.
 void ForgetTheForeseen() {
   ForeseenDirectory& held = TheForeseen();
   held.key.clear();
   held.resolved = ResolvedDirectory{};
   held.rules.reset();
 }
+
+namespace {
 
 int DryRunDirectory(Target& target) {
   const DosName& name = target.name;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/drives.h"
 #include "platform/failure.h"
+#include "platform/files/drive_holds.h"
 #include "platform/files/local_file_systems.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
@@ -47,13 +47,8 @@ struct Kept {
   std::vector<int> removed;  // watches removed whose IN_IGNORED is still to be read
 };
 
-void ForgetTheDrive();
-
 Kept& TheKept() {
-  static Kept* const kept = [] {  // never destroyed: deletions run until the very end
-    OnDriveTableReload(ForgetTheDrive);
-    return new Kept;
-  }();
+  static Kept* const kept = new Kept;  // never destroyed: deletions run until the very end
   return *kept;
 }
 
@@ -109,8 +104,9 @@ void Forget(Kept& kept) {
   OnlyRemovals(kept);
 }
 
-// The drive table was read again (the tests do): the chain and the root it starts from go,
-// as for a root seen first.
+}  // namespace
+
+// The chain and the root it starts from go, as for a root seen first.
 void ForgetTheDrive() {
   Kept& kept = TheKept();
   Forget(kept);
@@ -120,6 +116,8 @@ void ForgetTheDrive() {
   kept.lastText.clear();
   kept.refused = false;
 }
+
+namespace {
 
 // True when nothing was reported since the last look: no event on any watch but the
 // removal of one removed here, no change of mounts. One epoll_wait() of both, which costs a

@@ -6,6 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
+#include "platform/files/drive_holds.h"
 #include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
@@ -14,21 +15,18 @@ namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
 constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-void ForgetKeptRoots();
-
 // The open root of each drive letter, A to Z.
 host::Fd& KeptRootOf(unsigned char drive) {
-  static host::Fd* const roots = [] {  // never destroyed: used until the very end
-    OnDriveTableReload(ForgetKeptRoots);
-    return new host::Fd[26];
-  }();
+  static host::Fd* const roots = new host::Fd[26];  // never destroyed: used until the very end
   return roots[AsciiUpper(static_cast<char>(drive)) - 'A'];
 }
+}  // namespace
 
-// The drive table was read again (the tests do): its drives may name other directories.
 void ForgetKeptRoots() {
   for (char drive = 'A'; drive <= 'Z'; ++drive) KeptRootOf(drive).Reset();
 }
+
+namespace {
 
 std::string CurrentDirectoryPath() {
   host::Result<std::string> current = host::CurrentDirectory();

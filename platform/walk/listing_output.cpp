@@ -138,7 +138,8 @@ void WriteErrorBytes(std::string_view bytes) {
 }
 
 void WriteErrorLine(std::string_view line) {
-  std::string bytes(line);
+  std::string bytes = "doscmd: ";
+  bytes += line;
   bytes += '\n';
   static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }

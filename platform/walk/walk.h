@@ -158,10 +158,11 @@ class ListingOutput {
 // the listing without a word. Called once, at start.
 void LetFileSizeLimitFailWrites();
 
-// One line on standard error (a line end is added).
+// One message on standard error, as a Unix tool writes it among others' messages:
+// "doscmd: " before it and a line end after.
 void WriteErrorLine(std::string_view line);
 // Bytes on standard error as they are, taking no memory (for the message that memory ran
-// out).
+// out, which carries its own "doscmd: ").
 void WriteErrorBytes(std::string_view bytes);
 
 // The current directory's host path, for messages; "." where it cannot be told (removed,

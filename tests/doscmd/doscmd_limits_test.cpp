@@ -69,15 +69,15 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
   };
   const std::vector<Case> cases = {
       {"cut in the middle of a line", "4k", [](const std::string&) {},
-       "Cannot write the listing: No space left on device\n", true},
+       "doscmd: Cannot write the listing: No space left on device\n", true},
       {"no room at all", "4k",
        [](const std::string& point) {
          // Fills the one page of the file system.
          std::ofstream(point + "/filler", std::ios::binary) << std::string(4096, 'x');
        },
-       "Cannot write the listing: No space left on device\n", true},
-      {"no entry left", "1m,nr_inodes=1", [](const std::string&) {}, "File creation error\n",
-       false},
+       "doscmd: Cannot write the listing: No space left on device\n", true},
+      {"no entry left", "1m,nr_inodes=1", [](const std::string&) {},
+       "doscmd: File creation error\n", false},
   };
   for (int i = 0; i < 100; ++i) {
     tree.File("drive/a-name-long-enough-to-fill-a-page-soon-" + std::to_string(i) + ".bak");
@@ -95,7 +95,7 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
         Dir("dir C:\\*.bak /b /s >D:\\tirloska.dat",
             {"", {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", tree.Path(point)}}});
     EXPECT_EQ(result.status, NOT_LISTED) << c.what;
-    if (std::string(c.errors) == "File creation error\n") {
+    if (std::string(c.errors) == "doscmd: File creation error\n") {
       EXPECT_TRUE(IsCreationError(result.errors, "tirloska.dat"))
           << c.what << ": " << result.errors;
     } else {
@@ -125,7 +125,7 @@ TEST_F(DoscmdLimits, AFileSizeLimitIsAFullDisk) {
   options.fileSizeLimit = 4096;
   const RunResult result = Dir(PROGRAM_COMMAND, options);
   EXPECT_EQ(result.status, NOT_LISTED);
-  EXPECT_EQ(result.errors, "Cannot write the listing: File too large\n");
+  EXPECT_EQ(result.errors, "doscmd: Cannot write the listing: File too large\n");
   EXPECT_EQ(Listing(), whole.output.substr(0, 4096));
 }
 
@@ -151,7 +151,7 @@ TEST_F(DoscmdLimits, NoMemoryEndsWithThree) {
   options.addressSpaceLimit = limit + 2 * MB;
   const RunResult result = Dir("dir C:\\big\\*.bak /b /s >tirloska.dat", options);
   EXPECT_EQ(result.status, NOT_LISTED) << result.errors;
-  EXPECT_EQ(result.errors, "Insufficient memory\n");
+  EXPECT_EQ(result.errors, "doscmd: Insufficient memory\n");
   EXPECT_TRUE(tree.Exists("work/tirloska.dat"));
 #endif
 }
@@ -224,7 +224,8 @@ TEST_F(DoscmdLimits, PathsPastPathMaxAreListedUpToWhatAnItemHolds) {
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(Listing(), listed + "\r\n");
   EXPECT_EQ(result.errors,
-            "Not listed, the path is longer than the listing can hold: " + leftOut + "\n");
+            "doscmd: Not listed: " + leftOut +
+                ": the path is longer than the 32767 bytes a line of the listing can hold\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -276,7 +277,7 @@ TEST_F(DoscmdLimits, NoControlFromANameReachesATerminal) {
         << "byte " << static_cast<int>(byte) << " reached the terminal";
   }
   const std::string screen = session.Screen();
-  const std::string note = "Not listed, the name cannot be one line of the listing: ";
+  const std::string note = "doscmd: Not listed: ";
   for (const std::string& shown :
        {std::string(R"(C:\\c1-csi\302\2332J.bak)"), std::string("C:\\caf\xC3\xA9.bak"),
         std::string(R"(C:\\csi\2332J.bak)"), std::string(R"(C:\\del\177.bak)"),

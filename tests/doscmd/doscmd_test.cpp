@@ -133,6 +133,8 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   tree.File("drive/cr\r.bak");
   tree.File("drive/lf\n.bak");
   tree.File("drive/eof\x1A.bak");
+  tree.File("drive/tab\there.bak");
+  tree.File("drive/esc\x1B.bak");
   tree.File("drive/say\"hi\".bak");
   tree.File("drive/back\\slash.bak");
   tree.File("drive/back\\dir/inside.bak");
@@ -141,28 +143,32 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   tree.File("drive/odd\rdir/notes.txt");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(Listing(), "C:\\good.bak\r\n");
-  const std::string note = "Not listed, the name cannot be one line of the listing: ";
-  // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled; so
-  // is one with a backslash, which is written \134 so as not to pass for a separator.
-  EXPECT_EQ(result.errors, note +
-                               R"(C:\\back\134slash.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\cr\r.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\eof\032.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\lf\n.bak)"
-                               "\n" +
-                               note + "C:\\say\"hi\".bak\n" + note +
-                               R"(C:\\back\134dir\\inside.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\odd\rdir\\inside.bak)"
-                               "\n" +
-                               note + "C:\\wild*dir\\inside.bak\n");
+  // Each named once, on a line of its own, with the byte that keeps it out and why. A name
+  // with a control is shown escaped, as ls -b shows it, its backslashes doubled; so is one
+  // with a backslash, which is written \134 so as not to pass for a separator.
+  const std::string note = "doscmd: Not listed: ";
+  const std::string lineEnd =
+      ": its name holds a line end, which would end its line of the listing\n";
+  EXPECT_EQ(result.errors,
+            note + R"(C:\\back\134slash.bak)" +
+                ": its name holds a backslash, which the listing would read as a separator\n" +
+                note + R"(C:\\cr\r.bak)" + lineEnd + note + R"(C:\\eof\032.bak)" +
+                ": its name holds 1Ah, which would end the listing\n" + note +
+                R"(C:\\esc\033.bak)" +
+                ": its name holds control character 1Bh, and a DOS name holds none\n" + note +
+                R"(C:\\lf\n.bak)" + lineEnd + note + "C:\\say\"hi\".bak" +
+                ": its name holds a double quote, which a line of the listing cannot keep\n" +
+                note + R"(C:\\tab\there.bak)" +
+                ": its name holds a tab, and a DOS name holds no control character\n" + note +
+                R"(C:\\back\134dir\\inside.bak)" +
+                ": a directory on its path holds a backslash, which the listing would read as "
+                "a separator\n" +
+                note + R"(C:\\odd\rdir\\inside.bak)" +
+                ": a directory on its path holds a line end, which would end its line of the "
+                "listing\n" +
+                note + "C:\\wild*dir\\inside.bak" +
+                ": a directory on its path holds *, which the deletion would take for a "
+                "wildcard\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -213,7 +219,7 @@ TEST_F(Doscmd, NothingToListGivesAnEmptyListing) {
     const RunResult result = DirIn(own, c.text);
     EXPECT_TRUE(own.Exists("work/tirloska.dat")) << c.what;
     EXPECT_EQ(own.Read("work/tirloska.dat"), "") << c.what;
-    EXPECT_EQ(result.errors, "File not found\n") << c.what;
+    EXPECT_EQ(result.errors, "doscmd: File not found\n") << c.what;
     EXPECT_EQ(result.status, 1) << c.what;
   }
 }
@@ -223,30 +229,28 @@ TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
   struct Case {
     const char* text;
     std::map<std::string, std::string> env;
-    std::string hint;  // the line after the DOS message, as the program words it
+    std::string hint;  // after the DOS message on its line, as the program words it
   };
   const std::string how = "; set DOS_DRIVE_C to an absolute directory\n";
   const std::vector<Case> cases = {
       {"dir Q:\\*.bak /b /s >tirloska.dat",
        {},
-       "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n"},
-      {"dir 1:\\*.bak /b /s >tirloska.dat", {}, "doscmd: drive letters are A to Z\n"},
+       "drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n"},
+      {"dir 1:\\*.bak /b /s >tirloska.dat", {}, "drive letters are A to Z\n"},
       {PROGRAM_COMMAND,
        {{"DOS_DRIVE_C", tree.Path("none")}, {"DOS_DRIVE_D", tree.Path("drive")}},
-       "doscmd: drive C: is not defined: DOS_DRIVE_C=" + tree.Path("none") +
+       "drive C: is not defined: DOS_DRIVE_C=" + tree.Path("none") +
            " is not a directory: No such file or directory" + how},
       {PROGRAM_COMMAND,
        {{"DOS_DRIVE_C", "relative/path"}, {"DOS_DRIVE_D", tree.Path("drive")}},
-       "doscmd: drive C: is not defined: DOS_DRIVE_C=relative/path is not an absolute "
+       "drive C: is not defined: DOS_DRIVE_C=relative/path is not an absolute "
        "directory" +
            how},
-      {PROGRAM_COMMAND,
-       {{"DOS_DRIVE_D", tree.Path("drive")}},
-       "doscmd: drive C: is not defined" + how},
+      {PROGRAM_COMMAND, {{"DOS_DRIVE_D", tree.Path("drive")}}, "drive C: is not defined" + how},
       // A control in the value never reaches the terminal.
       {PROGRAM_COMMAND,
        {{"DOS_DRIVE_C", "a\x1b]0;t\x07"}, {"DOS_DRIVE_D", tree.Path("drive")}},
-       "doscmd: drive C: is not defined: DOS_DRIVE_C=a\\033]0;t\\007 is not an absolute "
+       "drive C: is not defined: DOS_DRIVE_C=a\\033]0;t\\007 is not an absolute "
        "directory" +
            how},
   };
@@ -254,14 +258,14 @@ TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
     tree.File("work/tirloska.dat", "old");
     const RunResult result = Dir(c.text, c.env);
     EXPECT_EQ(Listing(), "") << c.text;
-    EXPECT_EQ(result.errors, "Invalid drive specification\n" + c.hint) << c.text;
+    EXPECT_EQ(result.errors, "doscmd: Invalid drive specification: " + c.hint) << c.text;
     EXPECT_EQ(result.status, 1);
   }
   // A redirection to a drive that is not defined: no listing, and the same hint.
   const RunResult result = Dir("dir C:\\*.bak /b /s >Q:\\tirloska.dat");
   EXPECT_EQ(result.errors,
-            "File creation error\n"
-            "doscmd: drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n");
+            "doscmd: File creation error: "
+            "drive Q: is not defined; set DOS_DRIVE_Q to an absolute directory\n");
   EXPECT_EQ(result.status, 3);
 }
 
@@ -329,7 +333,7 @@ TEST_F(Doscmd, BadCommandRunsNothing) {
   for (const Case& c : cases) {
     tree.File("work/tirloska.dat", "C:\\keep.txt\r\n");  // a stale listing
     const RunResult result = Dir(c.text);
-    EXPECT_EQ(result.errors, "Bad command or file name\n") << c.text;
+    EXPECT_EQ(result.errors, "doscmd: Bad command or file name\n") << c.text;
     EXPECT_NE(result.status, 0) << c.text;
     EXPECT_EQ(result.output, "") << c.text;
     if (c.created == nullptr) {
@@ -353,7 +357,7 @@ TEST_F(Doscmd, ArgumentsOtherThanSlashCAreNoCommand) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"dir C:\\*.bak /b /s"}, {"/K", "dir C:\\*.bak /b /s"}}) {
     const RunResult result = RunProgram(DOSCMD_BINARY, arguments, {tree.Path("work"), env, -1});
-    EXPECT_EQ(result.errors, "Bad command or file name\n");
+    EXPECT_EQ(result.errors, "doscmd: Bad command or file name\n");
     EXPECT_EQ(result.output, "");
     EXPECT_NE(result.status, 0);
   }
@@ -491,7 +495,7 @@ TEST_F(Doscmd, ListingThatCannotBeWrittenIsAFailure) {
   const RunResult result =
       Dir("dir C:\\*.bak /b /s >D:\\list.dat",
           {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_D", tree.Path("full")}});
-  EXPECT_EQ(result.errors, "Cannot write the listing: No space left on device\n");
+  EXPECT_EQ(result.errors, "doscmd: Cannot write the listing: No space left on device\n");
   EXPECT_NE(result.status, 0);
 }
 
@@ -522,7 +526,7 @@ TEST_F(Doscmd, OtherMountsInsideTheDriveAreNotEntered) {
         "dir C:\\BIND\\in\\*.bak /b /s >below.dat", "dir C:\\bind /b /s >below.dat"}) {
     const RunResult listed = Dir(below);
     EXPECT_EQ(tree.Read("work/below.dat"), "") << below;
-    EXPECT_EQ(listed.errors, "File not found\n") << below;
+    EXPECT_EQ(listed.errors, "doscmd: File not found\n") << below;
   }
 }
 
@@ -539,7 +543,7 @@ TEST_F(Doscmd, UnreadableDirectoryIsNamedAndTheWalkGoesOn) {
       RunProgram(doscmd.path(), {"/C", PROGRAM_COMMAND},
                  {tree.Path("work"), {{"DOS_DRIVE_C", tree.Path("drive")}}, NOBODY});
   EXPECT_EQ(Listing(), "C:\\a.bak\r\nC:\\z\\last.bak\r\n");
-  EXPECT_EQ(result.errors, "Cannot read directory C:\\locked: Permission denied\n");
+  EXPECT_EQ(result.errors, "doscmd: Cannot read directory C:\\locked: Permission denied\n");
   EXPECT_EQ(result.status, 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/drives.h"
 #include "tests/files/files_fixture.h"
+#include "tests/support/drive_reload.h"
 
 namespace {
 class DrivesTest : public FilesTest {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/report.h"
+#include "tests/support/drive_reload.h"
 
 namespace {
 std::vector<int> recorded;

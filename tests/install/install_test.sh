@@ -5,7 +5,8 @@
 # The Debian package, built with dpkg-buildpackage from a clean copy of the sources, is
 # clean for lintian, is of the project's version, holds the same files (stripped, manual
 # pages compressed) and installs, runs and uninstalls cleanly, into a scratch root so that
-# the machine's own package database is not touched. The package's own tests
+# the machine's own package database is not touched; built with its tests (which it then
+# runs) it is the same bytes as built without them. The package's own tests
 # (debian/tests/, for autopkgtest) run there against the installed programs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/clean_copy.sh"
@@ -86,10 +87,11 @@ check_completion "$scratch/prefix/share"
 check_run "$scratch/prefix/bin/tirloska" prefix
 
 # The package as a packager builds it, with Debian's flags (-O2, hardening), source and
-# binary, so that lintian sees debian/ as an archive would. nocheck: the package build
-# would otherwise build and run the whole test suite again; it builds the two programs
-# alone then.
-clean_copy "$source_dir" "$scratch/package/src"
+# binary, so that lintian sees debian/ as an archive would. First with nocheck, the two
+# programs alone, which the checks below take; then again with its tests, to compare.
+clean_copy "$source_dir" "$scratch/sources"
+mkdir "$scratch/package"
+cp -a "$scratch/sources" "$scratch/package/src"
 (cd "$scratch/package/src" &&
    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
      dpkg-buildpackage -us -uc >"$scratch/package.log" 2>&1) ||
@@ -100,6 +102,39 @@ deb="${debs[0]}"
 [ -f "$deb" ] || fail "dpkg-buildpackage made no tirloska_*.deb"
 dbgsyms=("$scratch"/package/tirloska-dbgsym_*.deb)
 [ -f "${dbgsyms[0]}" ] || fail "no -dbgsym package with the debug symbols"
+
+# The package is the same whether its tests are built and run or not (DEB_BUILD_OPTIONS=
+# nocheck): the tests' hooks are a library that only the tests link. Built again with its
+# tests, in the same directory and from the same sources (the build path is in the debug
+# information, which the build id covers; dpkg-buildpackage takes SOURCE_DATE_EPOCH from
+# debian/changelog for both), its programs and all its files must be the same bytes.
+mkdir "$scratch/nocheck"
+mv "$scratch"/package/tirloska* "$scratch/nocheck/"
+rm -rf "$scratch/package/src"
+cp -a "$scratch/sources" "$scratch/package/src"
+(cd "$scratch/package/src" &&
+   DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b >"$scratch/package-tests.log" 2>&1) ||
+  fail "dpkg-buildpackage with the tests failed: $(tail -60 "$scratch/package-tests.log")"
+! grep -En ':[0-9]+(:[0-9]+)?: warning:|ld: warning:' "$scratch/package-tests.log" ||
+  fail "the package build with its tests gives compiler warnings"
+tested=("$scratch"/package/tirloska_*.deb)
+[ -f "${tested[0]}" ] || fail "dpkg-buildpackage with the tests made no tirloska_*.deb"
+mkdir "$scratch/unpacked-nocheck" "$scratch/unpacked-tests"
+dpkg-deb -x "$scratch/nocheck/$(basename "$deb")" "$scratch/unpacked-nocheck"
+dpkg-deb -x "${tested[0]}" "$scratch/unpacked-tests"
+for program in tirloska doscmd; do
+  cmp "$scratch/unpacked-nocheck/usr/bin/$program" "$scratch/unpacked-tests/usr/bin/$program" ||
+    fail "$program differs between the package built with its tests and the nocheck one"
+done
+diff -r "$scratch/unpacked-nocheck" "$scratch/unpacked-tests" ||
+  fail "the package built with its tests holds other files than the nocheck one"
+cmp "$scratch/nocheck/$(basename "$deb")" "${tested[0]}" ||
+  fail "the package built with its tests is not the same bytes as the nocheck one"
+echo "package with its tests and without (nocheck): the same bytes ($(sha256sum <"${tested[0]}" | cut -c1-16))"
+# The rest of the checks take the nocheck build (lintian its source package too).
+mkdir "$scratch/tested"
+mv "$scratch"/package/tirloska* "$scratch/tested/"
+mv "$scratch"/nocheck/* "$scratch/package/"
 
 # Every tag, down to the pedantic ones, is looked at; errors and warnings fail the check,
 # the informational and pedantic tags are left to judgement. Its notes on standard error

@@ -13,6 +13,7 @@
 
 #include "platform/drives.h"
 #include "platform/failure.h"
+#include "tests/support/drive_reload.h"
 
 namespace {
 // What WriteDeferredMessages writes to standard error.

@@ -115,7 +115,8 @@ TEST_F(DryRunTest, WithoutADriveThereIsNoAnswer) {
   const ProgramResult empty = fixture.Run({"--dry-run", "c:"});
   EXPECT_EQ(empty.exitStatus, 0);
   EXPECT_EQ(empty.output, "0 files to delete (0 bytes), 0 to keep\n");
-  EXPECT_EQ(empty.errors, "File not found\n");  // doscmd's own words, as a run passes them on
+  EXPECT_EQ(empty.errors,
+            "doscmd: File not found\n");  // doscmd's own words, as a run passes them on
 }
 
 // The tree: files to delete at several depths, a read-only one, IMAGE.BAK, a file

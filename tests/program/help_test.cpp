@@ -40,6 +40,13 @@ const char* const USAGE_NAMES[] = {
     "\n  DOS_DRIVE_D=$HOME/old-project tirloska --dry-run d\n"
     "  DOS_DRIVE_D=$HOME/old-project tirloska d\n",
     "TMPDIR",
+    // What a run never touches, one list, its ways by hand in the manual page.
+    "Never touched (tirloska(1) tells how to clean each by hand, with find):\n",
+    "hidden files and everything below a hidden directory",
+    "other mounts below the drive",
+    "names the listing cannot hold",
+    "what links lead to",
+    "read-only files and\n  IMAGE.BAK",
 };
 
 TEST_F(HelpTest, AnsweredBeforeTheProgramStarts) {

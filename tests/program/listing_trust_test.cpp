@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,7 +265,7 @@ TEST(StaleListingRuleTest, AnythingElseThereEndsThePassUntouched) {
       {"another user's file",
        [](const std::string& at) {
          WriteFile(at, "C:\\a.bak\r\n");
-         ::chown(at.c_str(), 12345, 12345);
+         ASSERT_EQ(::chown(at.c_str(), 12345, 12345), 0) << std::strerror(errno);
        },
        "is owned by another user (uid 12345)", true},
   };

@@ -5,8 +5,27 @@
 # that --version prints, and the build left no @PLACEHOLDER@ in it. groff finds nothing to
 # warn about in the page.
 #
+# With --templates, it checks the sources' directory of the pages instead: every file there
+# is a template named NAME.1.in whose footer the build fills in, so that nothing in the
+# tree that looks like a manual page is one.
+#
 # usage: manual_pages_test.sh PAGE BINARY [PAGE BINARY]...
+#        manual_pages_test.sh --templates MAN_DIRECTORY
 set -u
+
+if [ "${1:-}" = --templates ]; then
+  status=0
+  for file in "$2"/*; do
+    case "$file" in
+      *.[1-9].in)
+        grep -q '^\.TH .*@PROJECT_VERSION@' "$file" ||
+          { echo "FAIL: $file leaves no footer to the build"; status=1; } ;;
+      *) echo "FAIL: $file is not a template NAME.1.in"; status=1 ;;
+    esac
+  done
+  [ "$status" -ne 0 ] || echo "every file in $2 is a manual page's template"
+  exit "$status"
+fi
 
 # Underscore-free names that --help may give as variables; any NAME_WITH_UNDERSCORES and
 # any NAME= counts as one too.

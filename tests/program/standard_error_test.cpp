@@ -477,7 +477,10 @@ TEST_F(StandardErrorTest, KeptFilesSayWhyAfterTheRun) {
   fixture.userId = user;
 
   const ProgramResult result = fixture.Run({"c"}, "", {{"COMSPEC", doscmd.path()}});
-  if (immutable) std::system(("chattr -i '" + d + "/imm.bak'").c_str());
+  // Made deletable again first, so that the scratch drive can be removed whatever follows.
+  if (immutable) {
+    EXPECT_EQ(std::system(("chattr -i '" + d + "/imm.bak'").c_str()), 0);
+  }
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(fixture.Log(), log);
   EXPECT_FALSE(fixture.DriveHas("plain.bak"));

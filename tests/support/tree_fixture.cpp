@@ -199,11 +199,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 }
 
 bool IsCreationError(const std::string& errors, const std::string& name) {
-  const std::string first = "File creation error\n";
+  const std::string first = "doscmd: File creation error";
   if (errors.compare(0, first.size(), first) != 0) return false;
-  const std::string why = errors.substr(first.size());
-  if (why.empty()) return name.empty();
-  if (why.find('\n') != why.size() - 1) return false;  // one line
-  return name.empty() || why.rfind("Cannot create " + name + " in /", 0) == 0 ||
-         why.rfind("Cannot append to " + name + " in /", 0) == 0;
+  if (errors.find('\n') != errors.size() - 1) return false;  // one line
+  if (errors == first + "\n") return name.empty();
+  if (errors.compare(first.size(), 2, ": ") != 0) return false;
+  const std::string why = errors.substr(first.size() + 2);
+  return name.empty() || why.rfind("cannot create " + name + " in /", 0) == 0 ||
+         why.rfind("cannot append to " + name + " in /", 0) == 0;
 }

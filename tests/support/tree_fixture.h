@@ -67,9 +67,10 @@ class ReachableCopy {
   std::string path_;
 };
 
-// doscmd's words for a listing it could not make: "File creation error", then, where the
-// host said why, one line naming the file (`name`), its host directory and the reason
-// ("Cannot create tirloska.dat in /x/work: Read-only file system").
+// doscmd's words for a listing it could not make, one line: "doscmd: File creation error",
+// then, where the host said why, the file (`name`), its host directory and the reason
+// ("doscmd: File creation error: cannot create tirloska.dat in /x/work: Read-only file
+// system").
 bool IsCreationError(const std::string& errors, const std::string& name = "");
 
 // Runs `program` with `arguments` (argv[1] on), nothing on standard input.
