@@ -291,6 +291,9 @@ void RunInterpreter(const Text& text, int outputFd) {
   if (text.Bytes().find('\0') != std::string::npos) {
     CannotStart("the command for the interpreter holds a NUL byte");
   }
+  // What the interpreter lists and what the run resolves afterwards are beneath the same
+  // open roots, whatever happens to the roots' paths meanwhile.
+  BindDriveRoots();
   Interpreter interpreter = FindInterpreter();
   std::string command = text.Bytes();  // bytes as they are, no conversion
   std::string switchC = "/C";
@@ -312,7 +315,9 @@ void RunInterpreter(const Text& text, int outputFd) {
   messages.Started();
   interpreter.program.Reset();
   if (!child.Ok()) ThrowCannot(child.Error(), HostContext::SPAWN, "run", interpreter.path);
-  CheckListed(interpreter.path, AwaitInterpreter(child.Value(), messages));
+  const std::optional<int> ended = AwaitInterpreter(child.Value(), messages);
+  CheckDriveRoots();
+  CheckListed(interpreter.path, ended);
 }
 
 // A file for a listing that no other process can see, open, replace or leave behind: made

@@ -27,10 +27,11 @@
 // A directory reached from a base. The descriptors are O_PATH: good as the base of fstatat,
 // unlinkat and openat, not for reading entries (host::FindIgnoringCase opens its own).
 //
-// A drive's root is opened once, when the drive is first used, and kept for the run (a DOS
-// drive is one disk, mounted once): that is the directory the listing was made of, even if
-// its host path is renamed or re-pointed meanwhile. Everything below it is resolved anew by
-// each call. The current directory is taken as it stands (AT_FDCWD), as it may change.
+// A drive's root is opened once, before the interpreter lists it (BindDriveRoots), and kept
+// for the run (a DOS drive is one disk, mounted once): every name on the drive is resolved
+// beneath that open directory, never through the root's path again. Everything below it is
+// resolved anew by each call. The current directory is taken as it stands (AT_FDCWD), as it
+// may change.
 struct ResolvedDirectory {
   int base = -1;         // the drive's root (owned by the drive's entry) or AT_FDCWD
   host::Fd directory;    // the directory itself; invalid when it is the base
@@ -46,6 +47,14 @@ struct ResolvedDirectory {
 // above the current directory: 76. A failure carries its reason in host terms, worded to
 // follow "cannot OPERATION NAME: " ("there is no directory /srv/d/A").
 ResolvedDirectory ResolveDirectory(const DosName& name);
+
+// Before the interpreter starts: the root of every drive that exists is opened, once for the
+// run (a root that cannot be opened stays refused, with why, for every name on it).
+void BindDriveRoots();
+// Once the interpreter has ended: each root's path must still lead to the directory opened
+// for it (device, inode, mount). A drive whose path leads elsewhere (or nowhere) moved
+// while it was listed: every name on it is missing from then on (53), with why.
+void CheckDriveRoots();
 
 // For messages: "tirloska.log in /home/u/x", an entry and its directory as the host names
 // them (the current directory as an absolute path).

@@ -538,4 +538,87 @@ TEST_F(SharedDirectoryTest, LockRuleSquattedPlaceIsNotUsed) {
       << result.errors;
 }
 
+// ---- the drive's root and the listed paths ------------------------------------------------
+
+// An interpreter that lists with the real doscmd, then holds its end until `flag` exists:
+// so that what another user does once doscmd has opened the drive happens before the run
+// goes on, whatever the machine's load.
+std::string HoldingInterpreter(const std::string& bin, const std::string& flag) {
+  const std::string script = bin + "/holding-doscmd";
+  WriteFile(script,
+            "#!/bin/sh\n\"" + bin + "/doscmd\" \"$@\"; status=$?\nwhile [ ! -e '" + flag +
+                "' ]; do sleep 0.01; done\nexit $status\n",
+            0755);
+  return script;
+}
+
+// The drive's root is opened once, before the interpreter lists it. Its owner swaps it for
+// a link to another user's directory once doscmd has opened it (an inotify watch sees the
+// open): nothing there is deleted, nor anything of the drive, and the run stops at the
+// first listed file, which is missing. As root over a user's directory, and as a user over
+// a project in a group directory that a co-member may rename.
+TEST_F(SharedDirectoryTest, DriveRootSwappedForALinkWhileItIsListed) {
+  struct Case {
+    const char* label;
+    bool asRoot;
+  };
+  for (const Case& test :
+       {Case{"root's run in the intruder's home", true},
+        Case{"the victim's run on a project of a 2775 group directory", false}}) {
+    SCOPED_TRACE(test.label);
+    const std::string tag = test.asRoot ? "root" : "user";
+    const std::string holder = test.asRoot
+                                   ? Place("home-" + tag, intruder_->uid, intruder_->gid, 0755)
+                                   : Place("group-" + tag, 0, *team_, 02775);
+    const Account& owner = test.asRoot ? *intruder_ : *victim_;
+    const std::string root = holder + "/old";
+    fs::create_directory(root);
+    Own(root, owner.uid, owner.gid);
+    WriteFile(root + "/thesis.bak", "the drive's own");
+    Own(root + "/thesis.bak", owner.uid, owner.gid);
+    const std::string papers = Place("papers-" + tag, victim_->uid, victim_->gid, 0700);
+    WriteFile(papers + "/thesis.bak", "the victim's thesis");
+    Own(papers + "/thesis.bak", victim_->uid, victim_->gid);
+    const std::string flag = holder + "/swapped";
+    const std::unique_ptr<AsUser> swap = WhenItHappens(*intruder_, holder, "old", IN_OPEN, [&] {
+      const bool done = ::rename(root.c_str(), (holder + "/old2").c_str()) == 0 &&
+                        ::symlink(papers.c_str(), root.c_str()) == 0;
+      WriteFile(flag, "");
+      return done;
+    });
+    ASSERT_TRUE(swap);
+    const std::string cwd = test.asRoot ? Place("run-" + tag, 0, 0, 0755)
+                                        : Place("run-" + tag, victim_->uid, victim_->gid, 0700);
+    Launch launch{bin_ + "/tirloska",
+                  {"d"},
+                  cwd,
+                  {{"DOS_DRIVE_D", root}, {"COMSPEC", HoldingInterpreter(bin_, flag)}},
+                  {},
+                  {},
+                  {}};
+    if (!test.asRoot) launch.as = victim_;
+    const ProgramResult result = RunProgram(launch);
+    EXPECT_EQ(swap->Finish(), 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(papers + "/thesis.bak"), "the victim's thesis");
+    EXPECT_EQ(ReadFile(holder + "/old2/thesis.bak"), "the drive's own");
+    EXPECT_NE(result.errors.find("tirloska: cannot delete " + root + "/thesis.bak: " + root +
+                                 ", the root of drive D:, no longer leads to the directory that "
+                                 "was listed"),
+              std::string::npos)
+        << result.errors;
+  }
+}
+
+// The legitimate place: a drive whose path is itself a link is followed once, at the start.
+TEST_F(SharedDirectoryTest, DriveRootThatIsALinkIsFollowedOnce) {
+  const std::string cwd = Place("run-link", victim_->uid, victim_->gid, 0700);
+  const std::string link = cwd + "/drive-link";
+  ASSERT_EQ(::symlink(drive_.c_str(), link.c_str()), 0);
+  Launch launch = VictimRun(cwd, *victim_);
+  launch.env["DOS_DRIVE_D"] = link;
+  ExpectOneDeleted(RunProgram(launch));
+}
+
 }  // namespace
