@@ -315,4 +315,25 @@ TEST_F(DryRunTest, NamesOnATerminalAreEscaped) {
   EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
   EXPECT_TRUE(fs::is_empty(fixture.work()));
 }
+
+// The dry run binds the drive's root before the interpreter lists it, as a run does: a root
+// swapped for a link meanwhile has nothing of it foreseen as deleted.
+TEST_F(DryRunTest, DriveRootSwappedWhileItIsListed) {
+  fixture.MakeFile("a.bak");
+  const std::string outside = fixture.root() + "/outside";
+  fs::create_directory(outside);
+  std::ofstream(outside + "/a.bak") << "outside";
+  const std::string d = fixture.drive();
+  const std::string comspec = fixture.root() + "/comspec";
+  std::ofstream(comspec) << "#!/bin/sh\nprintf 'C:\\\\a.bak\\r\\n'\nmv '" << d << "' '" << d
+                         << ".old' && ln -s '" << outside << "' '" << d << "'\n";
+  ::chmod(comspec.c_str(), 0755);
+  const ProgramResult dry = fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}});
+  EXPECT_NE(dry.output.find("keep " + d + "/a.bak (" + d +
+                            ", the root of drive C:, no longer leads to the directory that was "
+                            "listed"),
+            std::string::npos)
+      << dry.output;
+  EXPECT_NE(dry.output.find("0 files to delete"), std::string::npos) << dry.output;
+}
 }  // namespace
