@@ -138,7 +138,7 @@ host::Result<int> WithSpareDescriptor(Open open) {
 
 // Opens each directory in turn, so that a ".." goes back to a directory that was really
 // there: "D:\nodir\..\x" is a missing path, as on DOS.
-void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
+void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved, host::Spelling spelling) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < name.directories.size(); ++i) {
     const std::string& part = name.directories[i];
@@ -156,8 +156,9 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
       parts.push_back(part);
     }
     std::string hostPath;
-    const host::Result<int> opened = WithSpareDescriptor(
-        [&] { return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath); });
+    const host::Result<int> opened = WithSpareDescriptor([&] {
+      return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath, spelling);
+    });
     if (!opened.Ok()) DirectoryFailed(name, resolved, i + 1, opened.Error());
     resolved.directory.Reset(opened.Value());
     resolved.path = std::move(hostPath);
@@ -211,16 +212,17 @@ bool HasDotParts(const DosName& name) {
   return false;
 }
 
-ResolvedDirectory ResolveDirectory(const DosName& name) {
+ResolvedDirectory ResolveDirectory(const DosName& name, host::Spelling spelling) {
   ResolvedDirectory resolved;
   resolved.base = OpenBase(name, resolved.hostBase);
   if (HasDotParts(name)) {
-    ResolveWithDots(name, resolved);
+    ResolveWithDots(name, resolved, spelling);
     return resolved;
   }
   if (name.directories.empty()) return resolved;
   const host::Result<int> opened = WithSpareDescriptor([&] {
-    return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path);
+    return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path,
+                                      spelling);
   });
   if (!opened.Ok()) DirectoryFailed(name, resolved, name.directories.size(), opened.Error());
   resolved.directory.Reset(opened.Value());

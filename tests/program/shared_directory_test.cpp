@@ -621,4 +621,46 @@ TEST_F(SharedDirectoryTest, DriveRootThatIsALinkIsFollowedOnce) {
   ExpectOneDeleted(RunProgram(launch));
 }
 
+// A listed path is resolved by its exact bytes. In a sticky shared drive, incoming/ is a
+// drop box the victim's doscmd cannot read, holding the victim's own upload; the intruder
+// makes INCOMING/report.bak, which is listed, and renames INCOMING away once doscmd has
+// read it: the listed directory is gone, and the upload in incoming/ is never taken for it.
+TEST_F(SharedDirectoryTest, ListedPathNeverTakesACaseTwin) {
+  const std::string shared = Place("drop-drive", 0, 0, 01777);
+  const std::string incoming = Place("drop-drive/incoming", 0, 0, 01733);
+  WriteFile(incoming + "/report.bak", "the victim's upload");
+  Own(incoming + "/report.bak", victim_->uid, victim_->gid);
+  const std::string twin = shared + "/INCOMING";
+  AsUser make(*intruder_, [&] {
+    if (::mkdir(twin.c_str(), 0755) != 0) return 1;
+    WriteFile(twin + "/report.bak", "bait", 0666);
+    return 0;
+  });
+  ASSERT_EQ(make.Finish(), 0);
+  const std::string flag = shared + "/renamed";
+  const std::unique_ptr<AsUser> rename =
+      WhenItHappens(*intruder_, shared, "INCOMING", IN_CLOSE_NOWRITE, [&] {
+        const bool done = ::rename(twin.c_str(), (shared + "/elsewhere").c_str()) == 0;
+        WriteFile(flag, "");
+        return done;
+      });
+  ASSERT_TRUE(rename);
+  const std::string cwd = Place("run-drop", victim_->uid, victim_->gid, 0700);
+  const ProgramResult result =
+      RunProgram(Launch{bin_ + "/tirloska",
+                        {"s"},
+                        cwd,
+                        {{"DOS_DRIVE_S", shared}, {"COMSPEC", HoldingInterpreter(bin_, flag)}},
+                        victim_,
+                        {},
+                        {}});
+  EXPECT_EQ(rename->Finish(), 0);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(ReadFile(cwd + "/tirloska.log").find("S:\\INCOMING\\report.bak..............."),
+            std::string::npos);
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(ReadFile(incoming + "/report.bak"), "the victim's upload");
+  EXPECT_EQ(ReadFile(shared + "/elsewhere/report.bak"), "bait");
+}
+
 }  // namespace
