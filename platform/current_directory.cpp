@@ -66,7 +66,8 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
     why = error == ENOENT ? "" : std::string(parent) + ": " + std::strerror(error);
     return host::Fd();
   }
-  if (const std::string others = WhyOthersMayChangeNames(base->status); !others.empty()) {
+  if (const std::string others = WhyOthersMayChangeNames(base->fd.Get(), base->status);
+      !others.empty()) {
     why = std::string(parent) + " " + others;
     return host::Fd();
   }
@@ -180,11 +181,11 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
 
 void TrustCurrentDirectory() {
   Guarded([&] {
-    const host::Result<struct stat> status = host::FStatAt(AT_FDCWD, ".", 0);
-    if (!status.Ok()) {
-      ThrowCannot(status.Error(), HostContext::DIRECTORY, "look at", "the current directory");
+    const host::Result<Looked> current = OpenAndLook(AT_FDCWD, ".", 0);
+    if (!current.Ok()) {
+      ThrowCannot(current.Error(), HostContext::DIRECTORY, "look at", "the current directory");
     }
-    const std::string others = WhyOthersMayChangeNames(status.Value());
+    const std::string others = WhyOthersMayChangeNames(current->fd.Get(), current->status);
     if (others.empty()) return;
     throw PlatformFailure{PERMISSION_DENIED,
                           "will not run in " + CurrentDirectoryName() + ": it " + others +
