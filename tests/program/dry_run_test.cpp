@@ -336,4 +336,23 @@ TEST_F(DryRunTest, DriveRootSwappedWhileItIsListed) {
       << dry.output;
   EXPECT_NE(dry.output.find("0 files to delete"), std::string::npos) << dry.output;
 }
+
+// A bidirectional control in a name (U+202E) is escaped on a terminal as a control is; into
+// a pipe the name goes as its bytes.
+TEST_F(DryRunTest, BidirectionalControlsEscapedOnATerminal) {
+  const std::string name = "rlo\xe2\x80\xaegpj.bak";
+  fixture.MakeFile(name);
+  const std::string d = fixture.drive();
+  EXPECT_NE(fixture.Run({"--dry-run", "c"}).output.find("delete " + d + "/" + name + "\n"),
+            std::string::npos);
+  PtySession::Options options;
+  options.argv = {TIRLOSKA_BINARY, "--dry-run", "c"};
+  options.env = {"DOS_DRIVE_C=" + d};
+  options.cwd = fixture.work();
+  PtySession session(options);
+  session.WaitExit();
+  EXPECT_NE(session.Output().find("delete " + d + "/rlo\\342\\200\\256gpj.bak\r\n"),
+            std::string::npos)
+      << session.Output();
+}
 }  // namespace
