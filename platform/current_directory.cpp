@@ -71,7 +71,8 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
     why = error == ENOENT ? "" : std::string(parent) + ": " + std::strerror(error);
     return host::Fd();
   }
-  if (const std::string others = WhyOthersMayChangeNames(base->status); !others.empty()) {
+  if (const std::string others = WhyOthersMayChangeNames(base->fd.Get(), base->status);
+      !others.empty()) {
     why = std::string(parent) + " " + others;
     return host::Fd();
   }
@@ -208,11 +209,11 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
 // Why others could change the names of the current directory, as words that follow "it";
 // "" when nobody can but the user and root.
 std::string WhyOthersMayChangeCurrentNames() {
-  const host::Result<struct stat> status = host::FStatAt(AT_FDCWD, ".", 0);
-  if (!status.Ok()) {
-    ThrowCannot(status.Error(), HostContext::DIRECTORY, "look at", "the current directory");
+  const host::Result<Looked> current = OpenAndLook(AT_FDCWD, ".", 0);
+  if (!current.Ok()) {
+    ThrowCannot(current.Error(), HostContext::DIRECTORY, "look at", "the current directory");
   }
-  const std::string others = WhyOthersMayChangeNames(status.Value());
+  const std::string others = WhyOthersMayChangeNames(current->fd.Get(), current->status);
   if (others.empty()) return "";
   return others + ", so others could replace the listing or the log there";
 }

@@ -32,7 +32,9 @@ void CloseAll();
 // Writes out and closes every open channel, ignoring failures: for the ends of the run
 // that can no longer report one (the failure report, a break, a signal).
 void CloseAllSilently();
-// Deletes the one file the name stands for: its exact spelling, else the entry equal to it
+// Deletes the one file the name stands for. A path on a drive is a listed one, in the host's
+// own spelling: each of its components by its exact bytes alone. A relative name (the
+// program's own, in the current directory): its exact spelling, else the entry equal to it
 // apart from ASCII letter case (first in byte order). "*" and "?" are allowed in its last
 // part as ordinary bytes of a host name, never as a pattern. Hidden files, system files and
 // directories are never deleted. The directory part is resolved from the drive's root by

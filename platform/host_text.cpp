@@ -28,9 +28,14 @@ bool IsUtf8Name(const char* name) {
   return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
 }
 
-// C0, DEL and C1: controls in every encoding, never shown.
+// What is never shown as itself, in every encoding: the controls C0, DEL and C1, and the
+// bidirectional controls (ALM, LRM, RLM, the embeddings, overrides and isolates), which
+// reorder the text around them so that one name could be made to read as another.
 bool Control(char32_t character) {
-  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+  return character < 0x20 || (character >= 0x7F && character <= 0x9F) || character == 0x061C ||
+         character == 0x200E || character == 0x200F ||
+         (character >= 0x202A && character <= 0x202E) ||
+         (character >= 0x2066 && character <= 0x2069);
 }
 
 std::shared_ptr<std::remove_pointer_t<locale_t>> Owned(locale_t locale) {

@@ -33,8 +33,9 @@ struct Decoded {
 Decoded DecodeUtf8(std::string_view bytes);
 void AppendUtf8(std::string& out, char32_t character);
 
-// The cells of a character that cannot be shown as itself: not printable (C0, DEL, C1), a
-// byte not valid in the encoding, or a character that it cannot write.
+// The cells of a character that cannot be shown as itself: not printable (C0, DEL, C1, the
+// bidirectional controls such as U+202E), a byte not valid in the encoding, or a character
+// that it cannot write.
 inline constexpr std::int8_t NOT_SHOWN = -1;
 
 // One character of host text as HostEncoding::Characters finds it.

@@ -49,6 +49,8 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 512;
 constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
 // Editors of the time ended a text file with Ctrl-Z, sometimes padded to a record.
 constexpr off_t CTRL_Z_TAIL = 128;
+// The mode of a file the run makes: readable and writable by its user alone.
+constexpr mode_t PRIVATE_MODE = 0600;
 
 enum class Mode { CLOSED, APPEND, READ };
 
@@ -252,10 +254,16 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
     if (mode == Mode::READ) {
       ThrowCannot(found.Error(), HostContext::FILE, "open", HostName(directory, parsed.name));
     }
+    // A file the run makes is its user's alone (it names the files of private directories):
+    // made 0600, and set so once made, whatever the umask or a default ACL of the directory
+    // would give. Where the file system refuses modes (FAT), the check of who else may
+    // write that follows judges the mode it has.
     const host::Result<int> made =
-        OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, 0666);
-    if (made.Ok())
+        OpenInDirectory(directory, parsed.name, flags | O_CREAT | O_EXCL, PRIVATE_MODE);
+    if (made.Ok()) {
+      static_cast<void>(host::FChmod(made.Value(), PRIVATE_MODE));
       return OpenedFile{host::Fd(made.Value()), true, HostName(directory, parsed.name)};
+    }
     if (!made.FailedWith(EEXIST)) OpenFailed(directory, parsed.name, mode, true, made.Error());
   }
   // Still there and still not openable: a link that leads nowhere.

@@ -154,8 +154,8 @@ std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder f
   } catch (const PlatformFailure& failure) {
     return Refusal{failure.code, failure.reason};
   }
-  const host::Result<void> looked =
-      host::LookUpEntry(target.directory, target.name.name, target.entry);
+  const host::Result<void> looked = host::LookUpEntry(target.directory, target.name.name,
+                                                      target.entry, ListedSpelling(target.name));
   if (looked.FailedWith(ENOENT)) return Refusal{FILE_NOT_FOUND, "it is gone"};
   if (!looked.Ok()) {
     return Refusal{
@@ -283,7 +283,7 @@ int DryRunDirectory(Target& target) {
   const DosName& name = target.name;
   // A relative name follows the current directory, and ".." steps are resolved one by one.
   if (!name.onDrive || HasDotParts(name)) {
-    target.resolved = ResolveDirectory(name);
+    target.resolved = ResolveDirectory(name, ListedSpelling(name));
     return target.resolved.Fd();
   }
   ForeseenDirectory& held = TheForeseen();
@@ -292,7 +292,7 @@ int DryRunDirectory(Target& target) {
                     std::string_view(held.key).substr(1) == name.directoryText;
   if (!same) {
     held.key.clear();
-    held.resolved = ResolveDirectory(name);
+    held.resolved = ResolveDirectory(name, ListedSpelling(name));
     held.path = HostDirectoryPath(held.resolved);
     held.rules.reset();
     held.key.assign(1, drive);

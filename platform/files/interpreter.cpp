@@ -327,6 +327,9 @@ Ran RunInterpreter(const Text& text, int outputFd, int directoryFd = -1) {
   if (text.Bytes().find('\0') != std::string::npos) {
     CannotStart("the command for the interpreter holds a NUL byte");
   }
+  // What the interpreter lists and what the run resolves afterwards are beneath the same
+  // open roots, whatever happens to the roots' paths meanwhile.
+  BindDriveRoots();
   Interpreter interpreter = FindInterpreter();
   // A relative path names a program from our current directory, wherever the child starts.
   if (directoryFd >= 0 && !interpreter.program.Valid() && interpreter.path[0] != '/') {
@@ -355,7 +358,9 @@ Ran RunInterpreter(const Text& text, int outputFd, int directoryFd = -1) {
   messages.Started();
   interpreter.program.Reset();
   if (!child.Ok()) ThrowCannot(child.Error(), HostContext::SPAWN, "run", interpreter.path);
-  return Ran{interpreter.path, AwaitInterpreter(child.Value(), messages)};
+  Ran ran{interpreter.path, AwaitInterpreter(child.Value(), messages)};
+  CheckDriveRoots();
+  return ran;
 }
 
 // A file for a listing that no other process can see, open, replace or leave behind: made

@@ -196,12 +196,12 @@ bool GiveUpWatches(Kept& kept) {
 // run ran out of them, so that a run under a small limit closes earlier rather than fails.
 ResolvedDirectory ResolveFromTheRoot(Kept& kept, const DosName& name) {
   try {
-    return ResolveDirectory(name);
+    return ResolveDirectory(name, ListedSpelling(name));
   } catch (const PlatformFailure& failure) {
     if (failure.code != TOO_MANY_FILES || !GiveUpWatches(kept)) throw;
   }
   // The first try's failure (and the reason it carried) goes with it: the run goes on.
-  return ResolveDirectory(name);
+  return ResolveDirectory(name, ListedSpelling(name));
 }
 
 // Watches the chain from the root down to the directory at `names` and holds that one

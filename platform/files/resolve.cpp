@@ -10,23 +10,59 @@
 #include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
+#include "platform/host/walk_calls.h"
 
 namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
 constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// The open root of each drive letter, A to Z.
-host::Fd& KeptRootOf(unsigned char drive) {
-  static host::Fd* const roots = new host::Fd[26];  // never destroyed: used until the very end
+// The open root of a drive letter, and what the run knows of it. The root is opened once,
+// before the interpreter lists the drive, and only that directory is resolved from until
+// the end: a path swapped for a link or another directory meanwhile leads nowhere. Where
+// its path could not be opened, or led elsewhere once the interpreter had ended, `refusal`
+// says why, and nothing of the drive is resolved.
+struct KeptRoot {
+  host::Fd fd;
+  bool tried = false;
+  FailureCode code = 0;
+  std::string refusal;
+  host::DirectoryIdentity identity;
+};
+
+// The kept root of each drive letter, A to Z.
+KeptRoot& KeptRootOf(unsigned char drive) {
+  static KeptRoot* const roots = new KeptRoot[26];  // never destroyed: used until the very end
   return roots[AsciiUpper(static_cast<char>(drive)) - 'A'];
 }
 }  // namespace
 
 void ForgetKeptRoots() {
-  for (char drive = 'A'; drive <= 'Z'; ++drive) KeptRootOf(drive).Reset();
+  for (char drive = 'A'; drive <= 'Z'; ++drive) KeptRootOf(drive) = KeptRoot{};
 }
 
 namespace {
+std::string DriveText(unsigned char drive) {
+  return std::string(1, AsciiUpper(static_cast<char>(drive))) + ":";
+}
+
+// Opens the root of a drive that exists, once: the root itself is the user's own choice of
+// directory, so a link there is followed, now and never again.
+KeptRoot& BindRoot(unsigned char drive, const std::string& root) {
+  KeptRoot& kept = KeptRootOf(drive);
+  if (kept.tried) return kept;
+  kept.tried = true;
+  const host::Result<int> opened = host::OpenAt(AT_FDCWD, root.c_str(), DIRECTORY_FLAGS);
+  if (!opened.Ok()) {
+    kept.code = HostFailure(opened.Error(), HostContext::DIRECTORY);
+    kept.refusal = "cannot open " + root + " (the root of drive " + DriveText(drive) +
+                   "): " + std::strerror(opened.Error().Number());
+    return kept;
+  }
+  kept.fd.Reset(opened.Value());
+  const host::Result<host::DirectoryIdentity> identity = host::IdentityOf(kept.fd.Get());
+  if (identity.Ok()) kept.identity = identity.Value();
+  return kept;
+}
 
 std::string CurrentDirectoryPath() {
   host::Result<std::string> current = host::CurrentDirectory();
@@ -84,21 +120,10 @@ int OpenBase(const DosName& name, std::string& hostBase) {
                           UndefinedDriveReason(name.drive)};
   }
   hostBase = *root;
-  host::Fd& kept = KeptRootOf(name.drive);
-  if (!kept.Valid()) {
-    // The root itself is the user's own choice of directory: a link there is followed.
-    const host::Result<int> opened = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
-    if (!opened.Ok()) {
-      ThrowHostFailure(opened.Error(), HostContext::DIRECTORY,
-                       "cannot open " + *root + " (the root of drive " +
-                           std::string(1, AsciiUpper(static_cast<char>(name.drive))) +
-                           ":): " + std::strerror(opened.Error().Number()));
-    }
-    kept.Reset(opened.Value());
-  }
-  return kept.Get();
+  const KeptRoot& kept = BindRoot(name.drive, *root);
+  if (!kept.refusal.empty()) throw PlatformFailure{kept.code, kept.refusal};
+  return kept.fd.Get();
 }
-
 // Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is
 // tried again, so that a run under a small limit closes earlier rather than fails.
 template <class Open>
@@ -110,7 +135,7 @@ host::Result<int> WithSpareDescriptor(Open open) {
 
 // Opens each directory in turn, so that a ".." goes back to a directory that was really
 // there: "D:\nodir\..\x" is a missing path, as on DOS.
-void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
+void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved, host::Spelling spelling) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < name.directories.size(); ++i) {
     const std::string& part = name.directories[i];
@@ -128,8 +153,9 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
       parts.push_back(part);
     }
     std::string hostPath;
-    const host::Result<int> opened = WithSpareDescriptor(
-        [&] { return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath); });
+    const host::Result<int> opened = WithSpareDescriptor([&] {
+      return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath, spelling);
+    });
     if (!opened.Ok()) DirectoryFailed(name, resolved, i + 1, opened.Error());
     resolved.directory.Reset(opened.Value());
     resolved.path = std::move(hostPath);
@@ -143,6 +169,39 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved) {
 }
 }  // namespace
 
+void BindDriveRoots() {
+  for (unsigned char drive = 'A'; drive <= 'Z'; ++drive) {
+    if (const std::optional<std::string> root = DriveRoot(drive)) BindRoot(drive, *root);
+  }
+}
+
+void CheckDriveRoots() {
+  for (unsigned char drive = 'A'; drive <= 'Z'; ++drive) {
+    KeptRoot& kept = KeptRootOf(drive);
+    const std::optional<std::string> root = DriveRoot(drive);
+    if (!kept.fd.Valid() || !root) continue;
+    // The path is followed as it was at the start; it must still lead to the directory
+    // that was opened then, on the same mount.
+    const host::Result<int> again = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
+    std::optional<host::DirectoryIdentity> now;
+    if (again.Ok()) {
+      const host::Fd reopened(again.Value());
+      const host::Result<host::DirectoryIdentity> identity = host::IdentityOf(reopened.Get());
+      if (identity.Ok()) now = identity.Value();
+    }
+    if (now && now->device == kept.identity.device && now->inode == kept.identity.inode &&
+        now->mountId == kept.identity.mountId) {
+      continue;
+    }
+    kept.fd.Reset();
+    kept.code = FILE_NOT_FOUND;
+    kept.refusal = *root + ", the root of drive " + DriveText(drive) +
+                   ", no longer leads to the directory that was listed (it was moved, replaced "
+                   "or mounted over while the interpreter ran), so nothing of the drive is "
+                   "deleted";
+  }
+}
+
 bool HasDotParts(const DosName& name) {
   for (const std::string& part : name.directories) {
     if (part[0] == '.' && (part.size() == 1 || (part.size() == 2 && part[1] == '.'))) return true;
@@ -150,16 +209,17 @@ bool HasDotParts(const DosName& name) {
   return false;
 }
 
-ResolvedDirectory ResolveDirectory(const DosName& name) {
+ResolvedDirectory ResolveDirectory(const DosName& name, host::Spelling spelling) {
   ResolvedDirectory resolved;
   resolved.base = OpenBase(name, resolved.hostBase);
   if (HasDotParts(name)) {
-    ResolveWithDots(name, resolved);
+    ResolveWithDots(name, resolved, spelling);
     return resolved;
   }
   if (name.directories.empty()) return resolved;
   const host::Result<int> opened = WithSpareDescriptor([&] {
-    return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path);
+    return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path,
+                                      spelling);
   });
   if (!opened.Ok()) DirectoryFailed(name, resolved, name.directories.size(), opened.Error());
   resolved.directory.Reset(opened.Value());

@@ -13,7 +13,8 @@
 //
 // DOS names ignore letter case; host names do not. A part that does not exist with its
 // exact spelling matches an entry that differs only in the case of ASCII letters; of
-// several such, the first in byte order.
+// several such, the first in byte order. A path that the interpreter listed is the host's
+// own spelling: resolved with host::Spelling::EXACT, every component (ListedSpelling).
 
 #include <cstdint>
 #include <optional>
@@ -22,15 +23,17 @@
 
 #include "platform/files/dos_names.h"
 #include "platform/host/calls.h"
+#include "platform/host/directory.h"
 #include "platform/host/fd.h"
 
 // A directory reached from a base. The descriptors are O_PATH: good as the base of fstatat,
 // unlinkat and openat, not for reading entries (host::FindIgnoringCase opens its own).
 //
-// A drive's root is opened once, when the drive is first used, and kept for the run (a DOS
-// drive is one disk, mounted once): that is the directory the listing was made of, even if
-// its host path is renamed or re-pointed meanwhile. Everything below it is resolved anew by
-// each call. The current directory is taken as it stands (AT_FDCWD), as it may change.
+// A drive's root is opened once, before the interpreter lists it (BindDriveRoots), and kept
+// for the run (a DOS drive is one disk, mounted once): every name on the drive is resolved
+// beneath that open directory, never through the root's path again. Everything below it is
+// resolved anew by each call. The current directory is taken as it stands (AT_FDCWD), as it
+// may change.
 struct ResolvedDirectory {
   int base = -1;         // the drive's root (owned by the drive's entry) or AT_FDCWD
   host::Fd directory;    // the directory itself; invalid when it is the base
@@ -45,7 +48,23 @@ struct ResolvedDirectory {
 // that is a link, one on another mount, a file in its place, or a relative name's ".."
 // above the current directory: 76. A failure carries its reason in host terms, worded to
 // follow "cannot OPERATION NAME: " ("there is no directory /srv/d/A").
-ResolvedDirectory ResolveDirectory(const DosName& name);
+ResolvedDirectory ResolveDirectory(const DosName& name,
+                                   host::Spelling spelling = host::Spelling::ANY_CASE);
+
+// How a deletion matches a name: a path on a drive comes from the listing, which doscmd
+// writes in the host's own spelling, and is taken by its exact bytes; a relative name is
+// one of the program's own in the current directory, a DOS name in any letter case.
+inline host::Spelling ListedSpelling(const DosName& name) {
+  return name.onDrive ? host::Spelling::EXACT : host::Spelling::ANY_CASE;
+}
+
+// Before the interpreter starts: the root of every drive that exists is opened, once for the
+// run (a root that cannot be opened stays refused, with why, for every name on it).
+void BindDriveRoots();
+// Once the interpreter has ended: each root's path must still lead to the directory opened
+// for it (device, inode, mount). A drive whose path leads elsewhere (or nowhere) moved
+// while it was listed: every name on it is missing from then on (53), with why.
+void CheckDriveRoots();
 
 // For messages: "tirloska.log in /home/u/x", an entry and its directory as the host names
 // them (the current directory as an absolute path).

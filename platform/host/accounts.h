@@ -28,6 +28,32 @@ inline std::optional<Group> GroupOf(gid_t gid) {
   return found;
 }
 
+// Calls visit(members) for every entry of the group database with this gid: a gid may have
+// several names (groupadd -o), each with members of its own.
+template <class Visit>
+void ForEachGroupEntry(gid_t gid, Visit&& visit) {
+  ::setgrent();
+  while (const group* entry = ::getgrent()) {
+    if (entry->gr_gid != gid) continue;
+    std::vector<std::string> members;
+    for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
+      members.emplace_back(*member);
+    }
+    visit(members);
+  }
+  ::endgrent();
+}
+
+// The account of a user id; nothing when the database has none.
+struct Account {
+  std::string name;
+};
+inline std::optional<Account> AccountOf(uid_t uid) {
+  const passwd* entry = ::getpwuid(uid);
+  if (entry == nullptr) return std::nullopt;
+  return Account{entry->pw_name};
+}
+
 // The user id of an account name; nothing when there is no such account.
 inline std::optional<uid_t> UserNamed(const std::string& name) {
   const passwd* entry = ::getpwnam(name.c_str());

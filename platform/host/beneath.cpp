@@ -101,13 +101,13 @@ Result<int> OpenBeneath(int baseFd, const char* path, int flags) {
 }
 
 Result<int> OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int flags,
-                                 std::string& hostPath) {
+                                 std::string& hostPath, Spelling spelling) {
   flags |= O_DIRECTORY | O_CLOEXEC;
   hostPath.clear();
   if (names.empty()) return OpenAt(baseFd, ".", flags);
   std::string exact = Joined(names);
   const Result<int> whole = OpenBeneath(baseFd, exact.c_str(), flags);
-  if (!whole.FailedWith(ENOENT)) {
+  if (!whole.FailedWith(ENOENT) || spelling == Spelling::EXACT) {
     if (whole.Ok()) hostPath = std::move(exact);
     return whole;
   }

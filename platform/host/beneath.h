@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/directory.h"
 #include "platform/host/result.h"
 
 namespace host {
@@ -38,10 +39,11 @@ Result<int> OpenBeneath(int baseFd, const char* path, int flags);
 // O_RDONLY, plus O_DIRECTORY | O_CLOEXEC), the DOS way: the whole exact spelling first, in
 // one call; only when some component of it is missing, component by component, taking the
 // entry that equals a missing component apart from the case of ASCII letters (first in byte
-// order). `names` holds no "." or ".."; empty, it opens the base itself again. On success
+// order); with Spelling::EXACT the exact spelling alone. `names` holds no "." or ".."; empty,
+// it opens the base itself again. On success
 // `hostPath` is the host spelling from the base ("" for the base), joined by "/". Fails as
 // OpenBeneath.
 Result<int> OpenDirectoryBeneath(int baseFd, const std::vector<std::string>& names, int flags,
-                                 std::string& hostPath);
+                                 std::string& hostPath, Spelling spelling = Spelling::ANY_CASE);
 
 }  // namespace host

@@ -93,6 +93,8 @@ using raw::EffectiveUser;
 using raw::EpollAdd;
 using raw::EpollCreate;
 using raw::EpollWait;
+using raw::FChmod;
+using raw::GetAttribute;
 using raw::HasEffectiveCapability;
 using raw::IsTerminal;
 using raw::Kill;

@@ -47,10 +47,10 @@ Result<void> Look(int directoryFd, Entry& entry) {
 }
 }  // namespace
 
-Result<void> LookUpEntry(int directoryFd, std::string_view name, Entry& entry) {
+Result<void> LookUpEntry(int directoryFd, std::string_view name, Entry& entry, Spelling spelling) {
   entry.hostName = std::string(name);
   const Result<void> exact = Look(directoryFd, entry);
-  if (!exact.FailedWith(ENOENT)) return exact;
+  if (!exact.FailedWith(ENOENT) || spelling == Spelling::EXACT) return exact;
   Result<std::optional<std::string>> other = FindIgnoringCase(directoryFd, name);
   if (!other.Ok()) return other.Error();
   if (!other.Value()) return exact;

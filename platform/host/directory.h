@@ -48,10 +48,16 @@ Result<void> ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit
 // directory cannot be read.
 Result<std::optional<std::string>> FindIgnoringCase(int directoryFd, std::string_view name);
 
+// How a name part is matched to an entry. A name the user wrote, or one of the program's own,
+// is a DOS name: its exact spelling, else any letter case of it. A path that doscmd listed
+// is the host's own spelling, and only that: a component missing at that spelling is gone,
+// never replaced by another entry whose name differs in case, which the listing never read.
+enum class Spelling { ANY_CASE, EXACT };
+
 // The entry that a DOS name part stands for, the one rule for every part of the platform:
-// its exact spelling where that exists, else the entry equal to it apart from ASCII letter
-// case (FindIgnoringCase), with the entry's own status (a link is looked at, never
-// followed) and the attributes its file system reports (STATX_ATTR_IMMUTABLE,
+// its exact spelling where that exists, else (with Spelling::ANY_CASE) the entry equal to it apart
+// from ASCII letter case (FindIgnoringCase), with the entry's own status (a link is looked at,
+// never followed) and the attributes its file system reports (STATX_ATTR_IMMUTABLE,
 // STATX_ATTR_APPEND, STATX_ATTR_MOUNT_ROOT), taken by the same one statx. `entry` filled;
 // fails with ENOENT where neither spelling is there, else with the error of the look.
 struct Entry {
@@ -59,7 +65,8 @@ struct Entry {
   struct stat status {};
   std::uint64_t attributes = 0;
 };
-Result<void> LookUpEntry(int directoryFd, std::string_view name, Entry& entry);
+Result<void> LookUpEntry(int directoryFd, std::string_view name, Entry& entry,
+                         Spelling spelling = Spelling::ANY_CASE);
 
 // The same rule for opening: `open(spelling)` (a Result<int>) with the exact spelling, and
 // where that is missing (ENOENT) with the case-insensitive match. Returns what open

@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,6 +156,20 @@ inline Result<struct statfs> FStatFs(int fd) {
   struct statfs status {};
   if (::fstatfs(fd, &status) != 0) return Error::FromErrno("fstatfs");
   return status;
+}
+// A file's mode set on its open descriptor.
+inline Result<void> FChmod(int fd, mode_t mode) {
+  return CheckedDone("fchmod", ::fchmod(fd, mode));
+}
+// An extended attribute of an open file (an ACL: "system.posix_acl_access"), its bytes in
+// `buffer`: their count. ENODATA where the file has none, ENOTSUP where its file system keeps
+// none, ERANGE where `buffer` is too small. A descriptor opened with O_PATH cannot be asked
+// (EBADF): its entry in /proc names the very file, and is asked instead.
+inline Result<std::size_t> GetAttribute(int fd, const char* name, void* buffer, std::size_t size) {
+  const ssize_t got = ::fgetxattr(fd, name, buffer, size);
+  if (got >= 0 || errno != EBADF) return Transferred("fgetxattr", got);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return Transferred("getxattr", ::getxattr(self.c_str(), name, buffer, size));
 }
 // Whether the caller may do `mode` (W_OK, X_OK...) to the file at path in dirFd, asked of the
 // kernel as the call itself would be (faccessat2 with AT_EACCESS: the effective user, its

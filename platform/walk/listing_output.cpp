@@ -17,13 +17,25 @@ namespace {
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
+// A file made here is readable and writable by its user alone: what another user could write
+// into a listing would be deleted as if it had been listed, and a listing names the files of
+// private directories.
+constexpr mode_t PRIVATE_MODE = 0600;
+
 host::Result<int> OpenAt(int directoryFd, const std::string& name, int flags) {
-  // A file made here is writable by its user alone (0644 less the umask): what another user
-  // could write into a listing would be deleted as if it had been listed.
   for (;;) {
-    host::Result<int> opened = host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, 0644);
+    host::Result<int> opened =
+        host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, PRIVATE_MODE);
     if (!opened.FailedWith(EINTR)) return opened;
   }
+}
+
+// A file just made set to 0600, whatever the umask or a default ACL of the directory gave it
+// (a default ACL's entries are then masked out). Where the file system refuses modes (FAT),
+// the file stays as it was made.
+host::Result<int> MadePrivate(host::Result<int> made) {
+  if (made.Ok()) static_cast<void>(host::FChmod(made.Value(), PRIVATE_MODE));
+  return made;
 }
 
 // A new, empty, regular file at `name`: whatever stands there (an old file, a symbolic or
@@ -37,17 +49,27 @@ host::Result<int> CreateAnew(int directoryFd, const std::string& name) {
     const host::Result<void> removed = host::UnlinkAt(directoryFd, name.c_str(), 0);
     if (!removed.Ok() && !removed.FailedWith(ENOENT)) return removed.Error();
     host::Result<int> made = OpenAt(directoryFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (!made.FailedWith(EEXIST)) return made;
+    if (!made.FailedWith(EEXIST)) return MadePrivate(made);
   }
   return host::Error("openat", EEXIST);
 }
 
-// `name` opened for appending (created when missing), only where it is a regular file: a
-// symbolic link is not followed (ELOOP), and a FIFO or device is refused (opened without
-// blocking, so that a FIFO cannot hang the open) rather than written to.
+// `name` opened for appending (created when missing, as CreateAnew makes a file; an existing
+// one keeps its mode), only where it is a regular file: a symbolic link is not followed
+// (ELOOP), and a FIFO or device is refused (opened without blocking, so that a FIFO cannot
+// hang the open) rather than written to.
 host::Result<int> OpenForAppending(int directoryFd, const std::string& name) {
-  const host::Result<int> opened =
-      OpenAt(directoryFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  constexpr int FLAGS = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
+  host::Result<int> opened = OpenAt(directoryFd, name, FLAGS);
+  // Made when missing; one made by another process in between is opened as it stands.
+  if (opened.FailedWith(ENOENT)) {
+    opened = OpenAt(directoryFd, name, FLAGS | O_CREAT | O_EXCL);
+    if (opened.FailedWith(EEXIST)) {
+      opened = OpenAt(directoryFd, name, FLAGS);
+    } else {
+      opened = MadePrivate(opened);
+    }
+  }
   if (!opened.Ok()) return opened;
   host::Fd fd(opened.Value());
   const host::Result<struct stat> status = host::FStat(fd.Get());

@@ -261,6 +261,8 @@ TEST_F(DoscmdLimits, NoControlFromANameReachesATerminal) {
       "osc\xC2\x9D"
       "0;x.bak",          // U+009D in UTF-8
       "caf\xC3\xA9.bak",  // printable: shown as it is
+      "rlo\xE2\x80\xAE"
+      "gpj.bak",  // U+202E, which would show the rest reversed
   };
   for (const std::string& name : names) tree.File("drive/" + name);
   // C0 controls: left out, and named with them escaped. An OSC that would set the window
@@ -281,8 +283,8 @@ TEST_F(DoscmdLimits, NoControlFromANameReachesATerminal) {
   for (const std::string& shown :
        {std::string(R"(C:\\c1-csi\302\2332J.bak)"), std::string("C:\\caf\xC3\xA9.bak"),
         std::string(R"(C:\\csi\2332J.bak)"), std::string(R"(C:\\del\177.bak)"),
-        std::string(R"(C:\\osc\302\2350;x.bak)"), note + R"(C:\\esc\033]0;t\a.bak)",
-        note + R"(C:\\cr\r\033[2J.bak)"}) {
+        std::string(R"(C:\\osc\302\2350;x.bak)"), std::string(R"(C:\\rlo\342\200\256gpj.bak)"),
+        note + R"(C:\\esc\033]0;t\a.bak)", note + R"(C:\\cr\r\033[2J.bak)"}) {
     EXPECT_NE(screen.find(shown), std::string::npos) << shown << " not in\n" << screen;
   }
   // The listing in a file keeps the host's bytes.

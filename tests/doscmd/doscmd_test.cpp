@@ -381,14 +381,27 @@ TEST_F(Doscmd, AppendingRedirection) {
   EXPECT_EQ(Listing(), "C:\\old.bak\r\nC:\\a.bak\r\n");
 }
 
-TEST_F(Doscmd, CreatedListingHasTheUsualMode) {
+// A listing names the files of private directories: the file a redirection makes is
+// readable and writable by its user alone, whatever the umask; an existing file appended
+// to keeps its mode.
+TEST_F(Doscmd, CreatedListingIsPrivate) {
   tree.File("drive/a.bak");
-  Dir(PROGRAM_COMMAND);
-  struct stat status {};
-  ASSERT_EQ(::stat(tree.Path("work/tirloska.dat").c_str(), &status), 0);
+  tree.File("work/kept.dat");
+  ::chmod(tree.Path("work/kept.dat").c_str(), 0640);
   const mode_t mask = ::umask(0);
+  for (const char* text : {"dir C:\\*.bak /b /s >tirloska.dat", "dir C:\\*.bak /b /s >>new.dat",
+                           "dir C:\\*.bak /b /s >>kept.dat"}) {
+    EXPECT_EQ(Dir(text).status, 0) << text;
+  }
   ::umask(mask);
-  EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+  const auto modeOf = [&](const char* name) {
+    struct stat status {};
+    EXPECT_EQ(::stat(tree.Path(std::string("work/") + name).c_str(), &status), 0) << name;
+    return status.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf("tirloska.dat"), 0600u);
+  EXPECT_EQ(modeOf("new.dat"), 0600u);
+  EXPECT_EQ(modeOf("kept.dat"), 0640u);
 }
 
 TEST_F(Doscmd, RedirectionToADrive) {

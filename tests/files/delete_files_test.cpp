@@ -53,17 +53,27 @@ class DeletionTest : public FilesTest {
   }
 };
 
-TEST_F(DeletionTest, PlainNamesInAnyLetterCase) {
+// A listed path is the host's own spelling: every component by its exact bytes, a component
+// missing at that spelling gone (53 for the file, 76 on the way). The program's own names in
+// the current directory are DOS names, in any letter case.
+TEST_F(DeletionTest, ListedPathsByTheirExactBytesRelativeNamesInAnyCase) {
   MakeDirectory("drive/Sub/Deep");
   MakeFile("drive/Mixed.Bak");
   MakeFile("drive/Sub/Deep/x.bak");
   MakeFile("drive/keep.bak");
-  EXPECT_EQ(Delete("D:\\MIXED.BAK"), Codes{});
-  EXPECT_EQ(Delete("d:/sub/DEEP\\X.bak"), Codes{});
+  MakeFile("Own.Dat");
+  EXPECT_EQ(Delete("D:\\MIXED.BAK"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(Delete("d:/sub/DEEP\\x.bak"), Codes{PATH_NOT_FOUND});
+  EXPECT_EQ(Delete("D:\\Sub\\Deep\\X.BAK"), Codes{FILE_NOT_FOUND});
+  EXPECT_TRUE(Exists("drive/Mixed.Bak"));
+  EXPECT_TRUE(Exists("drive/Sub/Deep/x.bak"));
+  EXPECT_EQ(Delete("D:\\Mixed.Bak"), Codes{});
+  EXPECT_EQ(Delete("d:/Sub/Deep\\x.bak"), Codes{});
   EXPECT_FALSE(Exists("drive/Mixed.Bak"));
   EXPECT_FALSE(Exists("drive/Sub/Deep/x.bak"));
   EXPECT_TRUE(Exists("drive/keep.bak"));
-  EXPECT_EQ(Delete("D:\\Mixed.Bak"), Codes{FILE_NOT_FOUND});
+  EXPECT_EQ(Delete("OWN.DAT"), Codes{});
+  EXPECT_FALSE(Exists("Own.Dat"));
 }
 
 // The directories opened for deleted files are closed in batches: a long pass holds a
@@ -96,15 +106,17 @@ TEST_F(DeletionTest, ALongPassHoldsFewDescriptors) {
   EXPECT_EQ(ReadFile("tirloska.log"), "still open\r\n");
 }
 
+// A relative name, one of the program's own: its exact spelling, else the first match in
+// byte order.
 TEST_F(DeletionTest, ExactSpellingWinsElseFirstInByteOrder) {
-  MakeFile("drive/a.bak");
-  MakeFile("drive/A.BAK");
-  MakeFile("drive/A.bak");
-  EXPECT_EQ(Delete("D:\\a.bak"), Codes{});
-  EXPECT_FALSE(Exists("drive/a.bak"));
-  EXPECT_EQ(Delete("D:\\a.Bak"), Codes{});  // no exact one: "A.BAK" sorts before "A.bak"
-  EXPECT_FALSE(Exists("drive/A.BAK"));
-  EXPECT_TRUE(Exists("drive/A.bak"));
+  MakeFile("a.dat");
+  MakeFile("A.DAT");
+  MakeFile("A.dat");
+  EXPECT_EQ(Delete("a.dat"), Codes{});
+  EXPECT_FALSE(Exists("a.dat"));
+  EXPECT_EQ(Delete("a.Dat"), Codes{});  // no exact one: "A.DAT" sorts before "A.dat"
+  EXPECT_FALSE(Exists("A.DAT"));
+  EXPECT_TRUE(Exists("A.dat"));
 }
 
 TEST_F(DeletionTest, DotsStayInsideTheDrive) {
@@ -249,19 +261,22 @@ TEST_F(DeletionTest, DirectoryMadeAgainIsFound) {
 }
 
 // A directory kept between names stands for its path only while that path would resolve
-// to it: one found by its letter case alone gives way to an exact spelling made later, and
-// one made again at its place is the new one.
+// to it: a listed path never takes another letter case of a directory, a directory made
+// later with the listed spelling is the one it names, and one made again at its place is
+// the new one.
 TEST_F(DeletionTest, KeptDirectoryGivesWayToWhatThePathNamesNow) {
   MakeDirectory("drive/sub");
   for (const char* name : {"a.bak", "b.bak", "b2.bak", "c.bak"}) {
     MakeFile(std::string("drive/sub/") + name);
   }
-  EXPECT_EQ(Delete("D:\\SUB\\a.bak"), Codes{});
+  EXPECT_EQ(Delete("D:\\SUB\\a.bak"), Codes{PATH_NOT_FOUND});
+  EXPECT_TRUE(Exists("drive/sub/a.bak"));
   MakeDirectory("drive/SUB");
   MakeFile("drive/SUB/b.bak");
   EXPECT_EQ(Delete("D:\\SUB\\b.bak"), Codes{});
   EXPECT_FALSE(Exists("drive/SUB/b.bak"));
   EXPECT_TRUE(Exists("drive/sub/b.bak"));
+  EXPECT_EQ(Delete("D:\\sub\\a.bak"), Codes{});
   EXPECT_EQ(Delete("D:\\sub\\b.bak"), Codes{});
   EXPECT_EQ(Delete("D:\\sub\\b2.bak"), Codes{});  // kept from the second name on
   ASSERT_EQ(rename(Path("drive/sub").c_str(), Path("drive/old").c_str()), 0);
@@ -324,10 +339,10 @@ TEST_F(DeletionTest, SiblingsShareTheWatchesAbove) {
        {"drive/p/q/b/x.bak", "drive/p/q/a/3.bak"}},
       {"the sibling spelled in another letter case on the host",
        [&](Mounts&) { return move("drive/p/q/b", "drive/p/q/B"); },
+       Codes{PATH_NOT_FOUND},
        Codes{},
-       Codes{},
-       {},
-       {"drive/p/q/B/x.bak", "drive/p/q/a/3.bak"}},
+       {"drive/p/q/B/x.bak"},
+       {"drive/p/q/a/3.bak"}},
       {"the held directory moved off the drive",
        [&](Mounts&) { return move("drive/p/q/a", "outside"); },
        Codes{},
@@ -394,8 +409,7 @@ TEST_F(DeletionTest, ImageBakStaysAsTheScreenPromises) {
   for (const char* name : {"IMAGE.BAK.bak", "MYIMAGE.BAK", "image.ba"}) {
     MakeFile(std::string("drive/") + name);
   }
-  for (const char* path :
-       {"D:\\IMAGE.BAK", "D:\\image.bak", "D:\\sub\\IMAGE.BAK", "D:\\sub\\deep\\image.BAK"}) {
+  for (const char* path : {"D:\\IMAGE.BAK", "D:\\sub\\image.bak", "D:\\sub\\deep\\Image.Bak"}) {
     EXPECT_EQ(Delete(path), Codes{PATH_FILE_ACCESS_ERROR}) << path;
   }
   EXPECT_EQ(ReadFile("drive/IMAGE.BAK"), "kept");
@@ -407,7 +421,7 @@ TEST_F(DeletionTest, ImageBakStaysAsTheScreenPromises) {
 }
 
 // "*" and "?" are bytes of a host name: a name holding them stands for the one file spelled
-// so (or its letter-case match), never for the files it would match as a pattern.
+// so, never for the files it would match as a pattern.
 TEST_F(DeletionTest, WildcardsNeverWorkAsAPattern) {
   for (const char* name : {"alpha.bak", "beta.bak", "report.BAK", "ab.bak", "a.bak", "*.Bak",
                            "*.bak", "A?.BAK", "x.tar.bak"}) {
@@ -420,10 +434,12 @@ TEST_F(DeletionTest, WildcardsNeverWorkAsAPattern) {
     const char* gone;  // the one file the path stood for, or nullptr
   };
   const Case cases[] = {
-      {"D:\\*.BAK", {}, "*.Bak"},  // no exact spelling: first in byte order
+      {"D:\\*.BAK", {FILE_NOT_FOUND}, nullptr},  // a listed name by its exact bytes
+      {"D:\\*.Bak", {}, "*.Bak"},
       {"D:\\*.bak", {}, "*.bak"},
       {"D:\\*.bak", {FILE_NOT_FOUND}, nullptr},
-      {"D:\\a?.bak", {}, "A?.BAK"},
+      {"D:\\a?.bak", {FILE_NOT_FOUND}, nullptr},
+      {"D:\\A?.BAK", {}, "A?.BAK"},
       {"D:\\?.bak", {FILE_NOT_FOUND}, nullptr},
       {"D:\\*.*", {FILE_NOT_FOUND}, nullptr},
       {"D:\\*", {FILE_NOT_FOUND}, nullptr},
@@ -442,7 +458,7 @@ TEST_F(DeletionTest, WildcardsNeverWorkAsAPattern) {
 }
 
 // A path is as long as the host allows: past PATH_MAX it is resolved in pieces, each beneath
-// the one before, with the same rules (letter case, no link, no other mount).
+// the one before, with the same rules (exact bytes, no link, no other mount).
 TEST_F(DeletionTest, PathPastPathMax) {
   std::vector<std::string> parts;
   std::string dosPath = "D:";
@@ -466,7 +482,8 @@ TEST_F(DeletionTest, PathPastPathMax) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   EXPECT_EQ(Delete(Text(dosPath + "\\Deep.bak")), Codes{});
-  EXPECT_EQ(Delete(Text(upper + "\\OTHER.BAK")), Codes{});  // letter case ignored, part by part
+  EXPECT_EQ(Delete(Text(upper + "\\other.bak")), Codes{PATH_NOT_FOUND});  // exact, part by part
+  EXPECT_EQ(Delete(Text(dosPath + "\\other.bak")), Codes{});
   EXPECT_EQ(Delete(Text(dosPath + "\\ro.bak")), Codes{PATH_FILE_ACCESS_ERROR});
   EXPECT_EQ(Delete(Text(dosPath + "\\up\\ro.bak")), Codes{PATH_NOT_FOUND});  // no link on the way
   EXPECT_EQ(Delete(Text(dosPath + "\\Deep.bak")), Codes{FILE_NOT_FOUND});
@@ -586,7 +603,7 @@ TEST_F(DeletionTest, ReadOnlyFileSystem) {
   if (!readOnly.ReadOnlyBind(Path("source"), Path("ro"))) GTEST_SKIP() << "cannot bind-mount";
   SetDrive('R', "ro");
   EXPECT_EQ(Delete("R:\\a.bak"), Codes{PERMISSION_DENIED});
-  EXPECT_EQ(Delete("R:\\A.BAK"), Codes{PERMISSION_DENIED});
+  EXPECT_EQ(Delete("R:\\A.BAK"), Codes{FILE_NOT_FOUND});  // not there at that spelling
   EXPECT_TRUE(Exists("source/a.bak"));
 }
 

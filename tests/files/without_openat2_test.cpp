@@ -71,7 +71,7 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
   const int longFile = openat(deep, "l.bak", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
   ASSERT_GE(longFile, 0);
   close(longFile);
-  longPath += "\\L.BAK";
+  longPath += "\\l.bak";
   Mounts mount;
   const bool mounted = mount.Tmpfs(Path("drive/mnt"), "1m");
   if (mounted) MakeFile("drive/mnt/m.bak");
@@ -86,7 +86,8 @@ TEST_F(WithoutOpenat2Test, SameNamesSameFilesNoWayOut) {
       Codes codes;
     };
     const std::vector<Case> cases = {
-        {"D:\\sub\\DEEP\\A.BAK", {}},           // letter case ignored, part by part
+        {"D:\\sub\\DEEP\\A.BAK", {PATH_NOT_FOUND}},  // exact bytes, part by part
+        {"D:\\Sub\\Deep\\a.bak", {}},
         {"D:\\Sub\\b.bak", {}},                 // exact spelling
         {"D:\\away\\x.bak", {PATH_NOT_FOUND}},  // a link on the way
         {"D:\\Sub\\..\\..\\c.bak", {}},         // ".." stays inside the drive

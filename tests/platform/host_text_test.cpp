@@ -83,6 +83,11 @@ TEST(HostTextTest, CellsOfEachCharacterInUtf8) {
       {"a combining mark joins", "e\xcc\x81", "1:1 0:2"},
       {"C0 and DEL", "\x1b\x7f", "-:1 -:1"},
       {"C1 as UTF-8", "\xc2\x9b", "-:2"},
+      // ALM, LRM, RLM, LRE..RLO (U+202E the override), LRI..PDI: they reorder what follows.
+      {"bidirectional controls", "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae",
+       "-:2 -:3 -:3 -:3 -:3"},
+      {"bidirectional isolates", "\xe2\x81\xa6\xe2\x81\xa9", "-:3 -:3"},
+      {"next to them, shown", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa", "0:3 1:3 0:3"},
       {"each invalid byte on its own", "\xe2\x82z\xff", "-:1 -:1 1:1 -:1"},
       {"a surrogate, byte by byte", "\xed\xa0\x80", "-:1 -:1 -:1"},
       {"no character at this code point", "\xcd\xb8", "-:2"},  // U+0378, unassigned
@@ -203,6 +208,7 @@ TEST(HostTextTest, MessagesAndNamesEscapedEachInTheirMode) {
        "2J invalid\xff cut\xe6\x97",
        true, "csi\\302\\2332J invalid\\377 cut\\346\\227",
        "csi\\302\\2332J invalid\\377 cut\\346\\227"},
+      {"gpj\xe2\x80\xae.bak", true, "gpj\\342\\200\\256.bak", "gpj\\342\\200\\256.bak"},
       // A single-byte encoding: 80h to 9Fh are its C1 controls, the rest its characters.
       {"latin\xe9 c1\x9b", false, "latin\xe9 c1\\233", "latin\xe9 c1\\233"},
   };

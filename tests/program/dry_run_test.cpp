@@ -523,4 +523,44 @@ TEST_F(DryRunTest, NamesOnATerminalAreEscaped) {
   EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
   EXPECT_TRUE(fs::is_empty(fixture.work()));
 }
+
+// The dry run binds the drive's root before the interpreter lists it, as a run does: a root
+// swapped for a link meanwhile has nothing of it foreseen as deleted.
+TEST_F(DryRunTest, DriveRootSwappedWhileItIsListed) {
+  fixture.MakeFile("a.bak");
+  const std::string outside = fixture.root() + "/outside";
+  fs::create_directory(outside);
+  std::ofstream(outside + "/a.bak") << "outside";
+  const std::string d = fixture.drive();
+  const std::string comspec = fixture.root() + "/comspec";
+  std::ofstream(comspec) << "#!/bin/sh\nprintf 'C:\\\\a.bak\\r\\n'\nmv '" << d << "' '" << d
+                         << ".old' && ln -s '" << outside << "' '" << d << "'\n";
+  ::chmod(comspec.c_str(), 0755);
+  const ProgramResult dry = fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}});
+  EXPECT_NE(dry.output.find("keep " + d + "/a.bak (" + d +
+                            ", the root of drive C:, no longer leads to the directory that was "
+                            "listed"),
+            std::string::npos)
+      << dry.output;
+  EXPECT_NE(dry.output.find("0 files to delete"), std::string::npos) << dry.output;
+}
+
+// A bidirectional control in a name (U+202E) is escaped on a terminal as a control is; into
+// a pipe the name goes as its bytes.
+TEST_F(DryRunTest, BidirectionalControlsEscapedOnATerminal) {
+  const std::string name = "rlo\xe2\x80\xaegpj.bak";
+  fixture.MakeFile(name);
+  const std::string d = fixture.drive();
+  EXPECT_NE(fixture.Run({"--dry-run", "c"}).output.find("delete " + d + "/" + name + "\n"),
+            std::string::npos);
+  PtySession::Options options;
+  options.argv = {TIRLOSKA_BINARY, "--dry-run", "c"};
+  options.env = {"DOS_DRIVE_C=" + d};
+  options.cwd = fixture.work();
+  PtySession session(options);
+  session.WaitExit();
+  EXPECT_NE(session.Output().find("delete " + d + "/rlo\\342\\200\\256gpj.bak\r\n"),
+            std::string::npos)
+      << session.Output();
+}
 }  // namespace

@@ -64,6 +64,12 @@ const NameCase NAMES[] = {
      "e\xcc\x81.bak",
      {"e??.bak", "e\u00cc?.bak", "e\u0301.bak"},
      {7, 7, 5}},
+    // A bidirectional control would make the name read as another ("rlogpj.bak" shown as
+    // "rlo" and "kab.jpg" reversed): never shown as itself.
+    {"a right-to-left override, U+202E",
+     "rlo\xe2\x80\xaegpj.bak",
+     {"rlo???gpj.bak", "rlo\u00e2?\u00aegpj.bak", "rlo?gpj.bak"},
+     {13, 13, 11}},
     {"52 cells ending in a wide character",
      Repeat("a", 47) + WIDE,
      {Repeat("a", 47) + "???", Repeat("a", 47) + "\u00e6?\u00a5", Repeat("a", 47) + "\u65e5"},

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,40 @@ std::string ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+bool SetAcl(const std::string& path, const std::string& entries, bool inherited) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(2, 4);  // the version
+  std::size_t at = 0;
+  while (at < entries.size()) {
+    std::size_t end = entries.find(',', at);
+    if (end == std::string::npos) end = entries.size();
+    const std::string entry = entries.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = entry.find(':');
+    const std::size_t second = entry.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return false;
+    const char kind = entry[0];
+    const std::string id = entry.substr(first + 1, second - first - 1);
+    const std::string permissions = entry.substr(second + 1);
+    std::uint32_t tag = 0;
+    if (kind == 'u') tag = id.empty() ? 0x01 : 0x02;
+    if (kind == 'g') tag = id.empty() ? 0x04 : 0x08;
+    if (kind == 'm') tag = 0x10;
+    if (kind == 'o') tag = 0x20;
+    if (tag == 0 || permissions.size() != 3) return false;
+    const std::uint32_t bits = (permissions[0] == 'r' ? 4 : 0) | (permissions[1] == 'w' ? 2 : 0) |
+                               (permissions[2] == 'x' ? 1 : 0);
+    put(tag, 2);
+    put(bits, 2);
+    put(id.empty() ? 0xFFFFFFFFU : static_cast<std::uint32_t>(std::stoul(id)), 4);
+  }
+  const char* name = inherited ? "system.posix_acl_default" : "system.posix_acl_access";
+  return ::setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
 }
 
 std::optional<gid_t> TestGroup(const std::string& name) {

@@ -20,6 +20,11 @@ void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
+// Sets a POSIX ACL on `path` through its attribute, as `setfacl` would: `entries` in the
+// short text form with numeric ids ("u::rwx,u:1002:rwx,g::r-x,m::rwx,o::r-x"), the access
+// ACL or (`inherited`) the default one of a directory. False where the host refuses it.
+bool SetAcl(const std::string& path, const std::string& entries, bool inherited = false);
+
 struct Account {
   std::string name;
   uid_t uid = 0;

@@ -6,6 +6,7 @@
 // made when the tests run as root; otherwise the tests skip.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 const std::string SHUTDOWN = "unknown error, shutting down";
@@ -170,6 +173,8 @@ TEST_F(SharedDirectoryTest, CurrentDirectoryRuleByModeOwnerAndGroup) {
     Owner owner;
     Group group;
     const char* refusal;  // nullptr: the run works
+    // An ACL set on it ({intruder}, {victim}, {team}: their ids), counted as the mode is.
+    std::string acl = "";
   };
   const std::string team = "is writable by group tl23team (mode ";
   const Case cases[] = {
@@ -186,6 +191,30 @@ TEST_F(SharedDirectoryTest, CurrentDirectoryRuleByModeOwnerAndGroup) {
       {"others may write", 0757, VICTIM, PRIVATE, "is writable by every user (mode 0757)"},
       {"everybody may write", 0777, VICTIM, PRIVATE, "is writable by every user (mode 0777)"},
       {"another user's", 0755, INTRUDER, PRIVATE, "is owned by another user (uid "},
+      {"an ACL entry lets another user write", 0755, VICTIM, PRIVATE,
+       "is writable by user tl23intruder (uid {intruder}) through its ACL",
+       "u::rwx,u:{intruder}:rwx,g::r-x,m::rwx,o::r-x"},
+      {"an ACL entry lets a shared group write", 0755, VICTIM, PRIVATE,
+       "is writable by group tl23team through its ACL, which has members other than you",
+       "u::rwx,g::r-x,g:{team}:rwx,m::rwx,o::r-x"},
+      {"an ACL entry for the owning group", 0755, VICTIM, TEAM,
+       "0775), which has members other than you", "u::rwx,g::rwx,m::rwx,o::r-x"},
+      {"an ACL entry masked out", 0755, VICTIM, PRIVATE, nullptr,
+       "u::rwx,u:{intruder}:rwx,g::r-x,m::r-x,o::r-x"},
+      {"an ACL entry for the user alone", 0755, VICTIM, PRIVATE, nullptr,
+       "u::rwx,u:{victim}:rwx,g::r-x,m::rwx,o::r-x"},
+      {"sticky, with an ACL entry for another user", 01755, VICTIM, PRIVATE, nullptr,
+       "u::rwx,u:{intruder}:rwx,g::r-x,m::rwx,o::r-x"},
+  };
+  const auto withIds = [&](std::string text) {
+    for (const auto& [name, id] : {std::pair<std::string, unsigned>{"{intruder}", intruder_->uid},
+                                   {"{victim}", victim_->uid},
+                                   {"{team}", *team_}}) {
+      for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+        text.replace(at, name.size(), std::to_string(id));
+      }
+    }
+    return text;
   };
   int number = 0;
   for (const Case& test : cases) {
@@ -198,13 +227,16 @@ TEST_F(SharedDirectoryTest, CurrentDirectoryRuleByModeOwnerAndGroup) {
                         : test.group == TEAM  ? *team_
                                               : *lonely_;
     const std::string cwd = Place("cwd" + std::to_string(++number), owner, group, test.mode);
+    if (!test.acl.empty()) {
+      ASSERT_TRUE(SetAcl(cwd, withIds(test.acl))) << std::strerror(errno);
+    }
     const ProgramResult result = RunProgram(VictimRun(cwd, *victim_));
     if (test.refusal == nullptr) {
       ExpectOneDeleted(result);
       EXPECT_NE(ReadFile(cwd + "/tirloska.log").find("D:\\pub\\a.bak"), std::string::npos);
       continue;
     }
-    std::string reason = test.refusal;
+    std::string reason = withIds(test.refusal);
     if (test.group == TEAM) reason = team + reason;
     if (test.owner == INTRUDER) reason += std::to_string(intruder_->uid) + ")";
     ExpectRefusedAtStartUp(result, cwd, "will not run in " + cwd + ": it " + reason + TRUST_ADVICE);
@@ -317,7 +349,8 @@ TEST_F(SharedDirectoryTest, ListingRuleNoAppendByOthers) {
     EXPECT_TRUE(Exists(backup()));
     EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
     EXPECT_NE(result.errors.find("tirloska: tirloska.dat in " + home +
-                                 " is writable by others (mode 0664); not read\n"),
+                                 " is writable by group tl23team (mode 0664), which has members "
+                                 "other than you; not read\n"),
               std::string::npos)
         << result.errors;
   }
@@ -540,6 +573,264 @@ TEST_F(SharedDirectoryTest, LockRuleSquattedPlaceIsNotUsed) {
                 " is owned by another user (uid " + std::to_string(intruder_->uid) + ")\n"),
             std::string::npos)
       << result.errors;
+}
+
+// ---- the drive's root and the listed paths ------------------------------------------------
+
+// An interpreter that lists with the real doscmd, then holds its end until `flag` exists:
+// so that what another user does once doscmd has opened the drive happens before the run
+// goes on, whatever the machine's load.
+std::string HoldingInterpreter(const std::string& bin, const std::string& flag) {
+  const std::string script = bin + "/holding-doscmd";
+  WriteFile(script,
+            "#!/bin/sh\n\"" + bin + "/doscmd\" \"$@\"; status=$?\nwhile [ ! -e '" + flag +
+                "' ]; do sleep 0.01; done\nexit $status\n",
+            0755);
+  return script;
+}
+
+// The drive's root is opened once, before the interpreter lists it. Its owner swaps it for
+// a link to another user's directory once doscmd has opened it (an inotify watch sees the
+// open): nothing there is deleted, nor anything of the drive, and the run stops at the
+// first listed file, which is missing. As root over a user's directory, and as a user over
+// a project in a group directory that a co-member may rename.
+TEST_F(SharedDirectoryTest, DriveRootSwappedForALinkWhileItIsListed) {
+  struct Case {
+    const char* label;
+    bool asRoot;
+  };
+  for (const Case& test :
+       {Case{"root's run in the intruder's home", true},
+        Case{"the victim's run on a project of a 2775 group directory", false}}) {
+    SCOPED_TRACE(test.label);
+    const std::string tag = test.asRoot ? "root" : "user";
+    const std::string holder = test.asRoot
+                                   ? Place("home-" + tag, intruder_->uid, intruder_->gid, 0755)
+                                   : Place("group-" + tag, 0, *team_, 02775);
+    const Account& owner = test.asRoot ? *intruder_ : *victim_;
+    const std::string root = holder + "/old";
+    fs::create_directory(root);
+    Own(root, owner.uid, owner.gid);
+    WriteFile(root + "/thesis.bak", "the drive's own");
+    Own(root + "/thesis.bak", owner.uid, owner.gid);
+    const std::string papers = Place("papers-" + tag, victim_->uid, victim_->gid, 0700);
+    WriteFile(papers + "/thesis.bak", "the victim's thesis");
+    Own(papers + "/thesis.bak", victim_->uid, victim_->gid);
+    const std::string flag = holder + "/swapped";
+    const std::unique_ptr<AsUser> swap = WhenItHappens(*intruder_, holder, "old", IN_OPEN, [&] {
+      const bool done = ::rename(root.c_str(), (holder + "/old2").c_str()) == 0 &&
+                        ::symlink(papers.c_str(), root.c_str()) == 0;
+      WriteFile(flag, "");
+      return done;
+    });
+    ASSERT_TRUE(swap);
+    const std::string cwd = test.asRoot ? Place("run-" + tag, 0, 0, 0755)
+                                        : Place("run-" + tag, victim_->uid, victim_->gid, 0700);
+    Launch launch{bin_ + "/tirloska",
+                  {"d"},
+                  cwd,
+                  {{"DOS_DRIVE_D", root}, {"COMSPEC", HoldingInterpreter(bin_, flag)}},
+                  {},
+                  {},
+                  {}};
+    if (!test.asRoot) launch.as = victim_;
+    const ProgramResult result = RunProgram(launch);
+    EXPECT_EQ(swap->Finish(), 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(papers + "/thesis.bak"), "the victim's thesis");
+    EXPECT_EQ(ReadFile(holder + "/old2/thesis.bak"), "the drive's own");
+    EXPECT_NE(result.errors.find("tirloska: cannot delete " + root + "/thesis.bak: " + root +
+                                 ", the root of drive D:, no longer leads to the directory that "
+                                 "was listed"),
+              std::string::npos)
+        << result.errors;
+  }
+}
+
+// The legitimate place: a drive whose path is itself a link is followed once, at the start.
+TEST_F(SharedDirectoryTest, DriveRootThatIsALinkIsFollowedOnce) {
+  const std::string cwd = Place("run-link", victim_->uid, victim_->gid, 0700);
+  const std::string link = cwd + "/drive-link";
+  ASSERT_EQ(::symlink(drive_.c_str(), link.c_str()), 0);
+  Launch launch = VictimRun(cwd, *victim_);
+  launch.env["DOS_DRIVE_D"] = link;
+  ExpectOneDeleted(RunProgram(launch));
+}
+
+// A listed path is resolved by its exact bytes. In a sticky shared drive, incoming/ is a
+// drop box the victim's doscmd cannot read, holding the victim's own upload; the intruder
+// makes INCOMING/report.bak, which is listed, and renames INCOMING away once doscmd has
+// read it: the listed directory is gone, and the upload in incoming/ is never taken for it.
+TEST_F(SharedDirectoryTest, ListedPathNeverTakesACaseTwin) {
+  const std::string shared = Place("drop-drive", 0, 0, 01777);
+  const std::string incoming = Place("drop-drive/incoming", 0, 0, 01733);
+  WriteFile(incoming + "/report.bak", "the victim's upload");
+  Own(incoming + "/report.bak", victim_->uid, victim_->gid);
+  const std::string twin = shared + "/INCOMING";
+  AsUser make(*intruder_, [&] {
+    if (::mkdir(twin.c_str(), 0755) != 0) return 1;
+    WriteFile(twin + "/report.bak", "bait", 0666);
+    return 0;
+  });
+  ASSERT_EQ(make.Finish(), 0);
+  const std::string flag = shared + "/renamed";
+  const std::unique_ptr<AsUser> rename =
+      WhenItHappens(*intruder_, shared, "INCOMING", IN_CLOSE_NOWRITE, [&] {
+        const bool done = ::rename(twin.c_str(), (shared + "/elsewhere").c_str()) == 0;
+        WriteFile(flag, "");
+        return done;
+      });
+  ASSERT_TRUE(rename);
+  const std::string cwd = Place("run-drop", victim_->uid, victim_->gid, 0700);
+  const ProgramResult result =
+      RunProgram(Launch{bin_ + "/tirloska",
+                        {"s"},
+                        cwd,
+                        {{"DOS_DRIVE_S", shared}, {"COMSPEC", HoldingInterpreter(bin_, flag)}},
+                        victim_,
+                        {},
+                        {}});
+  EXPECT_EQ(rename->Finish(), 0);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(ReadFile(cwd + "/tirloska.log").find("S:\\INCOMING\\report.bak..............."),
+            std::string::npos);
+  EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+  EXPECT_EQ(ReadFile(incoming + "/report.bak"), "the victim's upload");
+  EXPECT_EQ(ReadFile(shared + "/elsewhere/report.bak"), "bait");
+}
+
+// The log, like the listing, is written only where nobody else may write it, by its mode or
+// its ACL: another user given write on the directory by an ACL entry cannot swap the
+// victim's archive in as the log (the directory is refused at start-up), and the user's own
+// log that others may write is 70, unwritten.
+TEST_F(SharedDirectoryTest, LogRuleWritableByNobodyElse) {
+  const std::string archive = "an archive\0\0\0\0 with its zero blocks"s;
+  // The directory an ACL entry lets the intruder write: refused before the log is opened.
+  {
+    const std::string cwd = Place("acl-shared", victim_->uid, victim_->gid, 0755);
+    ASSERT_TRUE(
+        SetAcl(cwd, "u::rwx,u:" + std::to_string(intruder_->uid) + ":rwx,g::r-x,m::rwx,o::r-x"));
+    WriteFile(cwd + "/archive.tar", archive);
+    Own(cwd + "/archive.tar", victim_->uid, victim_->gid);
+    AsUser swap(*intruder_, [&] {
+      return ::rename((cwd + "/archive.tar").c_str(), (cwd + "/tirloska.log").c_str());
+    });
+    ASSERT_EQ(swap.Finish(), 0);
+    const ProgramResult result = RunProgram(VictimRun(cwd, *victim_));
+    EXPECT_NE(result.output.find(REFUSED), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(cwd + "/tirloska.log"), archive);
+    EXPECT_TRUE(Exists(backup()));
+  }
+  struct Case {
+    const char* label;
+    mode_t directoryMode;
+    gid_t group;  // of the directory and the log
+    mode_t logMode;
+    std::string acl;  // the log's
+    std::string why;
+  };
+  const std::string intruder = std::to_string(intruder_->uid);
+  const Case cases[] = {
+      {"an ACL entry for another user", 0700, victim_->gid, 0600,
+       "u::rw-,u:" + intruder + ":rw-,g::---,m::rw-,o::---",
+       "is writable by user tl23intruder (uid " + intruder + ") through its ACL"},
+      {"a shared group in a 3775 project directory", 03775, *team_, 0664, "",
+       "is writable by group tl23team (mode 0664), which has members other than you"},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    RenewBackup(*victim_);
+    const std::string cwd = Place("log-others" + std::to_string(++number), victim_->uid, test.group,
+                                  test.directoryMode);
+    const std::string log = cwd + "/tirloska.log";
+    WriteFile(log, archive, test.logMode);
+    Own(log, victim_->uid, test.group);
+    ::chmod(log.c_str(), test.logMode);
+    if (!test.acl.empty()) {
+      ASSERT_TRUE(SetAcl(log, test.acl));
+    }
+    const ProgramResult result = RunProgram(VictimRun(cwd, *victim_));
+    EXPECT_NE(result.output.find(SHUTDOWN), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(log), archive);
+    EXPECT_TRUE(Exists(backup()));
+    EXPECT_NE(
+        result.errors.find("tirloska: tirloska.log in " + cwd + " " + test.why + "; not written\n"),
+        std::string::npos)
+        << result.errors;
+  }
+}
+
+// The log a run makes, and the listing while it stands, are the user's alone (0600), whatever
+// the umask, a default ACL of the directory or a setgid group directory would give: another
+// user reads no name of a private directory from them, nor writes into them.
+TEST_F(SharedDirectoryTest, LogAndListingTheRunMakesArePrivate) {
+  const std::string notes = Place("notes", 0, 0, 01777);
+  struct Case {
+    const char* label;
+    mode_t directoryMode;
+    gid_t group;
+    mode_t umask;
+    std::string defaultAcl;
+  };
+  const Case cases[] = {
+      {"umask 022 in a directory others may read", 0755, victim_->gid, 022, ""},
+      {"a default ACL for another user", 0755, victim_->gid, 022,
+       "u::rwx,u:" + std::to_string(intruder_->uid) + ":rwx,g::r-x,m::rwx,o::r-x"},
+      {"umask 002 in a 3775 project directory", 03775, *team_, 002, ""},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    RenewBackup(*victim_);
+    const std::string cwd = Place("private-log" + std::to_string(++number), victim_->uid,
+                                  test.group, test.directoryMode);
+    if (!test.defaultAcl.empty()) {
+      ASSERT_TRUE(SetAcl(cwd, test.defaultAcl, true));
+    }
+    const std::string seen = notes + "/listing-mode" + std::to_string(number);
+    const std::string script = bin_ + "/mode-doscmd" + std::to_string(number);
+    WriteFile(script,
+              "#!/bin/sh\n\"" + bin_ + "/doscmd\" \"$@\"; status=$?\nstat -c %a tirloska.dat > '" +
+                  seen + "'\nexit $status\n",
+              0755);
+    Launch launch = VictimRun(cwd, *victim_);
+    launch.env["COMSPEC"] = script;
+    ExpectOneDeleted(RunProgram(launch, test.umask));
+    const std::string log = cwd + "/tirloska.log";
+    struct stat status {};
+    ASSERT_EQ(::stat(log.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(seen), "600\n");
+    AsUser look(*intruder_, [&] {
+      const int read = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+      const int written = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      return read < 0 && written < 0 ? 0 : 1;
+    });
+    EXPECT_EQ(look.Finish(), 0) << "the intruder could open the log";
+  }
+}
+
+// A gid may have a second name (groupadd -o) with members of its own: the directory of a
+// user's private group is writable by them too.
+TEST_F(SharedDirectoryTest, CurrentDirectoryRuleCountsEveryEntryOfAGid) {
+  const std::optional<Account> owner = TestAccount("tl34private", true);
+  ASSERT_TRUE(owner);
+  if (::getgrnam("tl34twin") == nullptr) {
+    ASSERT_EQ(std::system(("groupadd -o -g " + std::to_string(owner->gid) +
+                           " tl34twin && usermod -a -G tl34twin tl23intruder")
+                              .c_str()),
+              0);
+  }
+  MakeDrive(*owner);
+  const std::string cwd = Place("twin-gid", owner->uid, owner->gid, 0775);
+  const ProgramResult result = RunProgram(VictimRun(cwd, *owner));
+  ExpectRefusedAtStartUp(result, cwd,
+                         "will not run in " + cwd +
+                             ": it is writable by group tl34private (mode "
+                             "0775), which has members other than you" +
+                             TRUST_ADVICE);
 }
 
 }  // namespace

@@ -652,4 +652,17 @@ TEST_F(StandardErrorTest, HostReasonFollowsTheTerminalGivenBack) {
   EXPECT_LE(row, 25) << session.Screen();
   EXPECT_EQ(fixture.Log(), NoFilesGroup('Q'));
 }
+// A bidirectional control in a name (U+202E, which shows what follows reversed) is escaped
+// on standard error, as a control is: one name cannot be made to read as another there.
+TEST_F(StandardErrorTest, BidirectionalControlsInANameAreEscaped) {
+  const std::string name = "rlo\xe2\x80\xaegpj.bak";
+  const ProgramResult result =
+      fixture.Run({"c"}, "", {{"COMSPEC", fixture.FakeInterpreter("C:\\" + name + "\r\n")}});
+  EXPECT_NE(result.errors.find("tirloska: cannot delete " + fixture.drive() +
+                               "/rlo\\342\\200\\256gpj.bak: it is gone\n"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(fixture.Log().find("C:\\" + name + "..............."), std::string::npos);
+}
+
 }  // namespace
