@@ -435,7 +435,7 @@ TEST_F(DryRunTest, WhereTheInterpreterFails) {
         fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}, {"TMPDIR", tmp}});
     EXPECT_EQ(dry.exitStatus, 1);
     const std::string why = test.line.empty()
-                                ? "tirloska.dat is writable by others (mode 0666); not read"
+                                ? "tirloska.dat is writable by every user (mode 0666); not read"
                                 : "the listing command failed: " + test.line;
     const int listed = test.listed.empty() ? 0 : 1;
     EXPECT_EQ(dry.output, "a run from " + fixture.work() + " would stop: " + why + "\n" +
@@ -533,7 +533,7 @@ TEST_F(DryRunTest, DriveRootSwappedWhileItIsListed) {
   std::ofstream(outside + "/a.bak") << "outside";
   const std::string d = fixture.drive();
   const std::string comspec = fixture.root() + "/comspec";
-  std::ofstream(comspec) << "#!/bin/sh\nprintf 'C:\\\\a.bak\\r\\n'\nmv '" << d << "' '" << d
+  std::ofstream(comspec) << "#!/bin/sh\nprintf 'C:\\\\a.bak\\r\\n' > tirloska.dat\nmv '" << d << "' '" << d
                          << ".old' && ln -s '" << outside << "' '" << d << "'\n";
   ::chmod(comspec.c_str(), 0755);
   const ProgramResult dry = fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}});
