@@ -116,9 +116,13 @@ TEST(ListingTrustTest, ListingPlantedByAnotherUserIsNeverActedOn) {
       ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
     }
     const std::string plantedPath = shared + "/" + test.name;
+    // Made whole under another name, then renamed in: a run never meets it half planted,
+    // still root's.
     const auto plant = [&] {
-      WriteFile(plantedPath, planted, 0644);
-      return ::chown(plantedPath.c_str(), other->uid, other->gid) == 0;
+      const std::string making = shared + "/.planting";
+      WriteFile(making, planted, 0644);
+      return ::chown(making.c_str(), other->uid, other->gid) == 0 &&
+             ::rename(making.c_str(), plantedPath.c_str()) == 0;
     };
     Launch launch{bin + "/tirloska", {"d"}, shared, {{"DOS_DRIVE_D", drive}}, victim, {}, {}};
     if (test.whileListing) {
