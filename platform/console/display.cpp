@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/console/clock.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/name_glyphs.h"
 #include "platform/console/page_writer.h"
@@ -135,7 +136,7 @@ void Draw(bool cursorVisible) {
   // A frame that did not go out whole leaves the terminal unknown: the next is whole.
   if (!frame.empty() && !host_terminal::WriteOut(frame)) display.renderer->Forget();
   display.cursorVisible = cursorVisible;
-  display.lastFrameMs = host_terminal::NowMs();
+  display.lastFrameMs = console_clock::NowMs();
 }
 
 void Changed() {
@@ -146,7 +147,7 @@ void Changed() {
   // The armed timer brings the held-back frame: till then the clock is read only at every
   // HELD_CHANGES_PER_LOOK-th change, which also draws the frame should no timer come.
   if (display.frameTimerArmed && ++display.heldChanges % HELD_CHANGES_PER_LOOK != 0) return;
-  const std::int64_t since = host_terminal::NowMs() - display.lastFrameMs;
+  const std::int64_t since = console_clock::NowMs() - display.lastFrameMs;
   if (since >= FRAME_INTERVAL_MS) {
     Draw(false);
     return;

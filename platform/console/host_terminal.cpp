@@ -6,13 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "platform/console/clock.h"
 #include "platform/failure.h"
 #include "platform/host/calls.h"
-#include "platform/host/spawn.h"
 #include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
@@ -249,7 +247,7 @@ bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
   for (;;) {
     const std::int64_t bound =
         outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
-    const std::int64_t left = bound - (NowMs() - lastProgress);
+    const std::int64_t left = bound - (console_clock::NowMs() - lastProgress);
     pollfd room{outputFd, POLLOUT, 0};
     const host::Result<int> ready =
         host::Poll(&room, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, WAIT_SLICE_MS)));
@@ -470,7 +468,7 @@ bool WriteOut(std::string_view bytes) {
   const bool endingBefore = endingSignalArrived != 0;
   const char* next = bytes.data();
   std::size_t left = bytes.size();
-  std::int64_t lastProgress = NowMs();
+  std::int64_t lastProgress = console_clock::NowMs();
   // The own description is tried at once (it never blocks); the shared one only after poll.
   bool ready = outputKind == Output::OWN;
   while (left > 0) {
@@ -487,7 +485,7 @@ bool WriteOut(std::string_view bytes) {
     if (!wrote.Ok()) return false;
     next += wrote.Value();
     left -= wrote.Value();
-    lastProgress = NowMs();
+    lastProgress = console_clock::NowMs();
     outputStalled = false;
   }
   outputStalled = left > 0;
@@ -505,111 +503,6 @@ bool OutputReaderGone() {
   endArrived = 1;
   *pendingFlag = 1;
   return true;
-}
-
-void Sleep(std::chrono::milliseconds time) {
-  timespec rest{static_cast<time_t>(time.count() / 1000),
-                static_cast<long>((time.count() % 1000) * 1000000)};
-  while (sys::SleepFor(rest).FailedWith(EINTR)) {
-  }
-}
-
-std::int64_t NowMs() {
-  // The monotonic clock is always there; were it not, every frame would seem due.
-  const host::Result<timespec> now = sys::Now(CLOCK_MONOTONIC_COARSE);
-  if (!now.Ok()) return 0;
-  return static_cast<std::int64_t>(now->tv_sec) * 1000 + now->tv_nsec / 1000000;
-}
-
-namespace {
-// Printers whose job has been started and not yet seen to end.
-std::vector<pid_t>& Printers() {
-  static std::vector<pid_t> printers;
-  return printers;
-}
-
-// Reaps the printers that have ended, without waiting for the others.
-void ReapPrinters() {
-  std::vector<pid_t>& printers = Printers();
-  std::erase_if(printers, [](pid_t pid) {
-    const host::Result<host::Reaped> reaped = host::WaitPid(pid, WNOHANG);
-    return !reaped.Ok() || reaped->pid != 0;
-  });
-}
-}  // namespace
-
-Printer::~Printer() { Close(); }
-
-bool Printer::Open() {
-  if (IsOpen()) return true;
-  ReapPrinters();
-  const std::optional<std::string> path = host::FindOnPath("lp");
-  if (!path) return false;
-  const host::Result<host::PipeEnds> ends = host::Pipe(O_CLOEXEC);
-  if (!ends.Ok()) return false;
-  char name[] = "lp";
-  char* const argv[] = {name, nullptr};
-  host::Child printer;
-  printer.path = path->c_str();
-  printer.argv = argv;
-  printer.envp = environ;
-  printer.input = ends->read;
-  // Its messages ("request id is ...") must not land on the screen.
-  printer.output = host::NULL_DEVICE;
-  printer.error = host::NULL_DEVICE;
-  // A process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
-  printer.ownProcessGroup = true;
-  const host::Result<pid_t> child = host::Spawn(printer);
-  static_cast<void>(uncounted::Close(ends->read));
-  if (!child.Ok()) {
-    static_cast<void>(uncounted::Close(ends->write));
-    return false;
-  }
-  Printers().push_back(child.Value());
-  // Our end never blocks: a printer that reads slowly or not at all cannot hold the run.
-  // A larger pipe (where the system allows it) holds more for the printer to read after
-  // the run has ended; a printer that has gone makes a write fail with EPIPE, since
-  // SIGPIPE is ignored.
-  static_cast<void>(host::SetNonBlocking(ends->write));
-  static_cast<void>(uncounted::SetPipeSize(ends->write, static_cast<int>(BUFFER_LIMIT)));
-  pipe_ = ends->write;
-  buffer_.clear();
-  return true;
-}
-
-bool Printer::Flush() {
-  while (!buffer_.empty()) {
-    const host::Result<std::size_t> written =
-        uncounted::Write(pipe_, buffer_.data(), buffer_.size());
-    if (written.FailedWith(EINTR)) continue;
-    if (written.FailedWith(EAGAIN)) return true;  // full: the rest waits in the buffer
-    if (!written.Ok() || written.Value() == 0) return false;
-    buffer_.erase(0, written.Value());
-  }
-  return true;
-}
-
-bool Printer::Send(std::string_view text) {
-  if (!IsOpen()) return true;
-  if (!Flush()) {
-    Close();  // the printer has gone: echo ends
-    return true;
-  }
-  if (buffer_.size() + text.size() > BUFFER_LIMIT) return false;
-  buffer_.append(text);
-  if (!Flush()) Close();
-  return true;
-}
-
-void Printer::Close() {
-  if (!IsOpen()) return;
-  // What the pipe takes now still reaches the printer after the close; it is not waited on.
-  Flush();
-  static_cast<void>(uncounted::Close(pipe_));
-  pipe_ = -1;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  ReapPrinters();
 }
 
 }  // namespace host_terminal

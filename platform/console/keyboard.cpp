@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console/clock.h"
 #include "platform/console/host_terminal.h"
 
 namespace keyboard {
@@ -165,7 +166,7 @@ Key NextReplyKey() {
 
 void DropEverything() {
   Keyboard& keyboard = State();
-  host_terminal::Sleep(KEY_PROMPT_WAIT);
+  console_clock::Sleep(KEY_PROMPT_WAIT);
   host_terminal::DiscardInput();
   keyboard.typeAhead.clear();
   keyboard.arrived.clear();

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "platform/console/display.h"
-#include "platform/console/host_terminal.h"
+#include "platform/console/lp_printer.h"
 
 namespace printer_echo {
 bool echo_detail::on = false;
 
 namespace {
 struct Echoing {
-  host_terminal::Printer printer;
+  LpPrinter printer;
   std::string line;  // the printed line so far, as written
 };
 
