@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console/clock.h"
+#include "platform/console/console_state.h"
 #include "platform/failure.h"
 #include "platform/host/calls.h"
 #include "platform/host/terminal_calls.h"
@@ -18,6 +19,10 @@ namespace host_terminal {
 namespace sys = host::terminal;
 namespace uncounted = host::raw;
 namespace {
+// The signal part: what the signal handlers share with the rest of the console, at file
+// scope since a handler can safely reach nothing else. The flags they raise are volatile
+// sig_atomic_t; the rest they only read, and it is set before the signals it serves are
+// handled. The terminal's other state is the console's (ConsoleState::Terminal).
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
 volatile std::sig_atomic_t resizeArrived = 0;
@@ -25,14 +30,10 @@ volatile std::sig_atomic_t frameDue = 0;
 volatile std::sig_atomic_t suspendArrived = 0;
 volatile std::sig_atomic_t continuedArrived = 0;
 volatile std::sig_atomic_t givenBack = 0;  // a dying signal has given the terminal back
-bool timerMade = false;
-timer_t frameTimer{};
 // The console's flag of something to act on; a flag of no one's until the terminal is taken.
 volatile std::sig_atomic_t noOnesFlag = 0;
 volatile std::sig_atomic_t* pendingFlag = &noOnesFlag;
-int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
-int wakeWriter = -1;
-bool outputGone = false;  // standard output's reader has gone: nothing more is written
+int wakeWriter = -1;  // a signal writes a byte here so that a wait for a key ends
 
 // How the screen reaches standard output. A regular file never holds a write. A terminal or
 // a pipe can (output stopped by XOFF, a reader that stopped reading): it is written through
@@ -43,7 +44,15 @@ bool outputGone = false;  // standard output's reader has gone: nothing more is 
 enum class Output { PLAIN, OWN, SHARED };
 Output outputKind = Output::PLAIN;
 int outputFd = STDOUT_FILENO;
-bool outputStalled = false;  // the last write was given up on: the next are only tried
+
+bool rawInput = false;
+termios savedModes{};
+termios rawModes{};
+volatile std::sig_atomic_t rawTaken = 0;  // raw modes are ours to put back after a stop
+int savedFlags = 0;
+// For the dying-signal handler, which may only use what is ready beforehand.
+CrashRelease crashRelease = nullptr;
+
 // Output that takes no byte for this long is given up on; after an ending signal, sooner.
 constexpr std::int64_t STALL_MS = 1000;
 constexpr std::int64_t ENDING_STALL_MS = 100;
@@ -52,15 +61,8 @@ constexpr int WAIT_SLICE_MS = 50;
 // a serial line's buffer below its wake-up mark).
 constexpr std::size_t SHARED_WRITE = 256;
 
-bool taken = false;
-bool rawInput = false;
-termios savedModes{};
-termios rawModes{};
-volatile std::sig_atomic_t rawTaken = 0;  // raw modes are ours to put back after a stop
-int savedFlags = 0;
-int savedOwner = 0;
-// For the dying-signal handler, which may only use what is ready beforehand.
-CrashRelease crashRelease = nullptr;
+// The terminal's state that no signal handler reads.
+ConsoleState::Terminal& State() { return TheConsole().terminal; }
 
 // DOS sees a key between any two steps; here the terminal signals each arrival to this
 // process (SIGIO), and the handler raises the flag that the steps test. Async-signal-safe.
@@ -222,7 +224,7 @@ void TakeRawInput() {
   const host::Result<int> flags = uncounted::StatusFlags(STDIN_FILENO);
   const host::Result<int> owner = uncounted::Owner(STDIN_FILENO);
   savedFlags = flags.Ok() ? flags.Value() : -1;
-  savedOwner = owner.Ok() ? owner.Value() : 0;
+  State().savedOwner = owner.Ok() ? owner.Value() : 0;
   TakeKeySignals();
 }
 
@@ -246,7 +248,7 @@ void TakeOutput() {
 bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
   for (;;) {
     const std::int64_t bound =
-        outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
+        State().outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
     const std::int64_t left = bound - (console_clock::NowMs() - lastProgress);
     pollfd room{outputFd, POLLOUT, 0};
     const host::Result<int> ready =
@@ -260,8 +262,8 @@ bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
 void DrainWake() {
   char bytes[64];
   for (;;) {
-    if (wakeReader < 0) return;
-    const host::Result<std::size_t> got = uncounted::Read(wakeReader, bytes, sizeof bytes);
+    if (State().wakeReader < 0) return;
+    const host::Result<std::size_t> got = uncounted::Read(State().wakeReader, bytes, sizeof bytes);
     if (!got.Ok() || got.Value() == 0) return;
   }
 }
@@ -294,11 +296,11 @@ void KeepStandardFilesOpen() {
 
 void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   pendingFlag = &pending;
-  if (taken) return;
-  taken = true;
+  if (State().taken) return;
+  State().taken = true;
   crashRelease = release;
   if (const host::Result<host::PipeEnds> wake = host::Pipe(O_CLOEXEC | O_NONBLOCK); wake.Ok()) {
-    wakeReader = wake->read;
+    State().wakeReader = wake->read;
     wakeWriter = wake->write;
   }
   // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
@@ -311,8 +313,8 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
   if (const host::Result<timer_t> timer = sys::MakeTimer(CLOCK_MONOTONIC, &event); timer.Ok()) {
-    frameTimer = timer.Value();
-    timerMade = true;
+    State().frameTimer = timer.Value();
+    State().timerMade = true;
   }
   Handle(SIGINT, OnEnd, SA_RESTART);
   Handle(SIGTERM, OnEnd, SA_RESTART);
@@ -328,14 +330,15 @@ void GiveModesBack() {
   if (!rawInput) return;
   if (savedFlags >= 0) {
     static_cast<void>(uncounted::SetStatusFlags(STDIN_FILENO, savedFlags));
-    static_cast<void>(uncounted::SetOwner(STDIN_FILENO, savedOwner));
+    static_cast<void>(uncounted::SetOwner(STDIN_FILENO, State().savedOwner));
   }
   // Output that was given up on would never drain: the modes go back at once then.
-  static_cast<void>(sys::SetModes(STDIN_FILENO, outputStalled ? TCSANOW : TCSADRAIN, savedModes));
+  static_cast<void>(
+      sys::SetModes(STDIN_FILENO, State().outputStalled ? TCSANOW : TCSADRAIN, savedModes));
 }
 
 void TakeModesAgain() {
-  if (!taken || !rawInput) return;
+  if (!State().taken || !rawInput) return;
   // From the background this stops us again (SIGTTOU) until the shell gives us the
   // terminal with `fg`, which continues us once more.
   static_cast<void>(sys::SetModes(STDIN_FILENO, TCSADRAIN, rawModes));
@@ -363,8 +366,8 @@ bool TakeContinued() {
 }
 
 void Release() {
-  if (!taken) return;
-  taken = false;
+  if (!State().taken) return;
+  State().taken = false;
   // From here on a stop is the shell's business alone.
   Handle(SIGTSTP, SIG_DFL, 0);
   Handle(SIGCONT, SIG_DFL, 0);
@@ -374,19 +377,19 @@ void Release() {
     rawInput = false;
   }
   crashRelease = nullptr;
-  if (timerMade) {
-    static_cast<void>(sys::DeleteTimer(frameTimer));
-    timerMade = false;
+  if (State().timerMade) {
+    static_cast<void>(sys::DeleteTimer(State().frameTimer));
+    State().timerMade = false;
   }
 }
 
 void ArmFrameTimer(int ms) {
-  if (!timerMade) return;
+  if (!State().timerMade) return;
   itimerspec when{};
   when.it_value.tv_sec = ms / 1000;
   when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   // A timer that cannot be armed leaves the frame for the next step to draw.
-  static_cast<void>(sys::ArmTimer(frameTimer, when));
+  static_cast<void>(sys::ArmTimer(State().frameTimer, when));
 }
 
 bool TakeFrameDue() {
@@ -424,8 +427,8 @@ std::string ReadInput(int timeoutMs, bool& ended) {
 
 void ReadInput(int timeoutMs, bool& ended, std::string& into) {
   ended = false;
-  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeReader, POLLIN, 0}};
-  const nfds_t count = wakeReader >= 0 ? 2 : 1;
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {State().wakeReader, POLLIN, 0}};
+  const nfds_t count = State().wakeReader >= 0 ? 2 : 1;
   if (interruptArrived != 0 || endArrived != 0 || resizeArrived != 0 || suspendArrived != 0 ||
       continuedArrived != 0) {
     return;
@@ -452,14 +455,14 @@ void DiscardInput() { static_cast<void>(sys::DropInput(STDIN_FILENO)); }
 namespace {
 // Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
 void OutputGone() {
-  outputGone = true;
+  State().outputGone = true;
   endArrived = 1;
   *pendingFlag = 1;
 }
 }  // namespace
 
 bool WriteOut(std::string_view bytes) {
-  if (outputGone) return false;
+  if (State().outputGone) return false;
   if (outputKind == Output::PLAIN) {
     const host::Result<void> wrote = host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
     if (wrote.FailedWith(EPIPE)) OutputGone();
@@ -486,20 +489,20 @@ bool WriteOut(std::string_view bytes) {
     next += wrote.Value();
     left -= wrote.Value();
     lastProgress = console_clock::NowMs();
-    outputStalled = false;
+    State().outputStalled = false;
   }
-  outputStalled = left > 0;
+  State().outputStalled = left > 0;
   return left == 0;
 }
 
 bool OutputReaderGone() {
-  if (outputGone) return true;
+  if (State().outputGone) return true;
   if (host::IsTerminal(STDOUT_FILENO)) return false;  // a terminal that hangs up sends SIGHUP
   // A pipe whose reader has closed reports an error to its writer; a socket, a hang-up.
   pollfd out = {STDOUT_FILENO, 0, 0};
   const host::Result<int> ready = host::Poll(&out, 1, 0);
   if (!ready.Ok() || ready.Value() != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
-  outputGone = true;
+  State().outputGone = true;
   endArrived = 1;
   *pendingFlag = 1;
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The host side of the console: the terminal's modes and size, the signals, the keyboard
-// bytes and the output writes (the printer is in lp_printer.h, the clock in clock.h). Only this
-// part of the console talks to the system; each routine is a thin wrapper of the calls it names.
+// bytes and the output writes. Only this part of the console talks to the system, with the
+// printer (lp_printer.h) and the clock (clock.h); each routine is a thin wrapper of the
+// calls it names.
 
 #include <csignal>
 #include <cstddef>
