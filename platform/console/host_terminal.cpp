@@ -267,6 +267,14 @@ void DrainWake() {
     if (!got.Ok() || got.Value() == 0) return;
   }
 }
+
+// A flag a handler raised, taken: true once for each time it was, the wake pipe emptied.
+bool TakeRaised(volatile std::sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  DrainWake();
+  return true;
+}
 }  // namespace
 
 bool InputIsTerminal() { return host::IsTerminal(STDIN_FILENO); }
@@ -351,19 +359,9 @@ void StopProcess() {
   static_cast<void>(uncounted::Raise(SIGSTOP));
 }
 
-bool TakeSuspend() {
-  if (suspendArrived == 0) return false;
-  suspendArrived = 0;
-  DrainWake();
-  return true;
-}
+bool TakeSuspend() { return TakeRaised(suspendArrived); }
 
-bool TakeContinued() {
-  if (continuedArrived == 0) return false;
-  continuedArrived = 0;
-  DrainWake();
-  return true;
-}
+bool TakeContinued() { return TakeRaised(continuedArrived); }
 
 void Release() {
   if (!State().taken) return;
@@ -412,12 +410,7 @@ Signals TakeSignals() {
   return signals;
 }
 
-bool TakeResized() {
-  if (resizeArrived == 0) return false;
-  resizeArrived = 0;
-  DrainWake();
-  return true;
-}
+bool TakeResized() { return TakeRaised(resizeArrived); }
 
 std::string ReadInput(int timeoutMs, bool& ended) {
   std::string bytes;
