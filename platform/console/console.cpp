@@ -28,9 +28,9 @@ namespace {
 constexpr char BREAK_MARK[] = "*Break*";
 constexpr char KEY_PROMPT[] = "Hit any key to return to system";
 
-using Course = ConsoleState::Course;
+using Lifecycle = ConsoleState::Lifecycle;
 
-Course& State() { return TheConsole().course; }
+Lifecycle& State() { return TheConsole().lifecycle; }
 
 // Ctrl+Break and the signals that end the run as it does.
 [[noreturn]] void Break(bool fromSignal) {
@@ -146,8 +146,8 @@ void console_detail::ServiceControlKeysSlow() {
 void SetBreakAction(BreakAction action) { State().breakAction = action; }
 
 void StartConsole() {
-  Course& course = State();
-  if (course.started) return;
+  Lifecycle& lifecycle = State();
+  if (lifecycle.started) return;
   host_terminal::KeepStandardFilesOpen();
   const char* term = std::getenv("TERM");
   const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
@@ -167,7 +167,7 @@ void StartConsole() {
   keyboard::Start(rawInput, LocaleCharset(encoding), ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr,
                       console_detail::controlPending);
-  course.started = true;
+  lifecycle.started = true;
   // Nobody reads standard output any more: the run ends at its first step.
   host_terminal::OutputReaderGone();
   SetStepHook(StepHook);
@@ -268,9 +268,9 @@ bool ConsoleIsInteractive() {
 void PrintReport(const Text& text) { display::Report(text.Bytes()); }
 
 void HitAnyKey() {
-  Course& course = State();
-  if (!course.started || !keyboard::RawInput() || !ConsoleIsInteractive()) return;
-  course.breaking = true;
+  Lifecycle& lifecycle = State();
+  if (!lifecycle.started || !keyboard::RawInput() || !ConsoleIsInteractive()) return;
+  lifecycle.breaking = true;
   ScreenModel& screen = display::Screen();
   screen.LineEnd();
   screen.Write(KEY_PROMPT);
@@ -284,10 +284,10 @@ void HitAnyKey() {
 }
 
 void FinishConsole() {
-  Course& course = State();
-  if (!course.started || course.finished) return;
-  course.finished = true;
-  course.breaking = true;
+  Lifecycle& lifecycle = State();
+  if (!lifecycle.started || lifecycle.finished) return;
+  lifecycle.finished = true;
+  lifecycle.breaking = true;
   display::Finish();
   host_terminal::Release();
   SetStepHook(nullptr);

@@ -30,7 +30,7 @@
 struct ConsoleState {
   // How far the console is in its run: taken, being ended, given back; and what a break
   // does to the run (console.cpp).
-  struct Course {
+  struct Lifecycle {
     bool started = false;
     bool finished = false;
     bool breaking = false;  // the run is being ended; control keys no longer act
@@ -96,7 +96,7 @@ struct ConsoleState {
     int savedOwner = 0;          // of standard input, given back with its file flags
   };
 
-  Course course;
+  Lifecycle lifecycle;
   Display display;
   Keyboard keyboard;
   Echo echo;
