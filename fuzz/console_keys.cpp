@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte chooses the locale's encoding and where the input is cut into reads.
   const std::uint8_t control = data[0];
-  static const LocaleCharset latin1 = LocaleCharset::SingleByte("ISO-8859-1");
+  static const LocaleCharset latin1 = LocaleCharset(HostEncoding::OfCodeset("ISO-8859-1"));
   static const LocaleCharset utf8 = LocaleCharset::Utf8();
   KeyDecoder decoder(control & 1 ? latin1 : utf8);
   std::vector<Key> keys;

@@ -4,13 +4,15 @@
 // of how the program ends.
 //
 // Control keys act between steps: the terminal's SIGIO, the end signals, SIGWINCH and the
-// frame timer raise console_detail::controlPending, which every step tests.
+// frame timer raise console_detail::controlPending, which every step tests. Wherever a key
+// comes (between steps, in a reply, in a hold, at "Hit any key") it goes to ActOnKey.
 
 #include "platform/console.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/console_state.h"
 #include "platform/console/display.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/keyboard.h"
@@ -26,17 +28,9 @@ namespace {
 constexpr char BREAK_MARK[] = "*Break*";
 constexpr char KEY_PROMPT[] = "Hit any key to return to system";
 
-struct Run {
-  bool started = false;
-  bool finished = false;
-  bool breaking = false;  // the run is being ended; control keys no longer act
-  BreakAction breakAction = nullptr;
-};
+using Lifecycle = ConsoleState::Lifecycle;
 
-Run& State() {
-  static Run run;
-  return run;
-}
+Lifecycle& State() { return TheConsole().lifecycle; }
 
 // Ctrl+Break and the signals that end the run as it does.
 [[noreturn]] void Break(bool fromSignal) {
@@ -77,16 +71,48 @@ void TogglePrinterEcho() {
   if (!printer_echo::Toggle()) display::Bell();  // no printer
 }
 
+// Where a key comes while the program steps or waits; each takes some keys as its own.
+enum class KeyPlace {
+  STEP,        // between two steps of the work: a key of no control is typed ahead
+  REPLY,       // a reply is typed: its keys, Ctrl+Break among them, are the line editor's
+  HOLD,        // held by Pause: any key but Ctrl+Break and Ctrl+Z goes on
+  KEY_PROMPT,  // "Hit any key": any key but Ctrl+Z ends the wait
+};
+
+bool ActOnKey(const Key& key, KeyPlace place);
+
 // Pause: the screen up to date, and nothing more happens until a key pressed after it.
 // Ctrl+Z stops the run and leaves it held.
 void Hold() {
   display::Draw(false);
-  for (;;) {
-    const KeyKind kind = keyboard::FreshKey().kind;
-    if (kind == KeyKind::BREAK) Break(false);
-    if (kind != KeyKind::SUSPEND) return;
-    Suspend();
-    ActOnSignals();
+  while (ActOnKey(keyboard::FreshKey(), KeyPlace::HOLD)) {
+  }
+}
+
+// The one place where a key acts on the run, wherever the program stands: true when it
+// has acted, false when the key is the caller's own (a key of the reply, the key that ends
+// a hold or the prompt).
+bool ActOnKey(const Key& key, KeyPlace place) {
+  switch (key.kind) {
+    case KeyKind::SUSPEND:
+      Suspend();
+      ActOnSignals();
+      return true;
+    case KeyKind::BREAK:
+      if (place == KeyPlace::STEP || place == KeyPlace::HOLD) Break(false);
+      return false;
+    case KeyKind::PAUSE:
+      if (place != KeyPlace::STEP && place != KeyPlace::REPLY) return false;
+      Hold();
+      return true;
+    case KeyKind::PRINT_ECHO:
+      if (place != KeyPlace::STEP && place != KeyPlace::REPLY) return false;
+      TogglePrinterEcho();
+      return true;
+    default:
+      if (place != KeyPlace::STEP) return false;
+      if (!keyboard::KeepTypedAhead(key)) display::Bell();  // the keyboard buffer is full
+      return true;
   }
 }
 
@@ -114,32 +140,14 @@ void console_detail::ServiceControlKeysSlow() {
   ActOnSignals();
   if (host_terminal::TakeFrameDue()) display::FrameDue();
   Key key;
-  while (keyboard::TakeArrived(key)) {
-    switch (key.kind) {
-      case KeyKind::BREAK:
-        Break(false);
-      case KeyKind::PAUSE:
-        Hold();
-        break;
-      case KeyKind::PRINT_ECHO:
-        TogglePrinterEcho();
-        break;
-      case KeyKind::SUSPEND:
-        Suspend();
-        ActOnSignals();
-        break;
-      default:
-        if (!keyboard::KeepTypedAhead(key)) display::Bell();  // the keyboard buffer is full
-        break;
-    }
-  }
+  while (keyboard::TakeArrived(key)) ActOnKey(key, KeyPlace::STEP);
 }
 
 void SetBreakAction(BreakAction action) { State().breakAction = action; }
 
 void StartConsole() {
-  Run& run = State();
-  if (run.started) return;
+  Lifecycle& lifecycle = State();
+  if (lifecycle.started) return;
   host_terminal::KeepStandardFilesOpen();
   const char* term = std::getenv("TERM");
   const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
@@ -159,7 +167,7 @@ void StartConsole() {
   keyboard::Start(rawInput, LocaleCharset(encoding), ActOnSignals);
   host_terminal::Take(rawInput, onTerminal ? CrashRelease : nullptr,
                       console_detail::controlPending);
-  run.started = true;
+  lifecycle.started = true;
   // Nobody reads standard output any more: the run ends at its first step.
   host_terminal::OutputReaderGone();
   SetStepHook(StepHook);
@@ -228,19 +236,7 @@ Text ReadReply() {
         }
       }
       const Key key = keyboard::NextReplyKey();
-      if (key.kind == KeyKind::PAUSE) {
-        Hold();
-        continue;
-      }
-      if (key.kind == KeyKind::PRINT_ECHO) {
-        TogglePrinterEcho();
-        continue;
-      }
-      if (key.kind == KeyKind::SUSPEND) {
-        Suspend();
-        ActOnSignals();
-        continue;
-      }
+      if (ActOnKey(key, KeyPlace::REPLY)) continue;
       const ReplyReader::Outcome outcome = reader.Feed(key);
       if (reader.TakeBell()) display::Bell();
       if (outcome == ReplyReader::Outcome::BROKEN) Break(false);
@@ -272,27 +268,26 @@ bool ConsoleIsInteractive() {
 void PrintReport(const Text& text) { display::Report(text.Bytes()); }
 
 void HitAnyKey() {
-  Run& run = State();
-  if (!run.started || !keyboard::RawInput() || !ConsoleIsInteractive()) return;
-  run.breaking = true;
+  Lifecycle& lifecycle = State();
+  if (!lifecycle.started || !keyboard::RawInput() || !ConsoleIsInteractive()) return;
+  lifecycle.breaking = true;
   ScreenModel& screen = display::Screen();
   screen.LineEnd();
   screen.Write(KEY_PROMPT);
   keyboard::DropEverything();
   display::Draw(false);
   // Ctrl+Z stops the run here too; after `fg` the prompt, redrawn, waits on.
-  while (!keyboard::AwaitAnyKey()) {
-    Suspend();
-    ActOnSignals();
+  while (ActOnKey(keyboard::AwaitAnyKey(), KeyPlace::KEY_PROMPT)) {
   }
+  keyboard::SwallowRestOfKey();
   screen.LineEnd();
 }
 
 void FinishConsole() {
-  Run& run = State();
-  if (!run.started || run.finished) return;
-  run.finished = true;
-  run.breaking = true;
+  Lifecycle& lifecycle = State();
+  if (!lifecycle.started || lifecycle.finished) return;
+  lifecycle.finished = true;
+  lifecycle.breaking = true;
   display::Finish();
   host_terminal::Release();
   SetStepHook(nullptr);

@@ -28,10 +28,6 @@ class LocaleCharset {
   // The encoding of the user's locale (LC_ALL, LC_CTYPE, LANG).
   static LocaleCharset FromEnvironment() { return LocaleCharset(HostEncoding::User()); }
   static LocaleCharset Utf8() { return LocaleCharset(HostEncoding::OfCodeset("UTF-8")); }
-  // An encoding by its iconv name; ASCII when iconv does not know it.
-  static LocaleCharset SingleByte(const char* name) {
-    return LocaleCharset(HostEncoding::OfCodeset(name));
-  }
 
   // Feeds one byte; on CHARACTER, `character` holds the decoded one. INVALID: the bytes so
   // far make no character. BROKEN: an incomplete sequence was cut short by this byte, which

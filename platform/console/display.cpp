@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/console/clock.h"
+#include "platform/console/console_state.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/name_glyphs.h"
 #include "platform/console/page_writer.h"
@@ -18,37 +20,13 @@
 
 namespace display {
 namespace {
-// Output is drawn at most this often; a wait for a key and the end draw at once.
-constexpr std::int64_t FRAME_INTERVAL_MS = 33;
+using Display = ConsoleState::Display;
+constexpr std::int64_t FRAME_INTERVAL_MS = Display::FRAME_INTERVAL_MS;
 // While a held-back frame waits for its timer, the clock is read at every this many changes
 // of the screen, not at each: a pass changes it several times for every file.
 constexpr std::uint32_t HELD_CHANGES_PER_LOOK = 64;
 
-struct Display {
-  ScreenModel screen;
-  // How cells are written and names become glyphs: the locale's encoding, set at the start.
-  TerminalText text = TerminalText(HostEncoding::OfLocale("C"));
-  NameGlyphs names = NameGlyphs(HostEncoding::OfLocale("C"));
-  std::optional<Renderer> renderer;  // set when the screen is drawn on a terminal
-  bool started = false;
-  bool finished = false;
-  bool questionsShown = false;
-  bool cursorVisible = false;  // in the last frame
-  std::int64_t lastFrameMs = -FRAME_INTERVAL_MS;
-  bool frameTimerArmed = false;   // a held-back frame will be drawn when the timer runs out
-  std::uint32_t heldChanges = 0;  // changes since, for the look at the clock now and then
-  // Page mode: what of the current page has gone out already (the page so far before a
-  // reply, and as a reply ends), the scrolls of the screen when it did, and the model
-  // generation whose page was written whole.
-  std::string pageWritten;
-  std::uint64_t pageScrolls = 0;
-  std::optional<std::uint64_t> pageOutGeneration;
-};
-
-Display& State() {
-  static Display display;
-  return display;
-}
+Display& State() { return TheConsole().display; }
 
 // Writes what of `page` has not gone out yet (PageRest), and keeps it as what has. Rows
 // that scrolled off the screen since went out as they were; the rest is what is compared.
@@ -135,7 +113,7 @@ void Draw(bool cursorVisible) {
   // A frame that did not go out whole leaves the terminal unknown: the next is whole.
   if (!frame.empty() && !host_terminal::WriteOut(frame)) display.renderer->Forget();
   display.cursorVisible = cursorVisible;
-  display.lastFrameMs = host_terminal::NowMs();
+  display.lastFrameMs = console_clock::NowMs();
 }
 
 void Changed() {
@@ -146,7 +124,7 @@ void Changed() {
   // The armed timer brings the held-back frame: till then the clock is read only at every
   // HELD_CHANGES_PER_LOOK-th change, which also draws the frame should no timer come.
   if (display.frameTimerArmed && ++display.heldChanges % HELD_CHANGES_PER_LOOK != 0) return;
-  const std::int64_t since = host_terminal::NowMs() - display.lastFrameMs;
+  const std::int64_t since = console_clock::NowMs() - display.lastFrameMs;
   if (since >= FRAME_INTERVAL_MS) {
     Draw(false);
     return;

@@ -6,13 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "platform/console/clock.h"
+#include "platform/console/console_state.h"
 #include "platform/failure.h"
 #include "platform/host/calls.h"
-#include "platform/host/spawn.h"
 #include "platform/host/terminal_calls.h"
 #include "platform/host/write_all.h"
 
@@ -20,6 +19,10 @@ namespace host_terminal {
 namespace sys = host::terminal;
 namespace uncounted = host::raw;
 namespace {
+// The signal part: what the signal handlers share with the rest of the console, at file
+// scope since a handler can safely reach nothing else. The flags they raise are volatile
+// sig_atomic_t; the rest they only read, and it is set before the signals it serves are
+// handled. The terminal's other state is the console's (ConsoleState::Terminal).
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t endArrived = 0;
 volatile std::sig_atomic_t resizeArrived = 0;
@@ -27,14 +30,10 @@ volatile std::sig_atomic_t frameDue = 0;
 volatile std::sig_atomic_t suspendArrived = 0;
 volatile std::sig_atomic_t continuedArrived = 0;
 volatile std::sig_atomic_t givenBack = 0;  // a dying signal has given the terminal back
-bool timerMade = false;
-timer_t frameTimer{};
 // The console's flag of something to act on; a flag of no one's until the terminal is taken.
 volatile std::sig_atomic_t noOnesFlag = 0;
 volatile std::sig_atomic_t* pendingFlag = &noOnesFlag;
-int wakeReader = -1;  // a signal writes a byte here so that a wait for a key ends
-int wakeWriter = -1;
-bool outputGone = false;  // standard output's reader has gone: nothing more is written
+int wakeWriter = -1;  // a signal writes a byte here so that a wait for a key ends
 
 // How the screen reaches standard output. A regular file never holds a write. A terminal or
 // a pipe can (output stopped by XOFF, a reader that stopped reading): it is written through
@@ -45,7 +44,15 @@ bool outputGone = false;  // standard output's reader has gone: nothing more is 
 enum class Output { PLAIN, OWN, SHARED };
 Output outputKind = Output::PLAIN;
 int outputFd = STDOUT_FILENO;
-bool outputStalled = false;  // the last write was given up on: the next are only tried
+
+bool rawInput = false;
+termios savedModes{};
+termios rawModes{};
+volatile std::sig_atomic_t rawTaken = 0;  // raw modes are ours to put back after a stop
+int savedFlags = 0;
+// For the dying-signal handler, which may only use what is ready beforehand.
+CrashRelease crashRelease = nullptr;
+
 // Output that takes no byte for this long is given up on; after an ending signal, sooner.
 constexpr std::int64_t STALL_MS = 1000;
 constexpr std::int64_t ENDING_STALL_MS = 100;
@@ -54,15 +61,8 @@ constexpr int WAIT_SLICE_MS = 50;
 // a serial line's buffer below its wake-up mark).
 constexpr std::size_t SHARED_WRITE = 256;
 
-bool taken = false;
-bool rawInput = false;
-termios savedModes{};
-termios rawModes{};
-volatile std::sig_atomic_t rawTaken = 0;  // raw modes are ours to put back after a stop
-int savedFlags = 0;
-int savedOwner = 0;
-// For the dying-signal handler, which may only use what is ready beforehand.
-CrashRelease crashRelease = nullptr;
+// The terminal's state that no signal handler reads.
+ConsoleState::Terminal& State() { return TheConsole().terminal; }
 
 // DOS sees a key between any two steps; here the terminal signals each arrival to this
 // process (SIGIO), and the handler raises the flag that the steps test. Async-signal-safe.
@@ -224,7 +224,7 @@ void TakeRawInput() {
   const host::Result<int> flags = uncounted::StatusFlags(STDIN_FILENO);
   const host::Result<int> owner = uncounted::Owner(STDIN_FILENO);
   savedFlags = flags.Ok() ? flags.Value() : -1;
-  savedOwner = owner.Ok() ? owner.Value() : 0;
+  State().savedOwner = owner.Ok() ? owner.Value() : 0;
   TakeKeySignals();
 }
 
@@ -248,8 +248,8 @@ void TakeOutput() {
 bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
   for (;;) {
     const std::int64_t bound =
-        outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
-    const std::int64_t left = bound - (NowMs() - lastProgress);
+        State().outputStalled ? 0 : (endingSignalArrived != 0 ? ENDING_STALL_MS : STALL_MS);
+    const std::int64_t left = bound - (console_clock::NowMs() - lastProgress);
     pollfd room{outputFd, POLLOUT, 0};
     const host::Result<int> ready =
         host::Poll(&room, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, WAIT_SLICE_MS)));
@@ -262,10 +262,18 @@ bool AwaitRoom(std::int64_t lastProgress, bool endingBefore) {
 void DrainWake() {
   char bytes[64];
   for (;;) {
-    if (wakeReader < 0) return;
-    const host::Result<std::size_t> got = uncounted::Read(wakeReader, bytes, sizeof bytes);
+    if (State().wakeReader < 0) return;
+    const host::Result<std::size_t> got = uncounted::Read(State().wakeReader, bytes, sizeof bytes);
     if (!got.Ok() || got.Value() == 0) return;
   }
+}
+
+// A flag a handler raised, taken: true once for each time it was, the wake pipe emptied.
+bool TakeRaised(volatile std::sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  DrainWake();
+  return true;
 }
 }  // namespace
 
@@ -296,11 +304,11 @@ void KeepStandardFilesOpen() {
 
 void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   pendingFlag = &pending;
-  if (taken) return;
-  taken = true;
+  if (State().taken) return;
+  State().taken = true;
   crashRelease = release;
   if (const host::Result<host::PipeEnds> wake = host::Pipe(O_CLOEXEC | O_NONBLOCK); wake.Ok()) {
-    wakeReader = wake->read;
+    State().wakeReader = wake->read;
     wakeWriter = wake->write;
   }
   // A reader that has gone is told by EPIPE, in WriteOut; children get SIGPIPE back at its
@@ -313,8 +321,8 @@ void Take(bool raw, CrashRelease release, volatile std::sig_atomic_t& pending) {
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
   if (const host::Result<timer_t> timer = sys::MakeTimer(CLOCK_MONOTONIC, &event); timer.Ok()) {
-    frameTimer = timer.Value();
-    timerMade = true;
+    State().frameTimer = timer.Value();
+    State().timerMade = true;
   }
   Handle(SIGINT, OnEnd, SA_RESTART);
   Handle(SIGTERM, OnEnd, SA_RESTART);
@@ -330,14 +338,15 @@ void GiveModesBack() {
   if (!rawInput) return;
   if (savedFlags >= 0) {
     static_cast<void>(uncounted::SetStatusFlags(STDIN_FILENO, savedFlags));
-    static_cast<void>(uncounted::SetOwner(STDIN_FILENO, savedOwner));
+    static_cast<void>(uncounted::SetOwner(STDIN_FILENO, State().savedOwner));
   }
   // Output that was given up on would never drain: the modes go back at once then.
-  static_cast<void>(sys::SetModes(STDIN_FILENO, outputStalled ? TCSANOW : TCSADRAIN, savedModes));
+  static_cast<void>(
+      sys::SetModes(STDIN_FILENO, State().outputStalled ? TCSANOW : TCSADRAIN, savedModes));
 }
 
 void TakeModesAgain() {
-  if (!taken || !rawInput) return;
+  if (!State().taken || !rawInput) return;
   // From the background this stops us again (SIGTTOU) until the shell gives us the
   // terminal with `fg`, which continues us once more.
   static_cast<void>(sys::SetModes(STDIN_FILENO, TCSADRAIN, rawModes));
@@ -350,23 +359,13 @@ void StopProcess() {
   static_cast<void>(uncounted::Raise(SIGSTOP));
 }
 
-bool TakeSuspend() {
-  if (suspendArrived == 0) return false;
-  suspendArrived = 0;
-  DrainWake();
-  return true;
-}
+bool TakeSuspend() { return TakeRaised(suspendArrived); }
 
-bool TakeContinued() {
-  if (continuedArrived == 0) return false;
-  continuedArrived = 0;
-  DrainWake();
-  return true;
-}
+bool TakeContinued() { return TakeRaised(continuedArrived); }
 
 void Release() {
-  if (!taken) return;
-  taken = false;
+  if (!State().taken) return;
+  State().taken = false;
   // From here on a stop is the shell's business alone.
   Handle(SIGTSTP, SIG_DFL, 0);
   Handle(SIGCONT, SIG_DFL, 0);
@@ -376,19 +375,19 @@ void Release() {
     rawInput = false;
   }
   crashRelease = nullptr;
-  if (timerMade) {
-    static_cast<void>(sys::DeleteTimer(frameTimer));
-    timerMade = false;
+  if (State().timerMade) {
+    static_cast<void>(sys::DeleteTimer(State().frameTimer));
+    State().timerMade = false;
   }
 }
 
 void ArmFrameTimer(int ms) {
-  if (!timerMade) return;
+  if (!State().timerMade) return;
   itimerspec when{};
   when.it_value.tv_sec = ms / 1000;
   when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   // A timer that cannot be armed leaves the frame for the next step to draw.
-  static_cast<void>(sys::ArmTimer(frameTimer, when));
+  static_cast<void>(sys::ArmTimer(State().frameTimer, when));
 }
 
 bool TakeFrameDue() {
@@ -411,12 +410,7 @@ Signals TakeSignals() {
   return signals;
 }
 
-bool TakeResized() {
-  if (resizeArrived == 0) return false;
-  resizeArrived = 0;
-  DrainWake();
-  return true;
-}
+bool TakeResized() { return TakeRaised(resizeArrived); }
 
 std::string ReadInput(int timeoutMs, bool& ended) {
   std::string bytes;
@@ -426,8 +420,8 @@ std::string ReadInput(int timeoutMs, bool& ended) {
 
 void ReadInput(int timeoutMs, bool& ended, std::string& into) {
   ended = false;
-  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeReader, POLLIN, 0}};
-  const nfds_t count = wakeReader >= 0 ? 2 : 1;
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {State().wakeReader, POLLIN, 0}};
+  const nfds_t count = State().wakeReader >= 0 ? 2 : 1;
   if (interruptArrived != 0 || endArrived != 0 || resizeArrived != 0 || suspendArrived != 0 ||
       continuedArrived != 0) {
     return;
@@ -454,14 +448,14 @@ void DiscardInput() { static_cast<void>(sys::DropInput(STDIN_FILENO)); }
 namespace {
 // Nobody reads the screen any more: the run ends as on SIGHUP, at the next step.
 void OutputGone() {
-  outputGone = true;
+  State().outputGone = true;
   endArrived = 1;
   *pendingFlag = 1;
 }
 }  // namespace
 
 bool WriteOut(std::string_view bytes) {
-  if (outputGone) return false;
+  if (State().outputGone) return false;
   if (outputKind == Output::PLAIN) {
     const host::Result<void> wrote = host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
     if (wrote.FailedWith(EPIPE)) OutputGone();
@@ -470,7 +464,7 @@ bool WriteOut(std::string_view bytes) {
   const bool endingBefore = endingSignalArrived != 0;
   const char* next = bytes.data();
   std::size_t left = bytes.size();
-  std::int64_t lastProgress = NowMs();
+  std::int64_t lastProgress = console_clock::NowMs();
   // The own description is tried at once (it never blocks); the shared one only after poll.
   bool ready = outputKind == Output::OWN;
   while (left > 0) {
@@ -487,129 +481,24 @@ bool WriteOut(std::string_view bytes) {
     if (!wrote.Ok()) return false;
     next += wrote.Value();
     left -= wrote.Value();
-    lastProgress = NowMs();
-    outputStalled = false;
+    lastProgress = console_clock::NowMs();
+    State().outputStalled = false;
   }
-  outputStalled = left > 0;
+  State().outputStalled = left > 0;
   return left == 0;
 }
 
 bool OutputReaderGone() {
-  if (outputGone) return true;
+  if (State().outputGone) return true;
   if (host::IsTerminal(STDOUT_FILENO)) return false;  // a terminal that hangs up sends SIGHUP
   // A pipe whose reader has closed reports an error to its writer; a socket, a hang-up.
   pollfd out = {STDOUT_FILENO, 0, 0};
   const host::Result<int> ready = host::Poll(&out, 1, 0);
   if (!ready.Ok() || ready.Value() != 1 || (out.revents & (POLLERR | POLLHUP)) == 0) return false;
-  outputGone = true;
+  State().outputGone = true;
   endArrived = 1;
   *pendingFlag = 1;
   return true;
-}
-
-void Sleep(std::chrono::milliseconds time) {
-  timespec rest{static_cast<time_t>(time.count() / 1000),
-                static_cast<long>((time.count() % 1000) * 1000000)};
-  while (sys::SleepFor(rest).FailedWith(EINTR)) {
-  }
-}
-
-std::int64_t NowMs() {
-  // The monotonic clock is always there; were it not, every frame would seem due.
-  const host::Result<timespec> now = sys::Now(CLOCK_MONOTONIC_COARSE);
-  if (!now.Ok()) return 0;
-  return static_cast<std::int64_t>(now->tv_sec) * 1000 + now->tv_nsec / 1000000;
-}
-
-namespace {
-// Printers whose job has been started and not yet seen to end.
-std::vector<pid_t>& Printers() {
-  static std::vector<pid_t> printers;
-  return printers;
-}
-
-// Reaps the printers that have ended, without waiting for the others.
-void ReapPrinters() {
-  std::vector<pid_t>& printers = Printers();
-  std::erase_if(printers, [](pid_t pid) {
-    const host::Result<host::Reaped> reaped = host::WaitPid(pid, WNOHANG);
-    return !reaped.Ok() || reaped->pid != 0;
-  });
-}
-}  // namespace
-
-Printer::~Printer() { Close(); }
-
-bool Printer::Open() {
-  if (IsOpen()) return true;
-  ReapPrinters();
-  const std::optional<std::string> path = host::FindOnPath("lp");
-  if (!path) return false;
-  const host::Result<host::PipeEnds> ends = host::Pipe(O_CLOEXEC);
-  if (!ends.Ok()) return false;
-  char name[] = "lp";
-  char* const argv[] = {name, nullptr};
-  host::Child printer;
-  printer.path = path->c_str();
-  printer.argv = argv;
-  printer.envp = environ;
-  printer.input = ends->read;
-  // Its messages ("request id is ...") must not land on the screen.
-  printer.output = host::NULL_DEVICE;
-  printer.error = host::NULL_DEVICE;
-  // A process group of its own, so that Ctrl+C or Ctrl+Z at the terminal is ours alone.
-  printer.ownProcessGroup = true;
-  const host::Result<pid_t> child = host::Spawn(printer);
-  static_cast<void>(uncounted::Close(ends->read));
-  if (!child.Ok()) {
-    static_cast<void>(uncounted::Close(ends->write));
-    return false;
-  }
-  Printers().push_back(child.Value());
-  // Our end never blocks: a printer that reads slowly or not at all cannot hold the run.
-  // A larger pipe (where the system allows it) holds more for the printer to read after
-  // the run has ended; a printer that has gone makes a write fail with EPIPE, since
-  // SIGPIPE is ignored.
-  static_cast<void>(host::SetNonBlocking(ends->write));
-  static_cast<void>(uncounted::SetPipeSize(ends->write, static_cast<int>(BUFFER_LIMIT)));
-  pipe_ = ends->write;
-  buffer_.clear();
-  return true;
-}
-
-bool Printer::Flush() {
-  while (!buffer_.empty()) {
-    const host::Result<std::size_t> written =
-        uncounted::Write(pipe_, buffer_.data(), buffer_.size());
-    if (written.FailedWith(EINTR)) continue;
-    if (written.FailedWith(EAGAIN)) return true;  // full: the rest waits in the buffer
-    if (!written.Ok() || written.Value() == 0) return false;
-    buffer_.erase(0, written.Value());
-  }
-  return true;
-}
-
-bool Printer::Send(std::string_view text) {
-  if (!IsOpen()) return true;
-  if (!Flush()) {
-    Close();  // the printer has gone: echo ends
-    return true;
-  }
-  if (buffer_.size() + text.size() > BUFFER_LIMIT) return false;
-  buffer_.append(text);
-  if (!Flush()) Close();
-  return true;
-}
-
-void Printer::Close() {
-  if (!IsOpen()) return;
-  // What the pipe takes now still reaches the printer after the close; it is not waited on.
-  Flush();
-  static_cast<void>(uncounted::Close(pipe_));
-  pipe_ = -1;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  ReapPrinters();
 }
 
 }  // namespace host_terminal

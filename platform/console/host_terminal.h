@@ -1,9 +1,9 @@
 #pragma once
 // The host side of the console: the terminal's modes and size, the signals, the keyboard
-// bytes, the output writes and the printer. Only this part of the console talks to the
-// system; each routine is a thin wrapper of the calls it names.
+// bytes and the output writes. Only this part of the console talks to the system, with the
+// printer (lp_printer.h) and the clock (clock.h); each routine is a thin wrapper of the
+// calls it names.
 
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -85,39 +85,5 @@ bool WriteOut(std::string_view bytes);
 // Whether standard output's reader has gone, asked without writing: when it has, the run
 // ends as on SIGHUP, as for an EPIPE.
 bool OutputReaderGone();
-void Sleep(std::chrono::milliseconds time);
-// A coarse monotonic clock, cheap enough to read on every console operation.
-std::int64_t NowMs();
-
-// The printer: the `lp` command found on PATH (in its absolute directories, as a bare COMSPEC
-// is: host::FindOnPath), started as every child is (host::Spawn), fed the printed text on
-// its standard input through a pipe that is never waited on. What the pipe cannot take at
-// once is kept, up to BUFFER_LIMIT bytes; past that a line is dropped. At the end the pipe is
-// closed and the printer finishes on its own: it is reaped when it has ended, never waited for. A
-// printer that has gone is told by EPIPE, so SIGPIPE must be ignored (Take does so).
-class Printer {
- public:
-  static constexpr std::size_t BUFFER_LIMIT = 1 << 20;
-
-  Printer() = default;
-  ~Printer();
-  Printer(const Printer&) = delete;
-  Printer& operator=(const Printer&) = delete;
-  // False when no printer can be started.
-  bool Open();
-  // False when the text was dropped: the printer has not taken what it was sent before.
-  bool Send(std::string_view text);
-  // Ends the job: the printer gets the end of its input once it has read what is in the
-  // pipe; what it has not taken from the buffer by now is lost.
-  void Close();
-  bool IsOpen() const { return pipe_ >= 0; }
-
- private:
-  // Hands the pipe what it can take now; false when the printer has gone.
-  bool Flush();
-
-  int pipe_ = -1;
-  std::string buffer_;  // taken, not yet in the pipe
-};
 
 }  // namespace host_terminal

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console/clock.h"
+#include "platform/console/console_state.h"
 #include "platform/console/host_terminal.h"
 
 namespace keyboard {
@@ -21,23 +23,9 @@ constexpr std::size_t LINE_BYTES = LINE_KEYS * 4;
 // Before "Hit any key": lets a key still being pressed go by.
 constexpr std::chrono::milliseconds KEY_PROMPT_WAIT{50};
 
-struct Keyboard {
-  bool raw = false;
-  KeyDecoder decoder;
-  void (*betweenReads)() = nullptr;
-  std::deque<Key> arrived;    // decoded, not yet taken
-  std::deque<Key> typeAhead;  // taken during the work, kept for the next reply
-  std::vector<Key> decoded;   // the decoder's output, moved to `arrived` at once
-  bool inputEnded = false;
-  std::string pendingLine;    // line input: bytes read but not yet a whole line
-  bool droppingLine = false;  // line input: the rest of an overlong line is being dropped
-  std::string lineRead;       // line input: the last read, its storage kept
-};
+using Keyboard = ConsoleState::Keyboard;
 
-Keyboard& State() {
-  static Keyboard keyboard;
-  return keyboard;
-}
+Keyboard& State() { return TheConsole().keyboard; }
 
 void BetweenReads() {
   if (State().betweenReads != nullptr) State().betweenReads();
@@ -165,7 +153,7 @@ Key NextReplyKey() {
 
 void DropEverything() {
   Keyboard& keyboard = State();
-  host_terminal::Sleep(KEY_PROMPT_WAIT);
+  console_clock::Sleep(KEY_PROMPT_WAIT);
   host_terminal::DiscardInput();
   keyboard.typeAhead.clear();
   keyboard.arrived.clear();
@@ -173,7 +161,7 @@ void DropEverything() {
   keyboard.decoder.Reset();
 }
 
-bool AwaitAnyKey() {
+Key AwaitAnyKey() {
   Keyboard& keyboard = State();
   bool ended = false;
   std::string bytes;
@@ -183,17 +171,19 @@ bool AwaitAnyKey() {
     if (!bytes.empty() || ended || signals.end || signals.interrupt) break;
     BetweenReads();
   }
+  keyboard.promptEnded = ended;
   // Keys are told apart where they are decoded; only the first one counts.
   keyboard.decoder.Feed(bytes, keyboard.decoded);
-  const bool suspend =
-      !keyboard.decoded.empty() && keyboard.decoded.front().kind == KeyKind::SUSPEND;
+  const Key key = keyboard.decoded.empty() ? Key{} : keyboard.decoded.front();
   keyboard.decoded.clear();
   keyboard.decoder.Reset();
-  if (suspend) return false;
-  // The rest of a key that sends several bytes is not left for the shell.
+  return key;
+}
+
+void SwallowRestOfKey() {
+  bool ended = State().promptEnded;
   while (!ended && !host_terminal::ReadInput(ESCAPE_WAIT_MS, ended).empty()) {
   }
-  return true;
 }
 
 }  // namespace keyboard

@@ -34,9 +34,11 @@ Key FreshKey();
 // Before "Hit any key": lets a key still being pressed go by, then drops everything typed
 // so far, so that only a key pressed after the prompt ends the wait.
 void DropEverything();
-// "Hit any key": waits for one key (or a signal, or the end of input) and swallows the rest
-// of that key's bytes. Ctrl+Z is no key here, since job control suspends the run at every
-// wait: false when it came, so that the caller can stop the run and then wait on.
-bool AwaitAnyKey();
+// "Hit any key": waits for one key (or a signal, or the end of input) and gives the first
+// key of what came; UNUSABLE when none was whole (a key cut short, a signal, the end).
+Key AwaitAnyKey();
+// After what ended the prompt: the rest of the key's bytes, for a key that sends several,
+// read and dropped, not left for the shell.
+void SwallowRestOfKey();
 
 }  // namespace keyboard

@@ -3,21 +3,12 @@
 #include <string>
 
 #include "platform/console/display.h"
-#include "platform/console/host_terminal.h"
 
 namespace printer_echo {
-bool echo_detail::on = false;
-
 namespace {
-struct Echoing {
-  host_terminal::Printer printer;
-  std::string line;  // the printed line so far, as written
-};
+using Echoing = ConsoleState::Echo;
 
-Echoing& State() {
-  static Echoing echoing;
-  return echoing;
-}
+Echoing& State() { return TheConsole().echo; }
 }  // namespace
 
 void echo_detail::Echo(std::string_view bytes, bool lineEnd) {
@@ -27,7 +18,7 @@ void echo_detail::Echo(std::string_view bytes, bool lineEnd) {
   // A printer that has not taken what it was sent loses this line, with the bell.
   if (!echoing.printer.Send(echoing.line + "\n")) display::Bell();
   echoing.line.clear();
-  if (!echoing.printer.IsOpen()) echo_detail::on = false;  // the printer has gone
+  if (!echoing.printer.IsOpen()) echoing.on = false;  // the printer has gone
 }
 
 void echo_detail::EchoGlyphs(std::span<const Glyph> glyphs) {
@@ -35,20 +26,21 @@ void echo_detail::EchoGlyphs(std::span<const Glyph> glyphs) {
 }
 
 bool Toggle() {
-  if (echo_detail::on) {
+  Echoing& echoing = State();
+  if (echoing.on) {
     Stop();
     return true;
   }
-  echo_detail::on = State().printer.Open();
-  return echo_detail::on;
+  echoing.on = echoing.printer.Open();
+  return echoing.on;
 }
 
 void Stop() {
-  if (!echo_detail::on) return;
   Echoing& echoing = State();
+  if (!echoing.on) return;
   if (!echoing.line.empty()) Echo("", true);
   echoing.printer.Close();
-  echo_detail::on = false;
+  echoing.on = false;
 }
 
 }  // namespace printer_echo

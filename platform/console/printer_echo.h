@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/console/console_state.h"
 #include "platform/console/screen_model.h"
 
 namespace printer_echo {
@@ -13,7 +14,7 @@ namespace printer_echo {
 // Whether echo is on, tested inline before anything is handed over: a run without echo, the
 // usual one, does no echo work for what it writes.
 namespace echo_detail {
-extern bool on;
+inline bool On() { return TheConsole().echo.on; }
 void Echo(std::string_view bytes, bool lineEnd);
 void EchoGlyphs(std::span<const Glyph> glyphs);
 }  // namespace echo_detail
@@ -22,11 +23,11 @@ void EchoGlyphs(std::span<const Glyph> glyphs);
 bool Toggle();
 // Text written to the screen (code page 437); `lineEnd` ends the printed line.
 inline void Echo(std::string_view bytes, bool lineEnd) {
-  if (echo_detail::on) echo_detail::Echo(bytes, lineEnd);
+  if (echo_detail::On()) echo_detail::Echo(bytes, lineEnd);
 }
 // A host name's glyphs written to the screen.
 inline void EchoGlyphs(std::span<const Glyph> glyphs) {
-  if (echo_detail::on) echo_detail::EchoGlyphs(glyphs);
+  if (echo_detail::On()) echo_detail::EchoGlyphs(glyphs);
 }
 // Echo off, the printer's job ended.
 void Stop();

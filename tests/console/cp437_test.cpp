@@ -65,7 +65,7 @@ TEST(Cp437Test, LocaleTextToCp437) {
             "?b");                             // broken sequence, next byte kept
   EXPECT_EQ(utf8.ToCp437("a\xe2\x82"), "a?");  // cut short at the end
   EXPECT_EQ(utf8.ToCp437(std::string("\t\x01", 2)), std::string("\t\x01", 2));
-  LocaleCharset latin = LocaleCharset::SingleByte("ISO-8859-1");
+  LocaleCharset latin = LocaleCharset(HostEncoding::OfCodeset("ISO-8859-1"));
   EXPECT_EQ(latin.ToCp437("\xe9\xc7"), "\x82\x80");
 }
 

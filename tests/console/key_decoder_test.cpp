@@ -113,7 +113,7 @@ TEST(KeyDecoderTest, IncompleteSequencesWaitForMoreBytes) {
 
 TEST(KeyDecoderTest, SingleByteLocale) {
   // Latin-1 é is E9h, which is 82h in code page 437.
-  KeyDecoder decoder(LocaleCharset::SingleByte("ISO-8859-1"));
+  KeyDecoder decoder(LocaleCharset(HostEncoding::OfCodeset("ISO-8859-1")));
   std::vector<Key> keys;
   decoder.Feed("\xe9\xa4", keys);
   EXPECT_EQ(keys, (std::vector<Key>{C(0x82), K(KeyKind::NO_GLYPH)}));  // ¤ has no glyph

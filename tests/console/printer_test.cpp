@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/console/host_terminal.h"
+#include "platform/console/lp_printer.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -50,7 +50,7 @@ TEST(PrinterTest, StartsAsAFreshProgramInAProcessGroupOfItsOwn) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR1);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &previous), 0);
-  host_terminal::Printer printer;
+  LpPrinter printer;
   const bool opened = printer.Open();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   ASSERT_TRUE(opened);
@@ -85,15 +85,15 @@ TEST(PrinterTest, AStuckPrinterTakesTheBufferThenLinesAreDropped) {
   ScratchDir scratch;
   scratch.Write("lp", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n", true);
   PathFor path(scratch.path());
-  using host_terminal::Printer;
-  Printer printer;
+  LpPrinter printer;
   ASSERT_TRUE(printer.Open());
   const std::string line(99, 'x');
   std::size_t taken = 0;
   // Never blocks: each send returns, and past the buffer a line is refused.
-  while (taken < 64 * Printer::BUFFER_LIMIT && printer.Send(line + "\n")) taken += line.size() + 1;
-  EXPECT_GE(taken, Printer::BUFFER_LIMIT - line.size());
-  EXPECT_LE(taken, 2 * Printer::BUFFER_LIMIT + line.size());  // the buffer and the pipe
+  while (taken < 64 * LpPrinter::BUFFER_LIMIT && printer.Send(line + "\n"))
+    taken += line.size() + 1;
+  EXPECT_GE(taken, LpPrinter::BUFFER_LIMIT - line.size());
+  EXPECT_LE(taken, 2 * LpPrinter::BUFFER_LIMIT + line.size());  // the buffer and the pipe
   EXPECT_FALSE(printer.Send(line + "\n"));
   EXPECT_TRUE(printer.IsOpen());
   printer.Close();  // not waited on: it returns with the printer still running
@@ -114,7 +114,7 @@ TEST(PrinterTest, APrinterThatHasGoneEndsEcho) {
   PathFor path(scratch.path());
   // The console ignores SIGPIPE once it has taken the terminal; the printer relies on it.
   signal(SIGPIPE, SIG_IGN);
-  host_terminal::Printer printer;
+  LpPrinter printer;
   ASSERT_TRUE(printer.Open());
   // Its end shows at a write once it has exited: EPIPE, and the printer is closed.
   const std::string line(4096, 'x');

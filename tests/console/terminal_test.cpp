@@ -189,6 +189,8 @@ TEST(TerminalTest, EditingKeysAndTheReply) {
       {"value rules", {{"  \"a,b\"  \r"}}, "a,b", "Name?   \"a,b\""},
       {"function keys do nothing", {{"a"}, {"\x1bOP"}, {"\x1b[15~"}, {"b\r"}}, "ab", "Name? ab"},
       {"locale text", {{"caf\xc3\xa9\r"}}, "caf\x82", "Name? caf\u00e9"},
+      // Pause holds the reply too; neither it nor the key that ends the hold is typed.
+      {"Pause in a reply", {{"a"}, {"\x13"}, {"x"}, {"b\r"}}, "ab", "Name? ab"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
