@@ -533,8 +533,8 @@ TEST_F(DryRunTest, DriveRootSwappedWhileItIsListed) {
   std::ofstream(outside + "/a.bak") << "outside";
   const std::string d = fixture.drive();
   const std::string comspec = fixture.root() + "/comspec";
-  std::ofstream(comspec) << "#!/bin/sh\nprintf 'C:\\\\a.bak\\r\\n' > tirloska.dat\nmv '" << d << "' '" << d
-                         << ".old' && ln -s '" << outside << "' '" << d << "'\n";
+  std::ofstream(comspec) << "#!/bin/sh\nprintf 'C:\\\\a.bak\\r\\n' > tirloska.dat\nmv '" << d
+                         << "' '" << d << ".old' && ln -s '" << outside << "' '" << d << "'\n";
   ::chmod(comspec.c_str(), 0755);
   const ProgramResult dry = fixture.Run({"--dry-run", "c"}, "", {{"COMSPEC", comspec}});
   EXPECT_NE(dry.output.find("keep " + d + "/a.bak (" + d +
