@@ -32,8 +32,7 @@ void DryRunFails(FailureCode code) {
 
 void DryRun() {
   InstallTrap(DryRunFails, DryRunFails);
-  run.driveReply = FirstChars(DryRunDrive(), 1);
-  run.driveLetter = FirstChars(run.driveReply, 1);
+  TakeDriveReply(FirstChars(DryRunDrive(), 1));
   if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) {
     ProgramStep([] { Refuse(DriveName() + ": is not a valid DOS drive"); });
   }
