@@ -240,16 +240,29 @@ std::string HostReason(const Target& target, const host::Error& error) {
   }
 }
 
+// A listed path in words: itself, or "an empty name" for a blank item, which names nothing.
+constexpr const char* EMPTY_NAME = "an empty name";
+std::string NameInWords(const std::string& hostPath) {
+  return hostPath.empty() ? EMPTY_NAME : hostPath;
+}
+// The same in a line of the dry run, where it stands in a path's place: in parentheses.
+std::string NameInPreview(const std::string& hostPath) {
+  if (!hostPath.empty()) return hostPath;
+  std::string shown = "(";
+  shown += EMPTY_NAME;
+  shown += ')';
+  return shown;
+}
+
 // A refusal: kept for standard error where the screen does not say why the file stays, and
 // thrown with its reason, for a run that ends on it.
 [[noreturn]] void Refuse(const Target& target, const Refusal& refusal) {
   const std::string hostPath = HostPathOf(target);
-  if (refusal.code == PATH_FILE_ACCESS_ERROR && !refusal.screenSaysWhy) {
+  if (TrapResumesAfter(refusal.code) && !refusal.screenSaysWhy) {
     NoteKeptFile(hostPath, refusal.reason);
   }
-  throw PlatformFailure{
-      refusal.code,
-      "cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " + refusal.reason};
+  throw PlatformFailure{refusal.code,
+                        "cannot delete " + NameInWords(hostPath) + ": " + refusal.reason};
 }
 
 // The dry run's way to a directory: resolved from the root as a deletion resolves it, once
@@ -427,9 +440,9 @@ bool ForeseeDeletion(const Text& path) {
                     UnusualDeletion(target.entry.status));
       return true;
     }
-    const std::string shown = hostPath.empty() ? "(an empty name)" : hostPath;
-    // A refused access is a file that stays; any other failure shuts a run down there.
-    if (refusal->code == PATH_FILE_ACCESS_ERROR) {
+    const std::string shown = NameInPreview(hostPath);
+    // What the trap resumes after is a file that stays; any other failure shuts a run down there.
+    if (TrapResumesAfter(refusal->code)) {
       PreviewKeep(shown, refusal->reason);
       return true;
     }
@@ -446,7 +459,7 @@ void ForeseeUnreached(const Text& path) {
     } catch (const PlatformFailure&) {
       // Not a DOS name: shown as written.
     }
-    PreviewKeep(hostPath.empty() ? "(an empty name)" : hostPath, "a run stops before it");
+    PreviewKeep(NameInPreview(hostPath), "a run stops before it");
   });
 }
 
