@@ -118,7 +118,6 @@ class ListingOutput {
   ListingOutput();  // standard output
   ListingOutput(const ListingOutput&) = delete;
   ListingOutput& operator=(const ListingOutput&) = delete;
-  ~ListingOutput();
 
   // Redirects to `name` in `directory`: an existing entry matched as OpenDriveDirectory
   // does, else this spelling. Truncating, whatever stands there is unlinked and a new, empty,
@@ -140,9 +139,9 @@ class ListingOutput {
  private:
   void Flush();
   void WriteAll(const char* bytes, std::size_t length);
+  int Destination() const;
 
-  int fd_;
-  bool ownsFd_ = false;
+  host::Fd file_;  // the file redirected to; none: standard output
   int error_ = 0;
   std::size_t used_ = 0;
   std::vector<char> buffer_;
