@@ -92,11 +92,13 @@ using DirectoryFinder = int (*)(Target& target);
 // The deletion's way: the kept directory where its watches prove it, else from the root.
 int DeletionDirectory(Target& target) { return DirectoryForDeletion(target.name, target.resolved); }
 
-const char* KindName(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory, and directories are";
-  if (S_ISFIFO(mode)) return "a FIFO, a system file, and system files are";
-  if (S_ISSOCK(mode)) return "a socket, a system file, and system files are";
-  return "a device, a system file, and system files are";
+// Why an entry that is no file to DOS stays: what it is, and that such entries are never
+// deleted.
+const char* WhyNeverDeleted(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory, and directories are never deleted";
+  if (S_ISFIFO(mode)) return "it is a FIFO, a system file, and system files are never deleted";
+  if (S_ISSOCK(mode)) return "it is a socket, a system file, and system files are never deleted";
+  return "it is a device, a system file, and system files are never deleted";
 }
 
 // Our own rules and the entry's attributes, in the order a deletion applies them.
@@ -106,8 +108,7 @@ std::optional<Refusal> EntryRefusal(const host::Entry& entry) {
                    "it is hidden (its name begins with \".\"), and hidden files are never deleted"};
   }
   if (host::KindOf(entry.status.st_mode) != host::DosKind::FILE) {
-    return Refusal{FILE_NOT_FOUND,
-                   std::string("it is ") + KindName(entry.status.st_mode) + " never deleted"};
+    return Refusal{FILE_NOT_FOUND, WhyNeverDeleted(entry.status.st_mode)};
   }
   // Refused by us, as DOS refused them, even where the host (root) would let them go.
   if (host::IsReadOnly(entry.status.st_mode)) {
