@@ -70,7 +70,6 @@ bool PassDriveRule(const Text& driveLetter) {
 }
 
 void DeletionPass() {
-  run.driveLetter = FirstChars(run.driveReply, 1);
   if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) InvalidDriveEnding();
   // The letter goes to the interpreter as it was typed.
   ProgramStep([] { run.listCommand = PassListCommand(run.driveLetter); });

@@ -7,6 +7,7 @@
 constexpr int PAUSE_AFTER_NAME = 9000;
 constexpr int PAUSE_AFTER_STATUS = 5000;
 
+// Over the drive of run.driveLetter, taken with the reply (TakeDriveReply).
 [[noreturn]] void DeletionPass();
 
 // The interpreter's command that lists every *.bak file of the drive, the letter as it was

@@ -25,7 +25,7 @@ namespace {
 void TrapHandler(FailureCode code) {
   SetTrapActive(true);
   run.trapCode = code;
-  if (run.trapCode == PATH_FILE_ACCESS_ERROR) {
+  if (TrapResumesAfter(run.trapCode)) {
     run.fileStatus = SYSTEM_FILE_STATUS;
     ResumeNext();
     return;

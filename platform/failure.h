@@ -35,6 +35,11 @@ constexpr FailureCode DISK_MEDIA_ERROR = 72;
 constexpr FailureCode PATH_FILE_ACCESS_ERROR = 75;
 constexpr FailureCode PATH_NOT_FOUND = 76;
 
+// The one failure the program's trap resumes after: a refused access, the file that stays
+// (" SYSTEM FILE, Not Deleted!"); every other failure shuts the run down. The trap acts on
+// it, and the dry run foresees with it what a run would do.
+constexpr bool TrapResumesAfter(FailureCode code) { return code == PATH_FILE_ACCESS_ERROR; }
+
 // The platform's message for a code; "Unprintable error" for a code without one.
 const char* FailureMessage(int code);
 

@@ -8,15 +8,15 @@ namespace {
 // on (a platform operation's boundary, a step of the program), never from inside the text.
 [[noreturn]] void TooLong() { throw PlatformFailure{ILLEGAL_FUNCTION_CALL}; }
 
-std::string Checked(std::string bytes) {
+std::string WithinMaxLength(std::string bytes) {
   if (bytes.size() > Text::MAX_LENGTH) TooLong();
   return bytes;
 }
 }  // namespace
 
-Text::Text(const char* bytes) : bytes_(Checked(bytes)) {}
-Text::Text(std::string_view bytes) : bytes_(Checked(std::string(bytes))) {}
-Text::Text(std::string bytes) : bytes_(Checked(std::move(bytes))) {}
+Text::Text(const char* bytes) : bytes_(WithinMaxLength(bytes)) {}
+Text::Text(std::string_view bytes) : bytes_(WithinMaxLength(std::string(bytes))) {}
+Text::Text(std::string bytes) : bytes_(WithinMaxLength(std::move(bytes))) {}
 
 Text operator+(const Text& left, const Text& right) {
   if (left.Length() + right.Length() > Text::MAX_LENGTH) TooLong();

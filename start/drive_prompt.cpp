@@ -36,9 +36,8 @@ void PromptForDrive() {
   MoveCursor(12, 1);
   PrintLine("     What drive would you like to process, ");
   MoveCursor(12, 68);
-  run.driveReply = ReadReply();
+  TakeDriveReply(ReadReply());
   if (run.driveReply.Empty()) AbortedEnding();
-  run.driveLetter = FirstChars(run.driveReply, 1);
   if (!ProgramStep(false, [] { return PromptDriveRule(run.driveLetter); })) InvalidDriveEnding();
   MoveCursor(12, 1);
   PrintLine(RepeatChar(' ', 83));

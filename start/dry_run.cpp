@@ -24,7 +24,7 @@ void DryRunFails(FailureCode code) {
   ExitAnswered(2);
 }
 
-[[noreturn]] void Refuse(const Text& reason) {
+[[noreturn]] void CannotAnswer(const Text& reason) {
   ReportReason(reason.Bytes());
   ExitAnswered(2);
 }
@@ -32,10 +32,9 @@ void DryRunFails(FailureCode code) {
 
 void DryRun() {
   InstallTrap(DryRunFails, DryRunFails);
-  run.driveReply = FirstChars(DryRunDrive(), 1);
-  run.driveLetter = FirstChars(run.driveReply, 1);
+  TakeDriveReply(FirstChars(DryRunDrive(), 1));
   if (!ProgramStep(false, [] { return PassDriveRule(run.driveLetter); })) {
-    ProgramStep([] { Refuse(DriveName() + ": is not a valid DOS drive"); });
+    ProgramStep([] { CannotAnswer(DriveName() + ": is not a valid DOS drive"); });
   }
   // A run would list nothing there and say so after its screens; asked beforehand, the
   // question has no answer.

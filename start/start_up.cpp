@@ -33,7 +33,7 @@ void StartUp() {
   SetColors(BRIGHT_WHITE, BLACK);
   const Text tail = CommandTail();
   if (!tail.Empty()) {
-    run.driveReply = FirstChars(tail, 1);
+    TakeDriveReply(FirstChars(tail, 1));
     DeletionPass();
   }
   PromptForDrive();

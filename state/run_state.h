@@ -21,5 +21,8 @@ struct RunState {
 
 extern RunState run;
 
+// The drive reply taken: kept as it is, and its first character as the drive letter.
+void TakeDriveReply(const Text& reply);
+
 // The drive letter as the screens and the log name it: in upper case.
 Text DriveName();

@@ -92,11 +92,13 @@ using DirectoryFinder = int (*)(Target& target);
 // The deletion's way: the kept directory where its watches prove it, else from the root.
 int DeletionDirectory(Target& target) { return DirectoryForDeletion(target.name, target.resolved); }
 
-const char* KindName(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory, and directories are";
-  if (S_ISFIFO(mode)) return "a FIFO, a system file, and system files are";
-  if (S_ISSOCK(mode)) return "a socket, a system file, and system files are";
-  return "a device, a system file, and system files are";
+// Why an entry that is no file to DOS stays: what it is, and that such entries are never
+// deleted.
+const char* WhyNeverDeleted(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory, and directories are never deleted";
+  if (S_ISFIFO(mode)) return "it is a FIFO, a system file, and system files are never deleted";
+  if (S_ISSOCK(mode)) return "it is a socket, a system file, and system files are never deleted";
+  return "it is a device, a system file, and system files are never deleted";
 }
 
 // Our own rules and the entry's attributes, in the order a deletion applies them.
@@ -106,8 +108,7 @@ std::optional<Refusal> EntryRefusal(const host::Entry& entry) {
                    "it is hidden (its name begins with \".\"), and hidden files are never deleted"};
   }
   if (host::KindOf(entry.status.st_mode) != host::DosKind::FILE) {
-    return Refusal{FILE_NOT_FOUND,
-                   std::string("it is ") + KindName(entry.status.st_mode) + " never deleted"};
+    return Refusal{FILE_NOT_FOUND, WhyNeverDeleted(entry.status.st_mode)};
   }
   // Refused by us, as DOS refused them, even where the host (root) would let them go.
   if (host::IsReadOnly(entry.status.st_mode)) {
@@ -240,16 +241,29 @@ std::string HostReason(const Target& target, const host::Error& error) {
   }
 }
 
+// A listed path in words: itself, or "an empty name" for a blank item, which names nothing.
+constexpr const char* EMPTY_NAME = "an empty name";
+std::string NameInWords(const std::string& hostPath) {
+  return hostPath.empty() ? EMPTY_NAME : hostPath;
+}
+// The same in a line of the dry run, where it stands in a path's place: in parentheses.
+std::string NameInPreview(const std::string& hostPath) {
+  if (!hostPath.empty()) return hostPath;
+  std::string shown = "(";
+  shown += EMPTY_NAME;
+  shown += ')';
+  return shown;
+}
+
 // A refusal: kept for standard error where the screen does not say why the file stays, and
 // thrown with its reason, for a run that ends on it.
 [[noreturn]] void Refuse(const Target& target, const Refusal& refusal) {
   const std::string hostPath = HostPathOf(target);
-  if (refusal.code == PATH_FILE_ACCESS_ERROR && !refusal.screenSaysWhy) {
+  if (TrapResumesAfter(refusal.code) && !refusal.screenSaysWhy) {
     NoteKeptFile(hostPath, refusal.reason);
   }
-  throw PlatformFailure{
-      refusal.code,
-      "cannot delete " + (hostPath.empty() ? "an empty name" : hostPath) + ": " + refusal.reason};
+  throw PlatformFailure{refusal.code,
+                        "cannot delete " + NameInWords(hostPath) + ": " + refusal.reason};
 }
 
 // The dry run's way to a directory: resolved from the root as a deletion resolves it, once
@@ -427,9 +441,9 @@ bool ForeseeDeletion(const Text& path) {
                     UnusualDeletion(target.entry.status));
       return true;
     }
-    const std::string shown = hostPath.empty() ? "(an empty name)" : hostPath;
-    // A refused access is a file that stays; any other failure shuts a run down there.
-    if (refusal->code == PATH_FILE_ACCESS_ERROR) {
+    const std::string shown = NameInPreview(hostPath);
+    // What the trap resumes after is a file that stays; any other failure shuts a run down there.
+    if (TrapResumesAfter(refusal->code)) {
       PreviewKeep(shown, refusal->reason);
       return true;
     }
@@ -446,7 +460,7 @@ void ForeseeUnreached(const Text& path) {
     } catch (const PlatformFailure&) {
       // Not a DOS name: shown as written.
     }
-    PreviewKeep(hostPath.empty() ? "(an empty name)" : hostPath, "a run stops before it");
+    PreviewKeep(NameInPreview(hostPath), "a run stops before it");
   });
 }
 

@@ -22,6 +22,7 @@
 #include "platform/files/channels.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/errors.h"
+#include "platform/files/listing_status.h"
 #include "platform/files/own_file.h"
 #include "platform/files/preview.h"
 #include "platform/files/resolve.h"
@@ -286,7 +287,7 @@ std::string WhyNotListed(const std::string& shown, std::optional<int> ended) {
     return "the listing command failed: " + shown + " was ended by signal " +
            std::to_string(WTERMSIG(status));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) >= 3) {
+  if (WIFEXITED(status) && SaysNotListed(WEXITSTATUS(status))) {
     return "the listing command failed: " + shown + " exited with status " +
            std::to_string(WEXITSTATUS(status));
   }

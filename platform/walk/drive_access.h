@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/host/walk_calls.h"
 #include "platform/walk/walk.h"
 
 class DriveAccess {
  public:
-  static int Fd(const DriveDirectory& directory) { return directory.fd_; }
+  static int Fd(const DriveDirectory& directory) { return directory.fd_.Get(); }
   // The root's file system and mount (its inode is not kept: only device and mountId count).
   static host::DirectoryIdentity Root(const DriveDirectory& directory) {
     host::DirectoryIdentity root;
@@ -21,13 +22,9 @@ class DriveAccess {
     return root;
   }
   // Takes the descriptor over; the directory is left closed.
-  static int Release(DriveDirectory& directory) {
-    const int fd = directory.fd_;
-    directory.fd_ = -1;
-    return fd;
-  }
-  static void Set(DriveDirectory& directory, int fd, const host::DirectoryIdentity& root) {
-    directory.fd_ = fd;
+  static int Release(DriveDirectory& directory) { return directory.fd_.Release(); }
+  static void Set(DriveDirectory& directory, host::Fd fd, const host::DirectoryIdentity& root) {
+    directory.fd_ = std::move(fd);
     directory.rootDevice_ = root.device;
     directory.rootMount_ = root.mountId;
   }

@@ -83,11 +83,9 @@ host::Result<int> OpenForAppending(int directoryFd, const std::string& name) {
 
 }  // namespace
 
-ListingOutput::ListingOutput() : fd_(STANDARD_OUTPUT), buffer_(BUFFER_SIZE) {}
+ListingOutput::ListingOutput() : buffer_(BUFFER_SIZE) {}
 
-ListingOutput::~ListingOutput() {
-  if (ownsFd_) static_cast<void>(host::Close(fd_));
-}
+int ListingOutput::Destination() const { return file_.Valid() ? file_.Get() : STANDARD_OUTPUT; }
 
 bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view name, bool append,
                              std::string& reason) {
@@ -105,13 +103,13 @@ bool ListingOutput::OpenFile(const DriveDirectory& directory, std::string_view n
     reason = walk_detail::Reason(opened.Error().Number());
     return false;
   }
-  if (ownsFd_) static_cast<void>(host::Close(fd_));
-  fd_ = opened.Value();
-  ownsFd_ = true;
+  file_.Reset(opened.Value());
   return true;
 }
 
-bool ListingOutput::ToTerminal() const { return !ownsFd_ && host::IsTerminal(fd_); }
+bool ListingOutput::ToTerminal() const {
+  return !file_.Valid() && host::IsTerminal(STANDARD_OUTPUT);
+}
 
 void ListingOutput::Append(std::string_view bytes) {
   if (used_ + bytes.size() > buffer_.size()) {
@@ -133,19 +131,17 @@ void ListingOutput::Flush() {
 void ListingOutput::WriteAll(const char* bytes, std::size_t length) {
   // After a failed write nothing more is written: the listing would have a hole.
   if (error_ != 0 || length == 0) return;
-  const host::Result<void> wrote = host::WriteAll(fd_, bytes, length);
+  const host::Result<void> wrote = host::WriteAll(Destination(), bytes, length);
   if (!wrote.Ok()) error_ = wrote.Error().Number();
 }
 
 bool ListingOutput::Finish(std::string& reason) {
   Flush();
-  if (ownsFd_) {
+  if (file_.Valid()) {
     // On Linux the descriptor is released whatever close says, so it is not retried; a
     // reported error (a delayed write failure of some file systems) still counts.
-    const host::Result<void> closed = host::Close(fd_);
+    const host::Result<void> closed = host::Close(file_.Release());
     if (!closed.Ok() && error_ == 0 && !closed.FailedWith(EINTR)) error_ = closed.Error().Number();
-    ownsFd_ = false;
-    fd_ = STANDARD_OUTPUT;
   }
   if (error_ == 0) return true;
   reason = walk_detail::Reason(error_);

@@ -433,28 +433,6 @@ std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace walk_detail
 
-DriveDirectory::DriveDirectory(DriveDirectory&& other) noexcept
-    : fd_(other.fd_),
-      rootDevice_(other.rootDevice_),
-      rootMount_(other.rootMount_),
-      hostNames_(std::move(other.hostNames_)) {
-  other.fd_ = -1;
-}
-
-DriveDirectory& DriveDirectory::operator=(DriveDirectory&& other) noexcept {
-  if (this != &other) {
-    CloseFd(fd_);
-    fd_ = other.fd_;
-    rootDevice_ = other.rootDevice_;
-    rootMount_ = other.rootMount_;
-    hostNames_ = std::move(other.hostNames_);
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-DriveDirectory::~DriveDirectory() { CloseFd(fd_); }
-
 Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::string>& names,
                               DriveDirectory& result) {
   result = DriveDirectory();
@@ -473,7 +451,7 @@ Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::st
     return Resolution::NOT_FOUND;
   }
   std::vector<std::string> hostNames = host::SplitHostPath(hostPath);
-  DriveAccess::Set(result, found.Release(), rootIdentity.Value());
+  DriveAccess::Set(result, std::move(found), rootIdentity.Value());
   DriveAccess::Names(result) = std::move(hostNames);
   return Resolution::FOUND;
 }

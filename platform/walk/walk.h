@@ -21,24 +21,19 @@
 #include <vector>
 
 #include "platform/host/attributes.h"
+#include "platform/host/fd.h"
 
-// A directory opened beneath a drive's root, on the root's file system. Move-only.
+// A directory opened beneath a drive's root, on the root's file system. Move-only: its
+// descriptor has one owner.
 class DriveDirectory {
  public:
-  DriveDirectory() = default;
-  DriveDirectory(DriveDirectory&& other) noexcept;
-  DriveDirectory& operator=(DriveDirectory&& other) noexcept;
-  DriveDirectory(const DriveDirectory&) = delete;
-  DriveDirectory& operator=(const DriveDirectory&) = delete;
-  ~DriveDirectory();
-
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Valid(); }
   // The host spellings of the directories from the root down to this one.
   const std::vector<std::string>& HostNames() const { return hostNames_; }
 
  private:
   friend class DriveAccess;
-  int fd_ = -1;
+  host::Fd fd_;
   // The drive root's file system and mount: every directory of the drive lies on both.
   std::uint64_t rootDevice_ = 0;
   std::uint64_t rootMount_ = 0;
@@ -123,7 +118,6 @@ class ListingOutput {
   ListingOutput();  // standard output
   ListingOutput(const ListingOutput&) = delete;
   ListingOutput& operator=(const ListingOutput&) = delete;
-  ~ListingOutput();
 
   // Redirects to `name` in `directory`: an existing entry matched as OpenDriveDirectory
   // does, else this spelling. Truncating, whatever stands there is unlinked and a new, empty,
@@ -145,9 +139,9 @@ class ListingOutput {
  private:
   void Flush();
   void WriteAll(const char* bytes, std::size_t length);
+  int Destination() const;
 
-  int fd_;
-  bool ownsFd_ = false;
+  host::Fd file_;  // the file redirected to; none: standard output
   int error_ = 0;
   std::size_t used_ = 0;
   std::vector<char> buffer_;

@@ -48,44 +48,176 @@ class Doscmd : public ::testing::Test {
 
 constexpr const char* PROGRAM_COMMAND = "dir C:\\*.bak /b /s >tirloska.dat";
 
-TEST_F(Doscmd, ListsEveryMatchingFileOfTheDrive) {
-  tree.File("drive/b.bak");
-  tree.File("drive/A.BAK");
-  tree.File("drive/a.Bak");
-  tree.File("drive/x.tar.bak");
-  tree.File("drive/keep.txt");
-  tree.File("drive/bak");
-  tree.File("drive/.hidden.bak");
-  tree.File("drive/.git/objects/o.bak");
-  tree.File("drive/sub/z.bak");
-  tree.File("drive/sub/Deeper/y.BAK");
-  tree.File("drive/Sub2/w.bak");
-  tree.File("drive/co,ma.bak");
-  tree.File("drive/caf\xC3\xA9.bak");
-  tree.File("drive/dir,x/in.bak");
-  tree.File("drive/sp ace/a b.bak");
-  tree.Link("drive/link-dir", "sub");
-  tree.Link("drive/linked.bak", "keep.txt");
-  tree.Link("drive/loop/again", "..");
-  tree.Fifo("drive/f.bak");
-  const RunResult result = Dir(PROGRAM_COMMAND);
+// One listing doscmd makes on a tree of its own: what the tree holds, the command, and the
+// listing it leaves with exit status 0 and nothing on standard error.
+struct ListingCase {
+  const char* name;                                        // the test's
+  std::vector<std::string> files;                          // empty files under the tree
+  std::vector<std::pair<std::string, std::string>> links;  // link, target
+  std::vector<std::string> fifos;
+  std::vector<std::string> directories;
+  const char* oldListing;  // what work/tirloska.dat holds before; nullptr: no such file
+  std::vector<std::string> arguments;
+  // The drives and the home, each a directory of the tree; none: drive/ is C:.
+  std::map<std::string, std::string> env;
+  const char* listedTo;  // the file of the listing under the tree; "": standard output
+  std::string listing;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+const ListingCase LISTINGS[] = {
+    {"ListsEveryMatchingFileOfTheDrive",
+     {"drive/b.bak", "drive/A.BAK", "drive/a.Bak", "drive/x.tar.bak", "drive/keep.txt", "drive/bak",
+      "drive/.hidden.bak", "drive/.git/objects/o.bak", "drive/sub/z.bak", "drive/sub/Deeper/y.BAK",
+      "drive/Sub2/w.bak", "drive/co,ma.bak", "drive/caf\xC3\xA9.bak", "drive/dir,x/in.bak",
+      "drive/sp ace/a b.bak"},
+     {{"drive/link-dir", "sub"}, {"drive/linked.bak", "keep.txt"}, {"drive/loop/again", ".."}},
+     {"drive/f.bak"},
+     {},
+     nullptr,
+     {"/C", PROGRAM_COMMAND},
+     {},
+     "work/tirloska.dat",
+     "C:\\A.BAK\r\n"
+     "C:\\a.Bak\r\n"
+     "C:\\b.bak\r\n"
+     "C:\\caf\xC3\xA9.bak\r\n"
+     "\"C:\\co,ma.bak\"\r\n"
+     "C:\\linked.bak\r\n"
+     "C:\\x.tar.bak\r\n"
+     "C:\\Sub2\\w.bak\r\n"
+     "\"C:\\dir,x\\in.bak\"\r\n"
+     "C:\\sp ace\\a b.bak\r\n"
+     "C:\\sub\\z.bak\r\n"
+     "C:\\sub\\Deeper\\y.BAK\r\n"},
+    {"NamesWithWildcardsAreListedAsTheyAre",
+     {"drive/star*.bak", "drive/what?.bak", "drive/*.bak", "drive/sub/a,*.bak",
+      "drive/sub/b? .ba "},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/C", "dir C:\\*.ba? /b /s >tirloska.dat"},
+     {},
+     "work/tirloska.dat",
+     "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
+     "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n"},
+    {"PathEndingInABlankIsQuoted",
+     {"drive/tail ", "drive/plain"},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/C", "dir C:\\*.* /s /b > tirloska.dat"},
+     {},
+     "work/tirloska.dat",
+     "C:\\plain\r\n\"C:\\tail \"\r\n"},
+    {"DriveLettersAndDirectoryNamesIgnoreCase",
+     {"drive/Old/Work/a.bak", "drive/Old/Work/Inner/b.bak", "drive/Old/c.bak"},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/C", "dir d:\\old\\WORK\\*.BAK /b /s >tirloska.dat"},
+     {{"DOS_DRIVE_D", "drive"}},
+     "work/tirloska.dat",
+     "D:\\Old\\Work\\a.bak\r\nD:\\Old\\Work\\Inner\\b.bak\r\n"},
+    {"DirectoryNamedAloneIsListedWhole",
+     {"drive/sub/a.bak", "drive/sub/b.txt", "drive/sub/in/c", "drive/other.txt"},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/C", "dir C:\\SUB /b /s >tirloska.dat"},
+     {},
+     "work/tirloska.dat",
+     "C:\\sub\\a.bak\r\nC:\\sub\\b.txt\r\nC:\\sub\\in\\c\r\n"},
+    // With no DOS_DRIVE_* set at all, C: is the home directory.
+    {"DefaultDriveIsTheHomeDirectory",
+     {"drive/a.bak", "drive/sub/b.BAK", "drive/c.txt"},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/C", "dir C:\\*.bak /b /s"},
+     {{"HOME", "drive"}},
+     "",
+     "C:\\a.bak\r\nC:\\sub\\b.BAK\r\n"},
+    {"DotDotStaysOnTheDrive",
+     {"drive/a.bak", "outside.bak"},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/C", "dir C:\\..\\..\\*.bak /b /s >tirloska.dat"},
+     {},
+     "work/tirloska.dat",
+     "C:\\a.bak\r\n"},
+    {"CommandSplitOverArgumentsAndToStandardOutput",
+     {"drive/a.bak", "drive/s/b.bak"},
+     {},
+     {},
+     {},
+     nullptr,
+     {"/c", "DIR", "/S", "C:\\*.BAK", "/B"},
+     {{"DOS_DRIVE_C", "drive"}},
+     "",
+     "C:\\a.bak\r\nC:\\s\\b.bak\r\n"},
+    {"AppendingRedirection",
+     {"drive/a.bak"},
+     {},
+     {},
+     {},
+     "C:\\old.bak\r\n",
+     {"/C", "dir C:\\*.bak /b /s >> tirloska.dat"},
+     {},
+     "work/tirloska.dat",
+     "C:\\old.bak\r\nC:\\a.bak\r\n"},
+    {"RedirectionToADrive",
+     {"drive/a.bak"},
+     {},
+     {},
+     {"other/Out"},
+     nullptr,
+     {"/C", "dir C:\\*.bak /b /s >E:\\out\\list.dat"},
+     {{"DOS_DRIVE_C", "drive"}, {"DOS_DRIVE_E", "other"}},
+     "other/Out/list.dat",
+     "C:\\a.bak\r\n"},
+};
+
+class DoscmdListing : public ::testing::TestWithParam<ListingCase> {
+ protected:
+  TreeFixture tree;
+};
+
+TEST_P(DoscmdListing, IsWhatTheCommandAsks) {
+  const ListingCase& c = GetParam();
+  tree.Directory("drive");
+  tree.Directory("work");
+  for (const std::string& file : c.files) tree.File(file);
+  for (const auto& [link, target] : c.links) tree.Link(link, target);
+  for (const std::string& fifo : c.fifos) tree.Fifo(fifo);
+  for (const std::string& directory : c.directories) tree.Directory(directory);
+  if (c.oldListing != nullptr) tree.File("work/tirloska.dat", c.oldListing);
+  std::map<std::string, std::string> env;
+  for (const auto& [name, directory] : c.env) env[name] = tree.Path(directory);
+  if (env.empty()) env["DOS_DRIVE_C"] = tree.Path("drive");
+  const RunResult result = RunProgram(DOSCMD_BINARY, c.arguments, {tree.Path("work"), env, -1});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(Listing(),
-            "C:\\A.BAK\r\n"
-            "C:\\a.Bak\r\n"
-            "C:\\b.bak\r\n"
-            "C:\\caf\xC3\xA9.bak\r\n"
-            "\"C:\\co,ma.bak\"\r\n"
-            "C:\\linked.bak\r\n"
-            "C:\\x.tar.bak\r\n"
-            "C:\\Sub2\\w.bak\r\n"
-            "\"C:\\dir,x\\in.bak\"\r\n"
-            "C:\\sp ace\\a b.bak\r\n"
-            "C:\\sub\\z.bak\r\n"
-            "C:\\sub\\Deeper\\y.BAK\r\n");
+  if (std::string(c.listedTo).empty()) {
+    EXPECT_EQ(result.output, c.listing);
+  } else {
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(tree.Read(c.listedTo), c.listing);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Listings, DoscmdListing, ::testing::ValuesIn(LISTINGS),
+                         [](const ::testing::TestParamInfo<ListingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Doscmd, DeepTreeIsListedWhole) {
   // Deeper than the descriptors held open at once: the upper directories are opened again
@@ -172,28 +304,6 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(Doscmd, NamesWithWildcardsAreListedAsTheyAre) {
-  tree.File("drive/star*.bak");
-  tree.File("drive/what?.bak");
-  tree.File("drive/*.bak");
-  tree.File("drive/sub/a,*.bak");
-  tree.File("drive/sub/b? .ba ");
-  const RunResult result = Dir("dir C:\\*.ba? /b /s >tirloska.dat");
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(Listing(),
-            "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
-            "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n");
-}
-
-TEST_F(Doscmd, PathEndingInABlankIsQuoted) {
-  tree.File("drive/tail ");
-  tree.File("drive/plain");
-  const RunResult result = Dir("dir C:\\*.* /s /b > tirloska.dat");
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), "C:\\plain\r\n\"C:\\tail \"\r\n");
-}
-
 TEST_F(Doscmd, NothingToListGivesAnEmptyListing) {
   // Each case on a tree of its own; an old listing is always there before.
   struct Case {
@@ -269,43 +379,6 @@ TEST_F(Doscmd, MissingDriveGivesAnEmptyListing) {
   EXPECT_EQ(result.status, 3);
 }
 
-TEST_F(Doscmd, DriveLettersAndDirectoryNamesIgnoreCase) {
-  tree.File("drive/Old/Work/a.bak");
-  tree.File("drive/Old/Work/Inner/b.bak");
-  tree.File("drive/Old/c.bak");
-  const RunResult result =
-      Dir("dir d:\\old\\WORK\\*.BAK /b /s >tirloska.dat", {{"DOS_DRIVE_D", tree.Path("drive")}});
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), "D:\\Old\\Work\\a.bak\r\nD:\\Old\\Work\\Inner\\b.bak\r\n");
-}
-
-TEST_F(Doscmd, DirectoryNamedAloneIsListedWhole) {
-  tree.File("drive/sub/a.bak");
-  tree.File("drive/sub/b.txt");
-  tree.File("drive/sub/in/c");
-  tree.File("drive/other.txt");
-  const RunResult result = Dir("dir C:\\SUB /b /s >tirloska.dat");
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), "C:\\sub\\a.bak\r\nC:\\sub\\b.txt\r\nC:\\sub\\in\\c\r\n");
-}
-
-// With no DOS_DRIVE_* set at all, C: is the home directory.
-TEST_F(Doscmd, DefaultDriveIsTheHomeDirectory) {
-  tree.File("drive/a.bak");
-  tree.File("drive/sub/b.BAK");
-  tree.File("drive/c.txt");
-  const RunResult result = Dir("dir C:\\*.bak /b /s", {{"HOME", tree.Path("drive")}});
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.output, "C:\\a.bak\r\nC:\\sub\\b.BAK\r\n");
-}
-
-TEST_F(Doscmd, DotDotStaysOnTheDrive) {
-  tree.File("drive/a.bak");
-  tree.File("outside.bak");
-  const RunResult result = Dir("dir C:\\..\\..\\*.bak /b /s >tirloska.dat");
-  EXPECT_EQ(Listing(), "C:\\a.bak\r\n");
-}
-
 TEST_F(Doscmd, BadCommandRunsNothing) {
   // Nothing is run whatever the text says; a redirection in it is still set up first, as a
   // command interpreter does, so the file it names is left new and empty.
@@ -363,24 +436,6 @@ TEST_F(Doscmd, ArgumentsOtherThanSlashCAreNoCommand) {
   }
 }
 
-TEST_F(Doscmd, CommandSplitOverArgumentsAndToStandardOutput) {
-  tree.File("drive/a.bak");
-  tree.File("drive/s/b.bak");
-  const RunResult result =
-      RunProgram(DOSCMD_BINARY, {"/c", "DIR", "/S", "C:\\*.BAK", "/B"},
-                 {tree.Path("work"), {{"DOS_DRIVE_C", tree.Path("drive")}}, -1});
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.output, "C:\\a.bak\r\nC:\\s\\b.bak\r\n");
-}
-
-TEST_F(Doscmd, AppendingRedirection) {
-  tree.File("drive/a.bak");
-  tree.File("work/tirloska.dat", "C:\\old.bak\r\n");
-  const RunResult result = Dir("dir C:\\*.bak /b /s >> tirloska.dat");
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), "C:\\old.bak\r\nC:\\a.bak\r\n");
-}
-
 // A listing names the files of private directories: the file a redirection makes is
 // readable and writable by its user alone, whatever the umask; an existing file appended
 // to keeps its mode.
@@ -402,16 +457,6 @@ TEST_F(Doscmd, CreatedListingIsPrivate) {
   EXPECT_EQ(modeOf("tirloska.dat"), 0600u);
   EXPECT_EQ(modeOf("new.dat"), 0600u);
   EXPECT_EQ(modeOf("kept.dat"), 0640u);
-}
-
-TEST_F(Doscmd, RedirectionToADrive) {
-  tree.File("drive/a.bak");
-  tree.Directory("other/Out");
-  const RunResult result =
-      Dir("dir C:\\*.bak /b /s >E:\\out\\list.dat",
-          {{"DOS_DRIVE_C", tree.Path("drive")}, {"DOS_DRIVE_E", tree.Path("other")}});
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(tree.Read("other/Out/list.dat"), "C:\\a.bak\r\n");
 }
 
 TEST_F(Doscmd, RedirectionThatCannotBeMadeRunsNothing) {

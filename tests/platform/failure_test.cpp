@@ -54,6 +54,13 @@ TEST_F(FailureTest, MessagesCoverTheTable) {
   for (const auto& [code, message] : table) EXPECT_STREQ(FailureMessage(code), message) << code;
 }
 
+TEST_F(FailureTest, TheTrapResumesAfterARefusedAccessAlone) {
+  // The one rule the trap and the dry run both ask: 75, a file that stays.
+  for (int code = 1; code <= 255; ++code) {
+    EXPECT_EQ(TrapResumesAfter(static_cast<FailureCode>(code)), code == 75) << code;
+  }
+}
+
 TEST_F(FailureTest, ResumedOperationReturnsItsNamedValueAndTheRunGoesOn) {
   EXPECT_EQ(FailingOperation(75), RESUMED);
   events.push_back("next step");

@@ -106,31 +106,31 @@ struct PromptRoad {
   const char* lastPageStart;  // how the last page begins
 };
 
+// Every road through the two prompts.
+const PromptRoad PROMPT_ROADS[] = {
+    {"empty reply", "\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
+    {"end of input", "", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
+    {"digit", "1\n", PromptRoad::INVALID, "1",
+     "1: is not a valid DOS drive.\nNo Files Processed\n"},
+    {"bracket", "[\n", PromptRoad::INVALID, "[",
+     "[: is not a valid DOS drive.\nNo Files Processed\n"},
+    {"five", "5\n", PromptRoad::INVALID, "5", "5: is not a valid DOS drive.\nNo Files Processed\n"},
+    {"tilde confirmed", "~\ny\n", PromptRoad::NO_FILES, "~",
+     "NO .BAK files were found on the drive ~:\nOr invalid Drive specified\n"},
+    {"unknown drive q", "q\nY\n", PromptRoad::NO_FILES, "Q",
+     "NO .BAK files were found on the drive Q:\nOr invalid Drive specified\n"},
+    {"yes", "c\nyes\n", PromptRoad::PASS, "", " 3 Files Processed"},
+    {"Yo", "c\nYo\n", PromptRoad::PASS, "", " 3 Files Processed"},
+    {"blanks around", "   c  \n  y\n", PromptRoad::PASS, "", " 3 Files Processed"},
+    {"n", "c\nn\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
+    {"x", "c\nx\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
+    {"empty confirmation", "c\n\n", PromptRoad::NOTHING, "",
+     "Program aborted, no drives were processed!\n"},
+    {"redo then c", "c,d\nc\ny\n", PromptRoad::PASS, "", " 3 Files Processed"},
+};
+
 TEST_F(RoadsTest, PromptRoads) {
-  const PromptRoad roads[] = {
-      {"empty reply", "\n", PromptRoad::NOTHING, "",
-       "Program aborted, no drives were processed!\n"},
-      {"end of input", "", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
-      {"digit", "1\n", PromptRoad::INVALID, "1",
-       "1: is not a valid DOS drive.\nNo Files Processed\n"},
-      {"bracket", "[\n", PromptRoad::INVALID, "[",
-       "[: is not a valid DOS drive.\nNo Files Processed\n"},
-      {"five", "5\n", PromptRoad::INVALID, "5",
-       "5: is not a valid DOS drive.\nNo Files Processed\n"},
-      {"tilde confirmed", "~\ny\n", PromptRoad::NO_FILES, "~",
-       "NO .BAK files were found on the drive ~:\nOr invalid Drive specified\n"},
-      {"unknown drive q", "q\nY\n", PromptRoad::NO_FILES, "Q",
-       "NO .BAK files were found on the drive Q:\nOr invalid Drive specified\n"},
-      {"yes", "c\nyes\n", PromptRoad::PASS, "", " 3 Files Processed"},
-      {"Yo", "c\nYo\n", PromptRoad::PASS, "", " 3 Files Processed"},
-      {"blanks around", "   c  \n  y\n", PromptRoad::PASS, "", " 3 Files Processed"},
-      {"n", "c\nn\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
-      {"x", "c\nx\n", PromptRoad::NOTHING, "", "Program aborted, no drives were processed!\n"},
-      {"empty confirmation", "c\n\n", PromptRoad::NOTHING, "",
-       "Program aborted, no drives were processed!\n"},
-      {"redo then c", "c,d\nc\ny\n", PromptRoad::PASS, "", " 3 Files Processed"},
-  };
-  for (const PromptRoad& road : roads) {
+  for (const PromptRoad& road : PROMPT_ROADS) {
     SCOPED_TRACE(road.name);
     MakeThreeFiles();
     const std::string before = fixture.Log();

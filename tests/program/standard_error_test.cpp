@@ -166,26 +166,25 @@ std::string ShutdownAt(const std::string& path) {
          "unknown error, shutting down\n\f\n";
 }
 
-// Every road that ends in a shutdown or a failure report, caused for real: the screen and
-// the log as they always were, and one line on standard error, in host terms, saying what
-// failed and naming the path. Where the first failure was let go (a refused open of the log)
-// and a later one follows from it, the line gives the first one's reason.
-TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
-  struct Road {
-    const char* name;
-    // Sets the road up on the fixture; false, with the reason, when this host cannot.
-    std::function<bool(ProgramFixture& run, std::string& cannot)> setUp;
-    // What the interpreter lists: doscmd's own listing then `change` (shell, in the working
-    // directory) when `listing` is empty, else exactly `listing`.
-    std::string listing;
-    std::string change;
-    std::vector<std::string> tail;
-    std::string output;  // the report's address masked
-    std::string log;
-    std::string line;   // the one line of our own, without "tirloska: "; {d} drive, {w} work
-    bool exact = true;  // false: the line only holds `line`
-    std::function<void(ProgramFixture& run)> cleanUp = {};
-  };
+// A road that ends in a shutdown or a failure report, caused for real.
+struct ShutdownRoad {
+  const char* name;
+  // Sets the road up on the fixture; false, with the reason, when this host cannot.
+  std::function<bool(ProgramFixture& run, std::string& cannot)> setUp;
+  // What the interpreter lists: doscmd's own listing then `change` (shell, in the working
+  // directory) when `listing` is empty, else exactly `listing`.
+  std::string listing;
+  std::string change;
+  std::vector<std::string> tail;
+  std::string output;  // the report's address masked
+  std::string log;
+  std::string line;   // the one line of our own, without "tirloska: "; {d} drive, {w} work
+  bool exact = true;  // false: the line only holds `line`
+  std::function<void(ProgramFixture& run)> cleanUp = {};
+};
+
+// Every road that ends in a shutdown or a failure report.
+std::vector<ShutdownRoad> ShutdownRoads() {
   const auto files = [](std::vector<std::string> names) {
     return [names](ProgramFixture& run, std::string&) {
       for (const std::string& name : names) run.MakeFile(name);
@@ -197,8 +196,7 @@ TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
     run.WriteWork("tirloska.log", "kept\r\n");
     return ::chmod((run.work() + "/tirloska.log").c_str(), 0444) == 0;
   };
-  const std::string doscmd = (fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd").string();
-  const Road roads[] = {
+  return {
       {"a listed file removed before its turn",
        files({"a.bak", "b.bak", "c.bak"}),
        "",
@@ -371,7 +369,15 @@ TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
        "tirloska.log in {w}",
        false},
   };
-  for (const Road& road : roads) {
+}
+
+// Every road that ends in a shutdown or a failure report, caused for real: the screen and
+// the log as they always were, and one line on standard error, in host terms, saying what
+// failed and naming the path. Where the first failure was let go (a refused open of the log)
+// and a later one follows from it, the line gives the first one's reason.
+TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
+  const std::string doscmd = (fs::path(TIRLOSKA_BINARY).parent_path() / "doscmd").string();
+  for (const ShutdownRoad& road : ShutdownRoads()) {
     SCOPED_TRACE(road.name);
     ProgramFixture run;
     std::string cannot;
