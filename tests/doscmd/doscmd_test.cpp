@@ -48,6 +48,16 @@ class Doscmd : public ::testing::Test {
 
 constexpr const char* PROGRAM_COMMAND = "dir C:\\*.bak /b /s >tirloska.dat";
 
+// The listing of these lines of drive/ (C:) in the order doscmd lists them, each ended by
+// CR LF: worked out from the tree's inode numbers, which the host gives.
+std::string InOrder(const TreeFixture& tree, std::vector<std::string> lines) {
+  std::string listing;
+  for (const std::string& line : DrivePathsInListingOrder(tree.Path("drive"), std::move(lines))) {
+    listing += line + "\r\n";
+  }
+  return listing;
+}
+
 TEST_F(Doscmd, ListsEveryMatchingFileOfTheDrive) {
   tree.File("drive/b.bak");
   tree.File("drive/A.BAK");
@@ -73,18 +83,10 @@ TEST_F(Doscmd, ListsEveryMatchingFileOfTheDrive) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(Listing(),
-            "C:\\A.BAK\r\n"
-            "C:\\a.Bak\r\n"
-            "C:\\b.bak\r\n"
-            "C:\\caf\xC3\xA9.bak\r\n"
-            "\"C:\\co,ma.bak\"\r\n"
-            "C:\\linked.bak\r\n"
-            "C:\\x.tar.bak\r\n"
-            "C:\\Sub2\\w.bak\r\n"
-            "\"C:\\dir,x\\in.bak\"\r\n"
-            "C:\\sp ace\\a b.bak\r\n"
-            "C:\\sub\\z.bak\r\n"
-            "C:\\sub\\Deeper\\y.BAK\r\n");
+            InOrder(tree, {"C:\\A.BAK", "C:\\a.Bak", "C:\\b.bak", "C:\\caf\xC3\xA9.bak",
+                           "\"C:\\co,ma.bak\"", "C:\\linked.bak", "C:\\x.tar.bak",
+                           "C:\\Sub2\\w.bak", "\"C:\\dir,x\\in.bak\"", "C:\\sp ace\\a b.bak",
+                           "C:\\sub\\z.bak", "C:\\sub\\Deeper\\y.BAK"}));
 }
 
 TEST_F(Doscmd, DeepTreeIsListedWhole) {
@@ -93,36 +95,46 @@ TEST_F(Doscmd, DeepTreeIsListedWhole) {
   constexpr int DEPTH = 300;
   std::string path = "drive";
   std::string dosPath = "C:";
-  std::string expected;
+  std::vector<std::string> expected;
   for (int level = 0; level < DEPTH; ++level) {
     const std::string name = std::string("L").append(std::to_string(level));
     path += "/" + name;
     dosPath += "\\" + name;
     tree.File(path + "/a.bak");
-    expected += dosPath + "\\a.bak\r\n";
+    expected.push_back(dosPath + "\\a.bak");
   }
   tree.File("drive/L0/z/last.bak");
   tree.File("drive/zz.bak/first.bak");
   tree.File("drive/zz.bak/sub/second.bak");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), expected + "C:\\L0\\z\\last.bak\r\n" + "C:\\zz.bak\\first.bak\r\n" +
-                           "C:\\zz.bak\\sub\\second.bak\r\n");
+  expected.insert(expected.end(),
+                  {"C:\\L0\\z\\last.bak", "C:\\zz.bak\\first.bak", "C:\\zz.bak\\sub\\second.bak"});
+  EXPECT_EQ(Listing(), InOrder(tree, expected));
 }
 
-TEST_F(Doscmd, BigDirectoryIsListedInByteOrder) {
+TEST_F(Doscmd, BigDirectoryIsListedInInodeOrder) {
   constexpr int ENTRIES = 30000;
   std::vector<std::string> names;
   for (int i = 0; i < ENTRIES; ++i) {
-    // Spread over the alphabet so that the host's order is not already byte order.
+    // Made out of byte order, spread over the alphabet; every tenth made again after the
+    // rest, so that its inode is another one than its place among them would give.
     std::string name(1, "qAzb_M"[i % 6]);
     name.append(std::to_string(i * 7919 % ENTRIES)).append(i % 3 == 0 ? ".txt" : ".bak");
     tree.File("drive/big/" + name);
     if (i % 3 != 0) names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i < names.size(); i += 10) {
+    ASSERT_EQ(::unlink(tree.Path("drive/big/" + names[i]).c_str()), 0);
+  }
+  for (std::size_t i = 0; i < names.size(); i += 10) tree.File("drive/big/" + names[i]);
+  std::vector<std::string> ordered = InListingOrder(tree.Path("drive/big"), names);
   std::string expected;
-  for (const std::string& name : names) expected += "C:\\big\\" + name + "\r\n";
+  for (const std::string& name : ordered) expected += "C:\\big\\" + name + "\r\n";
+  std::sort(ordered.begin(), ordered.end());
+  std::string inByteOrder;
+  for (const std::string& name : ordered) inByteOrder += "C:\\big\\" + name + "\r\n";
+  ASSERT_NE(expected, inByteOrder);  // the test tells the two orders apart
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(Listing(), expected);
@@ -144,25 +156,36 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   const std::string note = "Not listed, the name cannot be one line of the listing: ";
   // A name with a control is shown escaped, as ls -b shows it, its backslashes doubled; so
   // is one with a backslash, which is written \134 so as not to pass for a separator.
-  EXPECT_EQ(result.errors, note +
-                               R"(C:\\back\134slash.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\cr\r.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\eof\032.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\lf\n.bak)"
-                               "\n" +
-                               note + "C:\\say\"hi\".bak\n" + note +
-                               R"(C:\\back\134dir\\inside.bak)"
-                               "\n" +
-                               note +
-                               R"(C:\\odd\rdir\\inside.bak)"
-                               "\n" +
-                               note + "C:\\wild*dir\\inside.bak\n");
+  // Named in the walk's order, which the host's inode numbers set: compared as a set.
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> split;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      split.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::sort(split.begin(), split.end());
+    return split;
+  };
+  EXPECT_EQ(lines(result.errors), lines(note +
+                                        R"(C:\\back\134slash.bak)"
+                                        "\n" +
+                                        note +
+                                        R"(C:\\cr\r.bak)"
+                                        "\n" +
+                                        note +
+                                        R"(C:\\eof\032.bak)"
+                                        "\n" +
+                                        note +
+                                        R"(C:\\lf\n.bak)"
+                                        "\n" +
+                                        note + "C:\\say\"hi\".bak\n" + note +
+                                        R"(C:\\back\134dir\\inside.bak)"
+                                        "\n" +
+                                        note +
+                                        R"(C:\\odd\rdir\\inside.bak)"
+                                        "\n" +
+                                        note + "C:\\wild*dir\\inside.bak\n"));
   EXPECT_EQ(result.status, 1);
 }
 
@@ -175,9 +198,8 @@ TEST_F(Doscmd, NamesWithWildcardsAreListedAsTheyAre) {
   const RunResult result = Dir("dir C:\\*.ba? /b /s >tirloska.dat");
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(Listing(),
-            "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
-            "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n");
+  EXPECT_EQ(Listing(), InOrder(tree, {"C:\\*.bak", "C:\\star*.bak", "C:\\what?.bak",
+                                      "\"C:\\sub\\a,*.bak\"", "\"C:\\sub\\b? .ba \""}));
 }
 
 TEST_F(Doscmd, PathEndingInABlankIsQuoted) {
@@ -185,7 +207,7 @@ TEST_F(Doscmd, PathEndingInABlankIsQuoted) {
   tree.File("drive/plain");
   const RunResult result = Dir("dir C:\\*.* /s /b > tirloska.dat");
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), "C:\\plain\r\n\"C:\\tail \"\r\n");
+  EXPECT_EQ(Listing(), InOrder(tree, {"C:\\plain", "\"C:\\tail \""}));
 }
 
 TEST_F(Doscmd, NothingToListGivesAnEmptyListing) {

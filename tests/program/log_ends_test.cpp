@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,17 @@ std::vector<Listed> MakeFiles(ProgramFixture& run, int files) {
         {std::string("C:\\") + directory + "\\" + name, std::string(directory) + "/" + name});
     run.MakeFile(listed.back().host);
   }
-  return listed;
+  // In the order doscmd lists them, which the files' inode numbers set.
+  std::vector<std::string> paths;
+  for (const Listed& file : listed) paths.push_back(file.path);
+  paths = DrivePathsInListingOrder(run.drive(), paths);
+  std::vector<Listed> ordered;
+  for (const std::string& path : paths) {
+    std::string host = path.substr(3);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    ordered.push_back({path, host});
+  }
+  return ordered;
 }
 
 TEST(LogEndsTest, KilledAnywhereThenTheNextRun) {

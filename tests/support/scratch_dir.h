@@ -3,6 +3,7 @@
 // (read-only files and directories included, which stop no one as root but others do).
 
 #include <string>
+#include <vector>
 
 class ScratchDir {
  public:
@@ -24,3 +25,15 @@ class ScratchDir {
 // bytes reserved ahead (on a local file system the log grows through a mapping of space
 // reserved before it is written). Once the run has ended the log holds no such tail.
 std::string WithoutReservedTail(std::string bytes);
+
+// Names of entries of one host directory in the order doscmd lists them: by their inode
+// numbers (each entry looked at itself, a link never followed), two names of one file in
+// byte order. A name that is missing comes last.
+std::vector<std::string> InListingOrder(const std::string& directory,
+                                        std::vector<std::string> names);
+
+// Paths of one drive as the listing writes them ("C:\DIR\NAME", between double quotes or
+// not), whose host root is `driveRoot`, in the order doscmd lists them: each directory's files
+// before its subdirectories, each by InListingOrder. Their files must still be there.
+std::vector<std::string> DrivePathsInListingOrder(const std::string& driveRoot,
+                                                  std::vector<std::string> paths);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -68,16 +70,53 @@ void MixedTree(const TreeFixture& tree) {
   tree.Fifo("f.bak");
 }
 
-const std::vector<std::string> MIXED_EVENTS = {
-    "F A.bak", "F a.bak", "F b.bak", "F dangling.bak", "F link.bak", "F \xE9.bak",
-    "E Sub2",  "F x.bak", "L",       "E empty",        "L",          "E loop",
-    "L",       "E sub",   "F z.bak", "E deeper",       "F y.bak",    "L",
-    "L"};
+// What the walk of MixedTree reports: each directory's files, then its subdirectories, in
+// the order of their inode numbers; `refused` is entered but not gone into.
+std::vector<std::string> MixedEvents(const TreeFixture& tree, const std::string& refused = "") {
+  std::vector<std::string> events;
+  const auto files = [&](const std::string& directory, const std::vector<std::string>& names) {
+    for (const std::string& name : InListingOrder(tree.Path(directory), names)) {
+      events.push_back("F " + name);
+    }
+  };
+  files(".", {"A.bak", "a.bak", "b.bak", "dangling.bak", "link.bak", "\xE9.bak"});
+  for (const std::string& name : InListingOrder(tree.root(), {"Sub2", "empty", "loop", "sub"})) {
+    events.push_back("E " + name);
+    if (name == refused) continue;
+    if (name == "Sub2") files("Sub2", {"x.bak"});
+    if (name == "sub") {
+      files("sub", {"z.bak"});
+      events.emplace_back("E deeper");
+      files("sub/deeper", {"y.bak"});
+      events.emplace_back("L");
+    }
+    events.emplace_back("L");
+  }
+  return events;
+}
 
-TEST(Walk, FilesFirstThenSubdirectoriesInByteOrder) {
+TEST(Walk, FilesFirstThenSubdirectoriesInInodeOrder) {
   TreeFixture tree;
   MixedTree(tree);
-  EXPECT_EQ(Walk(tree.root()), MIXED_EVENTS);
+  EXPECT_EQ(Walk(tree.root()), MixedEvents(tree));
+}
+
+TEST(Walk, TwoNamesOfOneFileComeTogetherInByteOrder) {
+  // Hard links share one inode: its names come in byte order, at that inode's place.
+  TreeFixture tree;
+  tree.File("m.bak");
+  tree.File("c.bak");
+  ASSERT_EQ(::link(tree.Path("m.bak").c_str(), tree.Path("k.bak").c_str()), 0);
+  ASSERT_EQ(::link(tree.Path("m.bak").c_str(), tree.Path("z.bak").c_str()), 0);
+  std::vector<std::string> expected;
+  for (const std::string& name : InListingOrder(tree.root(), {"m.bak", "c.bak"})) {
+    if (name == "m.bak") {
+      expected.insert(expected.end(), {"F k.bak", "F m.bak", "F z.bak"});
+    } else {
+      expected.push_back("F " + name);
+    }
+  }
+  EXPECT_EQ(Walk(tree.root()), expected);
 }
 
 TEST(Walk, AsksOnlyAboutVisibleFilesAndLinks) {
@@ -97,7 +136,7 @@ TEST(Walk, EntryTypesFromStatGiveTheSameWalk) {
   MixedTree(tree);
   WalkOptions options;
   options.ignoreEntryTypes = true;
-  EXPECT_EQ(Walk(tree.root(), options), MIXED_EVENTS);
+  EXPECT_EQ(Walk(tree.root(), options), MixedEvents(tree));
 }
 
 TEST(Walk, AFileWithAMountOnItIsNotListed) {
@@ -131,9 +170,7 @@ TEST(Walk, RefusedDirectoryIsNotEntered) {
   Recorder recorder;
   recorder.refuse = "sub";
   WalkTree(Open(tree.root()), recorder);
-  std::vector<std::string> expected(MIXED_EVENTS.begin(), MIXED_EVENTS.end() - 6);
-  expected.emplace_back("E sub");
-  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(recorder.events, MixedEvents(tree, "sub"));
 }
 
 TEST(Walk, StartsBelowTheRoot) {
