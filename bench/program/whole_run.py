@@ -64,6 +64,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", "..", "build")
+SETTLE_SECONDS = 1.0  # between a sync and the run after it
 BASELINE = None  # --baseline: another build's tirloska (and its doscmd), for before and after
 
 
@@ -274,6 +275,10 @@ def speed(base, system, shape, files, rounds, names, pairs):
         for name in turn:
             argv, env = contender(name, trees[name], works[name])
             subprocess.run(["sync"], check=True)
+            # The kernel frees the inodes and dentries of a run's deletions after it, in
+            # softirqs that may be charged to whatever process runs then: a pause lets it land
+            # between the runs instead of in the next contender's processor time.
+            time.sleep(SETTLE_SECONDS)
             used = [0.0]
             seconds[name] = run_in_pty(argv, works[name], env, used)
             cpu[name] = used[0]
