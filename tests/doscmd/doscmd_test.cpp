@@ -304,7 +304,7 @@ TEST_F(Doscmd, DirectoryNamedAloneIsListedWhole) {
   tree.File("drive/other.txt");
   const RunResult result = Dir("dir C:\\SUB /b /s >tirloska.dat");
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), "C:\\sub\\a.bak\r\nC:\\sub\\b.txt\r\nC:\\sub\\in\\c\r\n");
+  EXPECT_EQ(Listing(), InOrder(tree, {"C:\\sub\\a.bak", "C:\\sub\\b.txt", "C:\\sub\\in\\c"}));
 }
 
 // With no DOS_DRIVE_* set at all, C: is the home directory.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,10 @@ TEST(Walk, FewDescriptorsGiveTheSameWalk) {
 TEST(Walk, DirectoryReplacedWhileItsDescriptorWasGivenUpIsAbandoned) {
   TreeFixture tree;
   DeepTree(tree, 6);
-  tree.File("d0/zz/late.bak");  // visited after the chain below d0 is done
+  // Visited after the chain below d0 is done when it comes after the chain's next level (by
+  // their inode numbers); else it is listed before the swap.
+  tree.File("d0/zz/late.bak");
+  const bool lateAfter = InListingOrder(tree.Path("d0"), {"e1", "zz"}).back() == "zz";
   Recorder recorder;
   recorder.onEnter = [&](std::string_view name) {
     if (name != "d4") return;
@@ -221,7 +225,8 @@ TEST(Walk, DirectoryReplacedWhileItsDescriptorWasGivenUpIsAbandoned) {
   const auto notRead = std::find(recorder.events.begin(), recorder.events.end(),
                                  "N replaced while it was being listed");
   EXPECT_NE(notRead, recorder.events.end());
-  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F late.bak"), 0);
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F late.bak"),
+            lateAfter ? 0 : 1);
   EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F other.bak"), 0);
   EXPECT_EQ(recorder.events.back(), "L");
 }
@@ -231,15 +236,20 @@ TEST(Walk, DirectoryGoneBeforeItsTurnIsSkipped) {
   tree.File("a/x.bak");
   tree.File("b/y.bak");
   tree.File("c/z.bak");
+  // Entering the first of them in listing order, the second is removed and the third
+  // replaced by a link.
+  const std::vector<std::string> order = InListingOrder(tree.root(), {"a", "b", "c"});
+  const std::map<std::string, std::string> files = {{"a", "x.bak"}, {"b", "y.bak"}, {"c", "z.bak"}};
   Recorder recorder;
   recorder.onEnter = [&](std::string_view name) {
-    if (name != "a") return;
-    fs::remove_all(tree.Path("b"));
-    fs::rename(tree.Path("c"), tree.Path("c2"));
-    tree.Link("c", "c2");  // now a link: never entered
+    if (name != order[0]) return;
+    fs::remove_all(tree.Path(order[1]));
+    fs::rename(tree.Path(order[2]), tree.Path("moved"));
+    tree.Link(order[2], "moved");  // now a link: never entered
   };
   WalkTree(Open(tree.root()), recorder);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"E a", "F x.bak", "L"}));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"E " + order[0], "F " + files.at(order[0]), "L"}));
 }
 
 TEST(OpenDriveDirectory, MatchesNamesAsDosDoes) {
