@@ -88,8 +88,7 @@ TEST_F(RoadsTest, DriveOnTheCommandLineProcessesAtOnce) {
 
 TEST_F(RoadsTest, DirectoriesWithTheDosPathsTheLogShows) {
   // The log holds each path as the listing gives it: drive letter, backslashes, host names.
-  fixture.MakeFile("Old Stuff/notes,v2.bak");
-  fixture.MakeFile("x/Y/z.BaK");
+  fixture.MakeFilesInListingOrder({"Old Stuff/notes,v2.bak", "x/Y/z.BaK"});
   const ProgramResult result = fixture.Run({"c"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\Old Stuff\\notes,v2.bak...............Deleted\r\n" +

@@ -180,7 +180,7 @@ TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
   };
   const auto files = [](std::vector<std::string> names) {
     return [names](ProgramFixture& run, std::string&) {
-      for (const std::string& name : names) run.MakeFile(name);
+      run.MakeFilesInListingOrder(names);  // doscmd lists them in this order
       return true;
     };
   };
@@ -305,9 +305,7 @@ TEST_F(StandardErrorTest, EveryShutdownAndReportSaysWhy) {
        "followed"},
       {"a listed file with a mount on it",
        [](ProgramFixture& run, std::string& cannot) {
-         run.MakeFile("a.bak");
-         run.MakeFile("b.bak");
-         run.MakeFile("c.bak");
+         run.MakeFilesInListingOrder({"a.bak", "b.bak", "c.bak"});
          std::ofstream(run.root() + "/other") << "other";
          Mounts probe;
          if (probe.Bind(run.root() + "/other", run.drive() + "/c.bak")) return true;
