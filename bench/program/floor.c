@@ -12,8 +12,9 @@
  *     above it watched (inotify, entries moved or removed), only those that changed.
  *
  * No screen, no case-insensitive lookup, no failure handling beyond stopping: a contender,
- * not a program. The log can also be written through a shared mapping reserved ahead with
- * fallocate (--mapped-log), the floor of a log line without a system call.
+ * not a program. The log is written as a run writes it, one write() a record; through a
+ * shared mapping reserved ahead with fallocate (--mapped-log) it is a reference line only,
+ * what a log line would cost without a system call.
  *
  *   floor [--mapped-log] DOSCMD        (in the run's current directory, DOS_DRIVE_C set)
  */

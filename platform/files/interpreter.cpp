@@ -389,9 +389,9 @@ constexpr int MOST_DEPTH = 32;
 void RemoveEntries(int directoryFd, int depth) {
   std::vector<std::string> names;
   alignas(8) char buffer[8192];
-  static_cast<void>(host::ForEachEntry(
-      directoryFd, buffer, sizeof buffer,
-      [&](std::string_view name, unsigned char /*type*/) { names.emplace_back(name); }));
+  static_cast<void>(host::ForEachEntry(directoryFd, buffer, sizeof buffer,
+                                       [&](std::string_view name, unsigned char /*type*/,
+                                           ino_t /*inode*/) { names.emplace_back(name); }));
   for (const std::string& name : names) {
     const host::Result<void> removed = host::UnlinkAt(directoryFd, name.c_str(), 0);
     if (!removed.FailedWith(EISDIR) || depth >= MOST_DEPTH) continue;

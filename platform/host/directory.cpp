@@ -18,8 +18,8 @@ Result<std::optional<std::string>> FindIgnoringCase(int directoryFd, std::string
   const Fd own(opened.Value());
   alignas(8) char buffer[ENTRY_BUFFER_SIZE];
   std::optional<std::string> best;
-  const Result<void> read =
-      ForEachEntry(own.Get(), buffer, sizeof buffer, [&](std::string_view entry, unsigned char) {
+  const Result<void> read = ForEachEntry(
+      own.Get(), buffer, sizeof buffer, [&](std::string_view entry, unsigned char, std::uint64_t) {
         if (entry == name || !EqualIgnoringAsciiCase(entry, name)) return;
         if (!best || entry < *best) best = std::string(entry);
       });

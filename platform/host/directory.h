@@ -20,9 +20,10 @@ namespace host {
 // a big directory adds to the peak memory through it.
 constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 
-// Calls visit(name, type) for each entry of an open directory but "." and "..", from the
+// Calls visit(name, type, inode) for each entry of an open directory but "." and "..", from the
 // descriptor's current offset to the end, reading through `buffer` (8-byte aligned); type is the
-// d_type (DT_UNKNOWN where the file system does not say). Fails as the read that failed.
+// d_type (DT_UNKNOWN where the file system does not say), inode the entry's d_ino. Fails as the
+// read that failed.
 template <class Visit>
 Result<void> ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit&& visit) {
   for (;;) {
@@ -35,7 +36,7 @@ Result<void> ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      visit(std::string_view(name), entry->d_type);
+      visit(std::string_view(name), entry->d_type, static_cast<std::uint64_t>(entry->d_ino));
     }
   }
 }

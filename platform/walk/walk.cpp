@@ -38,32 +38,45 @@ host::Result<int> OpenDirectoryAt(int parentFd, const char* name) {
 }
 
 // Names of one directory, packed: every name once in one block, each ended by a NUL (no
-// host name holds one), and sorted by their offsets. Far less memory per name than one
-// string each, which matters for a directory of a million entries.
+// host name holds one), and ordered through a table of their inode numbers and offsets. Far
+// less memory per name than one string each, which matters for a directory of a million
+// entries.
+//
+// DOS lists a directory in the order its entries stand in it. A Linux directory's readdir
+// order is a hash order on many file systems, and changes as entries come and go; the
+// inode order stands for where the files are kept on the disk, and is the same on every run
+// of an unchanged tree. Deleting a big directory in that order costs far less than in name
+// order (the inodes are met in the order they lie on the disk). Two names of one file (hard links)
+// come in byte order.
 class NameList {
  public:
-  void Add(std::string_view name) {
-    offsets_.push_back(bytes_.size());
+  void Add(std::string_view name, std::uint64_t inode) {
+    entries_.push_back({inode, bytes_.size()});
     bytes_.append(name);
     bytes_.push_back('\0');
   }
-  // Byte order, as strcmp compares (bytes as unsigned char).
+  // Inode order; within one inode byte order, as strcmp compares (bytes as unsigned char).
   void Sort() {
     const char* base = bytes_.data();
-    std::sort(offsets_.begin(), offsets_.end(), [base](std::size_t left, std::size_t right) {
-      return std::strcmp(base + left, base + right) < 0;
+    std::sort(entries_.begin(), entries_.end(), [base](const Entry& left, const Entry& right) {
+      if (left.inode != right.inode) return left.inode < right.inode;
+      return std::strcmp(base + left.offset, base + right.offset) < 0;
     });
   }
-  std::size_t Size() const { return offsets_.size(); }
-  const char* At(std::size_t index) const { return bytes_.data() + offsets_[index]; }
+  std::size_t Size() const { return entries_.size(); }
+  const char* At(std::size_t index) const { return bytes_.data() + entries_[index].offset; }
   void Clear() {
     bytes_.clear();
-    offsets_.clear();
+    entries_.clear();
   }
 
  private:
+  struct Entry {
+    std::uint64_t inode;
+    std::size_t offset;
+  };
   std::string bytes_;
-  std::vector<std::size_t> offsets_;
+  std::vector<Entry> entries_;
 };
 
 using Identity = host::DirectoryIdentity;
@@ -297,14 +310,14 @@ class Walker {
     GiveUpDescriptors();
   }
 
-  // Reads one directory: its matching files go to the client at once, in byte order; its
-  // subdirectories are kept, sorted, in the level. Fails as the read did.
+  // Reads one directory: its matching files go to the client at once, in inode order; its
+  // subdirectories are kept, in the same order, in the level. Fails as the read did.
   host::Result<void> ReadLevel(Level& level) {
     files_.Clear();
     const bool mountsHere = mounted_.AnyIn(level.identity);
     const host::Result<void> read = host::ForEachEntry(
         level.fd, buffer_.data(), buffer_.size(),
-        [&](std::string_view entryName, unsigned char type) {
+        [&](std::string_view entryName, unsigned char type, std::uint64_t inode) {
           const char* name = entryName.data();
           if (host::IsHiddenName(entryName)) return;
           host::DosKind kind = host::DosKind::SYSTEM;
@@ -319,10 +332,10 @@ class Walker {
             kind = host::DosKind::FILE;
           }
           if (kind == host::DosKind::DIRECTORY) {
-            level.subdirectories.Add(entryName);
+            level.subdirectories.Add(entryName, inode);
           } else if (kind == host::DosKind::FILE && client_.Matches(entryName) &&
                      !(mountsHere && mounted_.Mounted(level.fd, level.identity, entryName))) {
-            files_.Add(entryName);
+            files_.Add(entryName, inode);
           }
         });
     if (!read.Ok()) return read;

@@ -70,10 +70,11 @@ class WalkClient {
   // A regular file or symbolic link whose name does not begin with ".": true when it is to
   // be handed to File once the directory has been read.
   virtual bool Matches(std::string_view name) = 0;
-  // Each matching name of the current directory, in byte order, before any subdirectory.
+  // Each matching name of the current directory, in inode order (two names of one file in
+  // byte order), before any subdirectory.
   virtual void File(std::string_view name) = 0;
   // A subdirectory of the current directory (not hidden, not a link, on the drive's mount),
-  // in byte order: true enters it and makes it current until the matching Leave.
+  // in inode order: true enters it and makes it current until the matching Leave.
   virtual bool Enter(std::string_view name) = 0;
   // The current directory could not be read (or read to its end, or found again after its
   // descriptor was given up); nothing more of it and below it is reported.
@@ -103,10 +104,11 @@ struct WalkOptions {
 };
 
 // Walks the tree below `start`: its files first, then each subdirectory the same way, each
-// in byte order of the names. A file with a mount on it (a bind-mounted file) belongs to
-// another mount, as a mounted directory does: it is not handed to the client. Holds the names of
-// one directory at a time (only those that match or are subdirectories), plus the subdirectories
-// still to visit on the way down.
+// in the order of their inode numbers (the order the disk keeps them in; two names of one
+// file in byte order), which is the same on every run of an unchanged tree. A file with a mount on
+// it (a bind-mounted file) belongs to another mount, as a mounted directory does: it is not handed
+// to the client. Holds the names of one directory at a time (only those that match or are
+// subdirectories), plus the subdirectories still to visit on the way down.
 void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options = {});
 
 // Where the listing goes: standard output, or a file created for it. Buffered, so that a

@@ -290,10 +290,10 @@ TEST_F(DoscmdLimits, NoControlFromANameReachesATerminal) {
   // The listing in a file keeps the host's bytes.
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 1);
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
   std::string expected;
-  for (const std::string& name : sorted) expected += "C:\\" + name + "\r\n";
+  for (const std::string& name : InListingOrder(tree.Path("drive"), names)) {
+    expected += "C:\\" + name + "\r\n";
+  }
   EXPECT_EQ(Listing(), expected);
 }
 

@@ -48,6 +48,16 @@ class Doscmd : public ::testing::Test {
 
 constexpr const char* PROGRAM_COMMAND = "dir C:\\*.bak /b /s >tirloska.dat";
 
+// The listing of these lines of drive/ (C:) in the order doscmd lists them, each ended by
+// CR LF: worked out from the tree's inode numbers, which the host gives.
+std::string InOrder(const TreeFixture& tree, std::vector<std::string> lines) {
+  std::string listing;
+  for (const std::string& line : DrivePathsInListingOrder(tree.Path("drive"), std::move(lines))) {
+    listing += line + "\r\n";
+  }
+  return listing;
+}
+
 // One listing doscmd makes on a tree of its own: what the tree holds, the command, and the
 // listing it leaves with exit status 0 and nothing on standard error.
 struct ListingCase {
@@ -61,7 +71,9 @@ struct ListingCase {
   // The drives and the home, each a directory of the tree; none: drive/ is C:.
   std::map<std::string, std::string> env;
   const char* listedTo;  // the file of the listing under the tree; "": standard output
-  std::string listing;
+  // Its lines without their CR LF, written in the walk's order (after what an appending
+  // redirection found there), which the tree's inode numbers set.
+  std::vector<std::string> listing;
 };
 
 void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
@@ -79,18 +91,9 @@ const ListingCase LISTINGS[] = {
      {"/C", PROGRAM_COMMAND},
      {},
      "work/tirloska.dat",
-     "C:\\A.BAK\r\n"
-     "C:\\a.Bak\r\n"
-     "C:\\b.bak\r\n"
-     "C:\\caf\xC3\xA9.bak\r\n"
-     "\"C:\\co,ma.bak\"\r\n"
-     "C:\\linked.bak\r\n"
-     "C:\\x.tar.bak\r\n"
-     "C:\\Sub2\\w.bak\r\n"
-     "\"C:\\dir,x\\in.bak\"\r\n"
-     "C:\\sp ace\\a b.bak\r\n"
-     "C:\\sub\\z.bak\r\n"
-     "C:\\sub\\Deeper\\y.BAK\r\n"},
+     {"C:\\A.BAK", "C:\\a.Bak", "C:\\b.bak", "C:\\caf\xC3\xA9.bak", "\"C:\\co,ma.bak\"",
+      "C:\\linked.bak", "C:\\x.tar.bak", "C:\\Sub2\\w.bak", "\"C:\\dir,x\\in.bak\"",
+      "C:\\sp ace\\a b.bak", "C:\\sub\\z.bak", "C:\\sub\\Deeper\\y.BAK"}},
     {"NamesWithWildcardsAreListedAsTheyAre",
      {"drive/star*.bak", "drive/what?.bak", "drive/*.bak", "drive/sub/a,*.bak",
       "drive/sub/b? .ba "},
@@ -101,8 +104,8 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\*.ba? /b /s >tirloska.dat"},
      {},
      "work/tirloska.dat",
-     "C:\\*.bak\r\nC:\\star*.bak\r\nC:\\what?.bak\r\n"
-     "\"C:\\sub\\a,*.bak\"\r\n\"C:\\sub\\b? .ba \"\r\n"},
+     {"C:\\*.bak", "C:\\star*.bak", "C:\\what?.bak", "\"C:\\sub\\a,*.bak\"",
+      "\"C:\\sub\\b? .ba \""}},
     {"PathEndingInABlankIsQuoted",
      {"drive/tail ", "drive/plain"},
      {},
@@ -112,7 +115,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\*.* /s /b > tirloska.dat"},
      {},
      "work/tirloska.dat",
-     "C:\\plain\r\n\"C:\\tail \"\r\n"},
+     {"C:\\plain", "\"C:\\tail \""}},
     {"DriveLettersAndDirectoryNamesIgnoreCase",
      {"drive/Old/Work/a.bak", "drive/Old/Work/Inner/b.bak", "drive/Old/c.bak"},
      {},
@@ -122,7 +125,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir d:\\old\\WORK\\*.BAK /b /s >tirloska.dat"},
      {{"DOS_DRIVE_D", "drive"}},
      "work/tirloska.dat",
-     "D:\\Old\\Work\\a.bak\r\nD:\\Old\\Work\\Inner\\b.bak\r\n"},
+     {"D:\\Old\\Work\\a.bak", "D:\\Old\\Work\\Inner\\b.bak"}},
     {"DirectoryNamedAloneIsListedWhole",
      {"drive/sub/a.bak", "drive/sub/b.txt", "drive/sub/in/c", "drive/other.txt"},
      {},
@@ -132,7 +135,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\SUB /b /s >tirloska.dat"},
      {},
      "work/tirloska.dat",
-     "C:\\sub\\a.bak\r\nC:\\sub\\b.txt\r\nC:\\sub\\in\\c\r\n"},
+     {"C:\\sub\\a.bak", "C:\\sub\\b.txt", "C:\\sub\\in\\c"}},
     // With no DOS_DRIVE_* set at all, C: is the home directory.
     {"DefaultDriveIsTheHomeDirectory",
      {"drive/a.bak", "drive/sub/b.BAK", "drive/c.txt"},
@@ -143,7 +146,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\*.bak /b /s"},
      {{"HOME", "drive"}},
      "",
-     "C:\\a.bak\r\nC:\\sub\\b.BAK\r\n"},
+     {"C:\\a.bak", "C:\\sub\\b.BAK"}},
     {"DotDotStaysOnTheDrive",
      {"drive/a.bak", "outside.bak"},
      {},
@@ -153,7 +156,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\..\\..\\*.bak /b /s >tirloska.dat"},
      {},
      "work/tirloska.dat",
-     "C:\\a.bak\r\n"},
+     {"C:\\a.bak"}},
     {"CommandSplitOverArgumentsAndToStandardOutput",
      {"drive/a.bak", "drive/s/b.bak"},
      {},
@@ -163,7 +166,7 @@ const ListingCase LISTINGS[] = {
      {"/c", "DIR", "/S", "C:\\*.BAK", "/B"},
      {{"DOS_DRIVE_C", "drive"}},
      "",
-     "C:\\a.bak\r\nC:\\s\\b.bak\r\n"},
+     {"C:\\a.bak", "C:\\s\\b.bak"}},
     {"AppendingRedirection",
      {"drive/a.bak"},
      {},
@@ -173,7 +176,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\*.bak /b /s >> tirloska.dat"},
      {},
      "work/tirloska.dat",
-     "C:\\old.bak\r\nC:\\a.bak\r\n"},
+     {"C:\\a.bak"}},
     {"RedirectionToADrive",
      {"drive/a.bak"},
      {},
@@ -183,7 +186,7 @@ const ListingCase LISTINGS[] = {
      {"/C", "dir C:\\*.bak /b /s >E:\\out\\list.dat"},
      {{"DOS_DRIVE_C", "drive"}, {"DOS_DRIVE_E", "other"}},
      "other/Out/list.dat",
-     "C:\\a.bak\r\n"},
+     {"C:\\a.bak"}},
 };
 
 class DoscmdListing : public ::testing::TestWithParam<ListingCase> {
@@ -206,11 +209,13 @@ TEST_P(DoscmdListing, IsWhatTheCommandAsks) {
   const RunResult result = RunProgram(DOSCMD_BINARY, c.arguments, {tree.Path("work"), env, -1});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
+  const std::string listing =
+      std::string(c.oldListing != nullptr ? c.oldListing : "") + InOrder(tree, c.listing);
   if (std::string(c.listedTo).empty()) {
-    EXPECT_EQ(result.output, c.listing);
+    EXPECT_EQ(result.output, listing);
   } else {
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(tree.Read(c.listedTo), c.listing);
+    EXPECT_EQ(tree.Read(c.listedTo), listing);
   }
 }
 
@@ -225,36 +230,46 @@ TEST_F(Doscmd, DeepTreeIsListedWhole) {
   constexpr int DEPTH = 300;
   std::string path = "drive";
   std::string dosPath = "C:";
-  std::string expected;
+  std::vector<std::string> expected;
   for (int level = 0; level < DEPTH; ++level) {
     const std::string name = std::string("L").append(std::to_string(level));
     path += "/" + name;
     dosPath += "\\" + name;
     tree.File(path + "/a.bak");
-    expected += dosPath + "\\a.bak\r\n";
+    expected.push_back(dosPath + "\\a.bak");
   }
   tree.File("drive/L0/z/last.bak");
   tree.File("drive/zz.bak/first.bak");
   tree.File("drive/zz.bak/sub/second.bak");
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Listing(), expected + "C:\\L0\\z\\last.bak\r\n" + "C:\\zz.bak\\first.bak\r\n" +
-                           "C:\\zz.bak\\sub\\second.bak\r\n");
+  expected.insert(expected.end(),
+                  {"C:\\L0\\z\\last.bak", "C:\\zz.bak\\first.bak", "C:\\zz.bak\\sub\\second.bak"});
+  EXPECT_EQ(Listing(), InOrder(tree, expected));
 }
 
-TEST_F(Doscmd, BigDirectoryIsListedInByteOrder) {
+TEST_F(Doscmd, BigDirectoryIsListedInInodeOrder) {
   constexpr int ENTRIES = 30000;
   std::vector<std::string> names;
   for (int i = 0; i < ENTRIES; ++i) {
-    // Spread over the alphabet so that the host's order is not already byte order.
+    // Made out of byte order, spread over the alphabet; every tenth made again after the
+    // rest, so that its inode is another one than its place among them would give.
     std::string name(1, "qAzb_M"[i % 6]);
     name.append(std::to_string(i * 7919 % ENTRIES)).append(i % 3 == 0 ? ".txt" : ".bak");
     tree.File("drive/big/" + name);
     if (i % 3 != 0) names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i < names.size(); i += 10) {
+    ASSERT_EQ(::unlink(tree.Path("drive/big/" + names[i]).c_str()), 0);
+  }
+  for (std::size_t i = 0; i < names.size(); i += 10) tree.File("drive/big/" + names[i]);
+  std::vector<std::string> ordered = InListingOrder(tree.Path("drive/big"), names);
   std::string expected;
-  for (const std::string& name : names) expected += "C:\\big\\" + name + "\r\n";
+  for (const std::string& name : ordered) expected += "C:\\big\\" + name + "\r\n";
+  std::sort(ordered.begin(), ordered.end());
+  std::string inByteOrder;
+  for (const std::string& name : ordered) inByteOrder += "C:\\big\\" + name + "\r\n";
+  ASSERT_NE(expected, inByteOrder);  // the test tells the two orders apart
   const RunResult result = Dir(PROGRAM_COMMAND);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(Listing(), expected);
@@ -281,26 +296,37 @@ TEST_F(Doscmd, NamesThatCannotBeOneItemAreLeftOutAndNamed) {
   const std::string note = "doscmd: Not listed: ";
   const std::string lineEnd =
       ": its name holds a line end, which would end its line of the listing\n";
-  EXPECT_EQ(result.errors,
-            note + R"(C:\\back\134slash.bak)" +
-                ": its name holds a backslash, which the listing would read as a separator\n" +
-                note + R"(C:\\cr\r.bak)" + lineEnd + note + R"(C:\\eof\032.bak)" +
-                ": its name holds 1Ah, which would end the listing\n" + note +
-                R"(C:\\esc\033.bak)" +
-                ": its name holds control character 1Bh, and a DOS name holds none\n" + note +
-                R"(C:\\lf\n.bak)" + lineEnd + note + "C:\\say\"hi\".bak" +
-                ": its name holds a double quote, which a line of the listing cannot keep\n" +
-                note + R"(C:\\tab\there.bak)" +
-                ": its name holds a tab, and a DOS name holds no control character\n" + note +
-                R"(C:\\back\134dir\\inside.bak)" +
-                ": a directory on its path holds a backslash, which the listing would read as "
-                "a separator\n" +
-                note + R"(C:\\odd\rdir\\inside.bak)" +
-                ": a directory on its path holds a line end, which would end its line of the "
-                "listing\n" +
-                note + "C:\\wild*dir\\inside.bak" +
-                ": a directory on its path holds *, which the deletion would take for a "
-                "wildcard\n");
+  // Named in the walk's order, which the host's inode numbers set: compared as a set.
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> split;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      split.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::sort(split.begin(), split.end());
+    return split;
+  };
+  EXPECT_EQ(
+      lines(result.errors),
+      lines(note + R"(C:\\back\134slash.bak)" +
+            ": its name holds a backslash, which the listing would read as a separator\n" + note +
+            R"(C:\\cr\r.bak)" + lineEnd + note + R"(C:\\eof\032.bak)" +
+            ": its name holds 1Ah, which would end the listing\n" + note + R"(C:\\esc\033.bak)" +
+            ": its name holds control character 1Bh, and a DOS name holds none\n" + note +
+            R"(C:\\lf\n.bak)" + lineEnd + note + "C:\\say\"hi\".bak" +
+            ": its name holds a double quote, which a line of the listing cannot keep\n" + note +
+            R"(C:\\tab\there.bak)" +
+            ": its name holds a tab, and a DOS name holds no control character\n" + note +
+            R"(C:\\back\134dir\\inside.bak)" +
+            ": a directory on its path holds a backslash, which the listing would read as "
+            "a separator\n" +
+            note + R"(C:\\odd\rdir\\inside.bak)" +
+            ": a directory on its path holds a line end, which would end its line of the "
+            "listing\n" +
+            note + "C:\\wild*dir\\inside.bak" +
+            ": a directory on its path holds *, which the deletion would take for a "
+            "wildcard\n"));
   EXPECT_EQ(result.status, 1);
 }
 

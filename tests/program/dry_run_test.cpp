@@ -181,20 +181,40 @@ TEST_F(DryRunTest, AgreesWithTheRunThatFollows) {
   std::printf("--- tirloska --dry-run d\n%s", dry.output.c_str());
 
   const std::string d = tree;
-  const std::vector<std::string> expected = {
-      "a run from " + lookout + " would stop: the listing command would fail: cannot create " +
-          "tirloska.dat in " + lookout + ": Permission denied",
-      "keep " + d + "/IMAGE.BAK (a system file the screen promises to keep)",
-      "delete " + d + "/a.bak",
-      "delete " + d + "/link.bak (a symbolic link; its target stays)",
-      "keep " + d + "/ro.bak (read-only)",
-      "keep " + d + "/locked/in-locked.bak (its directory is not writable)",
-      "keep " + d + "/old/image.bak (a system file the screen promises to keep)",
-      "delete " + d + "/sub/b.BAK",
-      "delete " + d + "/sub/deep/c.bak",
-      "delete " + d + "/sub/deep/deeper/d.Bak",
-      "delete " + d + "/sub/real/e.bak",
+  // Each listed file and what the dry run says of it, in the order doscmd lists them.
+  const std::map<std::string, std::string> foreseen = {
+      {"IMAGE.BAK", "keep {} (a system file the screen promises to keep)"},
+      {"a.bak", "delete {}"},
+      {"link.bak", "delete {} (a symbolic link; its target stays)"},
+      {"ro.bak", "keep {} (read-only)"},
+      {"locked/in-locked.bak", "keep {} (its directory is not writable)"},
+      {"old/image.bak", "keep {} (a system file the screen promises to keep)"},
+      {"sub/b.BAK", "delete {}"},
+      {"sub/deep/c.bak", "delete {}"},
+      {"sub/deep/deeper/d.Bak", "delete {}"},
+      {"sub/real/e.bak", "delete {}"},
   };
+  // A relative host path as the listing of drive D: writes it, and back.
+  const auto dosPath = [](std::string relative) {
+    for (char& c : relative) c = c == '/' ? '\\' : c;
+    return "D:\\" + relative;
+  };
+  const auto relativeOf = [](std::string path) {
+    path = path.substr(3);
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    return path;
+  };
+  std::vector<std::string> listed;
+  for (const auto& [relative, line] : foreseen) listed.push_back(dosPath(relative));
+  std::vector<std::string> expected = {"a run from " + lookout +
+                                       " would stop: the listing command would fail: cannot "
+                                       "create tirloska.dat in " +
+                                       lookout + ": Permission denied"};
+  for (const std::string& path : DrivePathsInListingOrder(tree, listed)) {
+    std::string line = foreseen.at(relativeOf(path));
+    line.replace(line.find("{}"), 2, d + "/" + relativeOf(path));
+    expected.push_back(line);
+  }
   std::vector<std::string> lines = Lines(dry.output);
   ASSERT_FALSE(lines.empty());
   const std::string totals = lines.back();
@@ -214,22 +234,26 @@ TEST_F(DryRunTest, AgreesWithTheRunThatFollows) {
   if (root) {
     ASSERT_EQ(::chown(fixture.work().c_str(), user, user), 0);
   }
+  // The copy's own inodes set the order of its run's listing.
+  const std::vector<std::string> copyOrder = DrivePathsInListingOrder(copy, listed);
   const ProgramResult real =
       fixture.Run({"d"}, "", {{"DOS_DRIVE_D", copy}, {"COMSPEC", doscmd.path()}});
   EXPECT_EQ(real.exitStatus, 0);
   const std::string log = fixture.Log();
   std::printf("--- tirloska d (on the copy), tirloska.log:\n%s", log.c_str());
   std::printf("--- its standard error:\n%s", real.errors.c_str());
-  std::string logBody;
+  std::map<std::string, bool> deletedOf;  // by DOS path, as the dry run's lines say
   for (const std::string& line : lines) {
     const bool deleted = line.rfind("delete ", 0) == 0;
     std::string relative = line.substr(deleted ? 7 : 5);
     relative = relative.substr(d.size() + 1, relative.find(" (") - d.size() - 1);
     SCOPED_TRACE(relative);
-    std::string dosPath = "D:\\" + relative;
-    for (char& c : dosPath) c = c == '/' ? '\\' : c;
-    logBody += dosPath + DOTS + (deleted ? "Deleted\r\n" : " SYSTEM FILE, Not Deleted!\r\n");
+    deletedOf[dosPath(relative)] = deleted;
     EXPECT_EQ(fs::exists(fs::symlink_status(copy + "/" + relative)), !deleted);
+  }
+  std::string logBody;
+  for (const std::string& path : copyOrder) {
+    logBody += path + DOTS + (deletedOf[path] ? "Deleted\r\n" : " SYSTEM FILE, Not Deleted!\r\n");
   }
   EXPECT_EQ(log, PassHeader() + logBody + PassTrailer());
   // What else there was is there still, in both trees: nothing outside the lines was touched.
@@ -503,23 +527,35 @@ TEST_F(DryRunTest, NamesOnATerminalAreEscaped) {
       "2J.bak");
   fixture.MakeFile("caf\xc3\xa9.bak");
   const std::string d = fixture.drive();
-  const ProgramResult piped = fixture.Run({"--dry-run", "c"});
-  // In byte order: "ca" before "c\xc2".
-  EXPECT_EQ(piped.output, "delete " + d +
-                              "/a\xff"
-                              "b.bak\ndelete " +
-                              d + "/caf\xc3\xa9.bak\n" + "delete " + d +
-                              "/c\xc2\x9b"
-                              "2J.bak\n3 files to delete (3 bytes), 0 to keep\n");
+  // Each name as it goes into a pipe and as a terminal shows it, in listing order.
+  const std::map<std::string, std::string> shown = {
+      {"a\xff"
+       "b.bak",
+       "a\\377b.bak"},
+      {"c\xc2\x9b"
+       "2J.bak",
+       "c\\302\\2332J.bak"},
+      {"caf\xc3\xa9.bak", "caf\xc3\xa9.bak"},
+  };
+  std::string piped;
+  std::string onTerminal;
+  for (const std::string& name : InListingOrder(d, {"a\xff"
+                                                    "b.bak",
+                                                    "c\xc2\x9b"
+                                                    "2J.bak",
+                                                    "caf\xc3\xa9.bak"})) {
+    piped += "delete " + d + "/" + name + "\n";
+    onTerminal += "delete " + d + "/" + shown.at(name) + "\r\n";
+  }
+  const ProgramResult pipedRun = fixture.Run({"--dry-run", "c"});
+  EXPECT_EQ(pipedRun.output, piped + "3 files to delete (3 bytes), 0 to keep\n");
   PtySession::Options options;
   options.argv = {TIRLOSKA_BINARY, "--dry-run", "c"};
   options.env = {"DOS_DRIVE_C=" + d};
   options.cwd = fixture.work();
   PtySession session(options);
   EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Output(),
-            "delete " + d + "/a\\377b.bak\r\ndelete " + d + "/caf\xc3\xa9.bak\r\n" + "delete " + d +
-                "/c\\302\\2332J.bak\r\n3 files to delete (3 bytes), 0 to keep\r\n");
+  EXPECT_EQ(session.Output(), onTerminal + "3 files to delete (3 bytes), 0 to keep\r\n");
   EXPECT_TRUE(SameTerminalModes(session.InitialModes(), session.CurrentModes()));
   EXPECT_TRUE(fs::is_empty(fixture.work()));
 }

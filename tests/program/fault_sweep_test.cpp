@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -56,6 +57,31 @@ std::string WithoutStatuses(std::string log) {
   return log;
 }
 
+// A log group of one tree with its file lines put in the order doscmd lists them on `drive`,
+// another tree of the same names, whose inode numbers may order them otherwise.
+std::string InListingOrderOf(const std::string& group, const std::string& drive) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < group.size();) {
+    const std::size_t end = std::min(group.find("\r\n", at), group.size());
+    lines.push_back(group.substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  std::map<std::string, std::string> byPath;
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("C:\\", 0) != 0) continue;
+    byPath[lines[i].substr(0, lines[i].find("..............."))] = lines[i];
+    places.push_back(i);
+  }
+  std::vector<std::string> paths;
+  for (const auto& [path, line] : byPath) paths.push_back(path);
+  paths = DrivePathsInListingOrder(drive, paths);
+  for (std::size_t i = 0; i < places.size(); ++i) lines[places[i]] = byPath[paths[i]];
+  std::string ordered;
+  for (const std::string& line : lines) ordered += line;
+  return ordered;
+}
+
 // The lines of standard error that say why a run ended: the program's own, but for the
 // files it kept.
 std::size_t ReasonLines(const std::string& errors) {
@@ -105,13 +131,13 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         ++points;
         ProgramFixture fixture;
         MakeTree(fixture);
+        const std::string expected = WithoutStatuses(InListingOrderOf(cleanGroup, fixture.drive()));
         const ProgramResult result = fixture.Run({"c"}, "", {{"TIRLOSKA_FAULT", fault}});
         EXPECT_EQ(result.exitStatus, 0);
         const std::string log = fixture.Log();
         EXPECT_EQ(log.find('\0'), std::string::npos);
         ASSERT_EQ(log.substr(0, OLD_LOG.size()), OLD_LOG);
         const std::string gained = log.substr(OLD_LOG.size());
-        const std::string expected = WithoutStatuses(cleanGroup);
         const std::string got = WithoutStatuses(gained);
         EXPECT_EQ(expected.substr(0, got.size()), got) << "log gained: " << gained;
         for (std::size_t i = 0; i < std::size(FILES); ++i) {

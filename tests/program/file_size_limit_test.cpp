@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/program/program_run.h"
 #include "tests/support/pty_session.h"
@@ -25,7 +26,12 @@ std::string Name(int index) {
 
 TEST(FileSizeLimitTest, TheLogPastTheLimitEndsTheRunThroughTheShutdown) {
   ProgramFixture fixture;
-  for (int index = 0; index < FILES; ++index) fixture.MakeFile(Name(index));
+  std::vector<std::string> names;
+  for (int index = 0; index < FILES; ++index) {
+    fixture.MakeFile(Name(index));
+    names.push_back(Name(index));
+  }
+  names = InListingOrder(fixture.drive(), names);  // the order the run meets them in
   PtySession::Options options;
   options.argv = {"/bin/bash", "-c",
                   "ulimit -f " + std::to_string(LIMIT_BLOCKS) + " && exec \"$0\" c",
@@ -54,14 +60,14 @@ TEST(FileSizeLimitTest, TheLogPastTheLimitEndsTheRunThroughTheShutdown) {
   EXPECT_EQ(log.size(), LIMIT_BLOCKS * 1024U);
   ASSERT_EQ(log.rfind(PassHeader(), 0), 0U) << log;
   int deleted = 0;
-  for (int index = 0; index < FILES; ++index) {
-    SCOPED_TRACE(Name(index));
-    const std::string line = "C:\\" + Name(index) + "...............";
-    const bool gone = !fixture.DriveHas(Name(index));
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    SCOPED_TRACE(names[index]);
+    const std::string line = "C:\\" + names[index] + "...............";
+    const bool gone = !fixture.DriveHas(names[index]);
     EXPECT_EQ(log.find(line) != std::string::npos, gone) << log;
     // The files go in the listing's order: those before the last one gone are logged whole.
     if (gone && index > 0) {
-      EXPECT_NE(log.find("C:\\" + Name(index - 1) + "...............Deleted\r\n"),
+      EXPECT_NE(log.find("C:\\" + names[index - 1] + "...............Deleted\r\n"),
                 std::string::npos);
     }
     if (gone) ++deleted;

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/program/other_users.h"
@@ -44,7 +46,7 @@ TEST_F(HostLimitsTest, SmallDescriptorLimit) {
   // Each level holds two files to delete, a read-only one and one that is no *.bak file;
   // doscmd lists a directory's files before the levels below it, as the listing given.
   std::string listing;
-  std::string logBody;
+  std::vector<std::pair<std::string, std::string>> levels;  // host and DOS paths
   std::vector<std::string> files;
   std::string directory;
   std::string dosDirectory = "C:";
@@ -53,11 +55,10 @@ TEST_F(HostLimitsTest, SmallDescriptorLimit) {
     directory += level == 1 ? "L" : "/L";
     directory += std::to_string(level);
     dosDirectory += "\\L" + std::to_string(level);
+    levels.emplace_back(directory, dosDirectory);
     for (const char* name : {"a.bak", "b.bak", "r.bak"}) {
       files.push_back(directory + "/" + name);
       listing += dosDirectory + "\\" + name + "\r\n";
-      logBody += dosDirectory + "\\" + name + DOTS +
-                 (name[0] == 'r' ? " SYSTEM FILE, Not Deleted!\r\n" : "Deleted\r\n");
     }
     files.push_back(directory + "/keep.txt");
   }
@@ -79,6 +80,17 @@ TEST_F(HostLimitsTest, SmallDescriptorLimit) {
       Launch launch{TIRLOSKA_BINARY, {"c"}, run.work(), {{"DOS_DRIVE_C", run.drive()}}, {}, {}, {}};
       if (test.givenListing) launch.env["COMSPEC"] = run.FakeInterpreter(listing);
       if (limit != 0) launch.files = limit;
+      // The log follows the listing: the one given, or doscmd's, each level's files in their
+      // inode order.
+      std::string logBody;
+      for (const auto& [host, dos] : levels) {
+        std::vector<std::string> names = {"a.bak", "b.bak", "r.bak"};
+        if (!test.givenListing) names = InListingOrder(run.drive() + "/" + host, names);
+        for (const std::string& name : names) {
+          logBody += dos + "\\" + name + DOTS +
+                     (name[0] == 'r' ? " SYSTEM FILE, Not Deleted!\r\n" : "Deleted\r\n");
+        }
+      }
       const ProgramResult result = RunProgram(launch);
       EXPECT_EQ(result.exitStatus, 0) << result.output;
       EXPECT_NE(result.output.find("90 Files Processed"), std::string::npos)
@@ -87,7 +99,19 @@ TEST_F(HostLimitsTest, SmallDescriptorLimit) {
       EXPECT_EQ(run.Log(), PassHeader() + logBody + PassTrailer()) << result.errors;
       for (const std::string& file : files) EXPECT_EQ(run.DriveHas(file), stays(file)) << file;
     }
-    EXPECT_EQ(logs[0], logs[16]) << test.what;
+    // The same log with the limit as without; doscmd's on two trees, whose inodes may
+    // order a level's files otherwise, holds the same lines.
+    const auto lines = [&](const std::string& log) {
+      std::vector<std::string> split;
+      for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = std::min(log.find("\r\n", at), log.size());
+        split.push_back(log.substr(at, end - at));
+        at = end + 2;
+      }
+      if (!test.givenListing) std::sort(split.begin(), split.end());
+      return split;
+    };
+    EXPECT_EQ(lines(logs[0]), lines(logs[16])) << test.what;
   }
 }
 

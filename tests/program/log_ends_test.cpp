@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,17 @@ std::vector<Listed> MakeFiles(ProgramFixture& run, int files) {
         {std::string("C:\\") + directory + "\\" + name, std::string(directory) + "/" + name});
     run.MakeFile(listed.back().host);
   }
-  return listed;
+  // In the order doscmd lists them, which the files' inode numbers set.
+  std::vector<std::string> paths;
+  for (const Listed& file : listed) paths.push_back(file.path);
+  paths = DrivePathsInListingOrder(run.drive(), paths);
+  std::vector<Listed> ordered;
+  for (const std::string& path : paths) {
+    std::string host = path.substr(3);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    ordered.push_back({path, host});
+  }
+  return ordered;
 }
 
 TEST(LogEndsTest, KilledAnywhereThenTheNextRun) {

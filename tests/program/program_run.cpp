@@ -10,14 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +52,61 @@ void ProgramFixture::MakeFile(const std::string& relative, const std::string& co
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
   if (readOnly) ::chmod(path.c_str(), 0444);
+}
+
+void ProgramFixture::MakeFilesInListingOrder(const std::vector<std::string>& relatives) {
+  // Each directory's wanted entries, files and subdirectories apart, in the order they first
+  // appear; the directories made level by level, then the files.
+  struct Entries {
+    std::vector<std::string> files;
+    std::vector<std::string> directories;
+  };
+  std::map<std::string, Entries> below;  // by parent, relative to the drive ("" the root)
+  const auto note = [](std::vector<std::string>& names, const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  std::size_t depth = 0;
+  for (const std::string& relative : relatives) {
+    std::string parent;
+    std::size_t at = 0;
+    for (std::size_t slash; (slash = relative.find('/', at)) != std::string::npos;) {
+      note(below[parent].directories, relative.substr(at, slash - at));
+      parent = relative.substr(0, slash);
+      at = slash + 1;
+    }
+    note(below[parent].files, relative.substr(at));
+    depth = std::max<std::size_t>(depth, std::count(relative.begin(), relative.end(), '/'));
+  }
+  // Made under passing names, then given the wanted names in the order of their inodes.
+  const auto make = [&](const std::string& parent, const std::vector<std::string>& names,
+                        bool directories) {
+    const fs::path where = parent.empty() ? fs::path(drive()) : fs::path(drive()) / parent;
+    std::vector<std::pair<ino_t, std::string>> made;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string passing = ".made-" + std::to_string(i);
+      if (directories) {
+        fs::create_directory(where / passing);
+      } else {
+        std::ofstream(where / passing, std::ios::binary) << "x";
+      }
+      struct stat status {};
+      ::lstat((where / passing).c_str(), &status);
+      made.emplace_back(status.st_ino, passing);
+    }
+    std::sort(made.begin(), made.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      fs::rename(where / made[i].second, where / names[i]);
+    }
+  };
+  fs::create_directories(drive());
+  for (std::size_t level = 0; level <= depth; ++level) {
+    for (const auto& [parent, entries] : below) {
+      const std::size_t parentDepth =
+          parent.empty() ? 0 : std::count(parent.begin(), parent.end(), '/') + 1;
+      if (parentDepth == level) make(parent, entries.directories, true);
+    }
+  }
+  for (const auto& [parent, entries] : below) make(parent, entries.files, false);
 }
 
 bool ProgramFixture::DriveHas(const std::string& relative) const {

@@ -33,6 +33,10 @@ class ProgramFixture {
   // A file below the drive (parents made), optionally read-only (mode 0444).
   void MakeFile(const std::string& relative, const std::string& content = "x",
                 bool readOnly = false);
+  // Files below the drive (content "x") made so that doscmd lists them in the order given:
+  // the inode numbers of each directory's entries made to follow it (each file and
+  // directory made under a passing name, then renamed in the order of their inodes).
+  void MakeFilesInListingOrder(const std::vector<std::string>& relatives);
   bool DriveHas(const std::string& relative) const;
   bool WorkHas(const std::string& name) const;
   std::string ReadWork(const std::string& name) const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,7 @@ TEST_F(RoadsTest, DriveOnTheCommandLineProcessesAtOnce) {
 
 TEST_F(RoadsTest, DirectoriesWithTheDosPathsTheLogShows) {
   // The log holds each path as the listing gives it: drive letter, backslashes, host names.
-  fixture.MakeFile("Old Stuff/notes,v2.bak");
-  fixture.MakeFile("x/Y/z.BaK");
+  fixture.MakeFilesInListingOrder({"Old Stuff/notes,v2.bak", "x/Y/z.BaK"});
   const ProgramResult result = fixture.Run({"c"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\Old Stuff\\notes,v2.bak...............Deleted\r\n" +
@@ -188,14 +188,22 @@ TEST_F(RoadsTest, ReadOnlyFileAndImageBakStayAndTheRunGoesOn) {
   fixture.MakeFile("3.bak");
   fixture.MakeFile("IMAGE.BAK", "image");
   fixture.MakeFile("old/image.bak", "image");
+  // In the order doscmd lists them: the files' inode numbers, the directory's files first.
+  const std::map<std::string, std::string> lines = {
+      {"C:\\1.bak", "...............Deleted\r\n"},
+      {"C:\\2.bak", "............... SYSTEM FILE, Not Deleted!\r\n"},
+      {"C:\\3.bak", "...............Deleted\r\n"},
+      {"C:\\IMAGE.BAK", "............... SYSTEM FILE, Not Deleted!\r\n"},
+      {"C:\\old\\image.bak", "............... SYSTEM FILE, Not Deleted!\r\n"}};
+  std::vector<std::string> paths;
+  for (const auto& [path, status] : lines) paths.push_back(path);
+  std::string body;
+  for (const std::string& path : DrivePathsInListingOrder(fixture.drive(), paths)) {
+    body += path + lines.at(path);
+  }
   const ProgramResult result = fixture.Run({"c"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fixture.Log(), PassHeader() + "C:\\1.bak...............Deleted\r\n" +
-                               "C:\\2.bak............... SYSTEM FILE, Not Deleted!\r\n" +
-                               "C:\\3.bak...............Deleted\r\n" +
-                               "C:\\IMAGE.BAK............... SYSTEM FILE, Not Deleted!\r\n" +
-                               "C:\\old\\image.bak............... SYSTEM FILE, Not Deleted!\r\n" +
-                               PassTrailer());
+  EXPECT_EQ(fixture.Log(), PassHeader() + body + PassTrailer());
   EXPECT_FALSE(fixture.DriveHas("1.bak"));
   EXPECT_TRUE(fixture.DriveHas("2.bak"));
   EXPECT_FALSE(fixture.DriveHas("3.bak"));

@@ -100,6 +100,14 @@ class StandardErrorTest : public ::testing::Test {
 
 TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
   fixture.MakeFile("ro.bak", "x", /*readOnly=*/true);
+  fixture.MakeFile("a.bak");
+  // The read-only road's log: both files in the order doscmd lists them.
+  std::string body;
+  for (const std::string& path :
+       DrivePathsInListingOrder(fixture.drive(), {"C:\\a.bak", "C:\\ro.bak"})) {
+    body += path + (path == "C:\\a.bak" ? "...............Deleted\r\n"
+                                        : "............... SYSTEM FILE, Not Deleted!\r\n");
+  }
   const Road roads[] = {
       {"interpreter missing",
        {"c"},
@@ -126,8 +134,7 @@ TEST_F(StandardErrorTest, OneLineInHostTermsForTheFailureTheRunEndedOn) {
        {"c"},
        {},
        TITLE_PAGE + " 2 Files Processed, See TIRLOSKA.LOG for full information!\n" + NOTICE_ROWS,
-       PassHeader() + "C:\\a.bak...............Deleted\r\n" +
-           "C:\\ro.bak............... SYSTEM FILE, Not Deleted!\r\n" + PassTrailer(),
+       PassHeader() + body + PassTrailer(),
        {}},
   };
   for (const Road& road : roads) {
@@ -187,7 +194,7 @@ struct ShutdownRoad {
 std::vector<ShutdownRoad> ShutdownRoads() {
   const auto files = [](std::vector<std::string> names) {
     return [names](ProgramFixture& run, std::string&) {
-      for (const std::string& name : names) run.MakeFile(name);
+      run.MakeFilesInListingOrder(names);  // doscmd lists them in this order
       return true;
     };
   };
@@ -311,9 +318,7 @@ std::vector<ShutdownRoad> ShutdownRoads() {
        "followed"},
       {"a listed file with a mount on it",
        [](ProgramFixture& run, std::string& cannot) {
-         run.MakeFile("a.bak");
-         run.MakeFile("b.bak");
-         run.MakeFile("c.bak");
+         run.MakeFilesInListingOrder({"a.bak", "b.bak", "c.bak"});
          std::ofstream(run.root() + "/other") << "other";
          Mounts probe;
          if (probe.Bind(run.root() + "/other", run.drive() + "/c.bak")) return true;
@@ -441,15 +446,17 @@ TEST_F(StandardErrorTest, KeptFilesSayWhyAfterTheRun) {
   fixture.MakeFile("plain.bak");
   fixture.MakeFile("ro.bak", "x", /*readOnly=*/true);
   fixture.MakeFile("locked/a.bak");
-  std::string log = PassHeader() + "C:\\IMAGE.BAK" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
-  std::vector<std::string> kept;
+  // Each listed path with its status and what standard error says of it, if anything.
+  const std::string notDeleted = DOTS + " SYSTEM FILE, Not Deleted!\r\n";
+  std::map<std::string, std::pair<std::string, std::string>> listed = {
+      {"C:\\IMAGE.BAK", {notDeleted, ""}}};
   bool immutable = false;
   if (root) {
     fixture.MakeFile("imm.bak");
     immutable = std::system(("chattr +i '" + d + "/imm.bak' 2>/dev/null").c_str()) == 0;
     if (immutable) {
-      log += "C:\\imm.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
-      kept.push_back("tirloska: kept " + d + "/imm.bak: it is immutable (chattr +i)");
+      listed["C:\\imm.bak"] = {notDeleted,
+                               "tirloska: kept " + d + "/imm.bak: it is immutable (chattr +i)"};
     } else {
       fs::remove(d + "/imm.bak");
       std::printf("no immutable file: chattr +i fails on this file system\n");
@@ -457,24 +464,34 @@ TEST_F(StandardErrorTest, KeptFilesSayWhyAfterTheRun) {
   } else {
     std::printf("not root: no immutable file, no sticky directory of another user\n");
   }
-  log += "C:\\plain.bak" + DELETED + "C:\\ro.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n" +
-         "C:\\locked\\a.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
-  kept.push_back("tirloska: kept " + d + "/locked/a.bak: its directory is not writable");
+  listed["C:\\plain.bak"] = {DELETED, ""};
+  listed["C:\\ro.bak"] = {notDeleted, ""};
+  listed["C:\\locked\\a.bak"] = {
+      notDeleted, "tirloska: kept " + d + "/locked/a.bak: its directory is not writable"};
   if (root) {
     // The drive and the working directory are the user's, the locked and sticky ones root's.
     fixture.MakeFile("sticky/b.bak");
     ::chmod((d + "/sticky").c_str(), 01777);
     ::chmod((d + "/sticky/b.bak").c_str(), 0666);
-    log += "C:\\sticky\\b.bak" + DOTS + " SYSTEM FILE, Not Deleted!\r\n";
-    kept.push_back("tirloska: kept " + d +
-                   "/sticky/b.bak: its directory is sticky, and the file and the directory are "
-                   "other users'");
+    listed["C:\\sticky\\b.bak"] = {
+        notDeleted, "tirloska: kept " + d +
+                        "/sticky/b.bak: its directory is sticky, and the file and the directory "
+                        "are other users'"};
     for (const std::string& path : {d, d + "/IMAGE.BAK", d + "/plain.bak", d + "/ro.bak",
                                     d + "/locked/a.bak", fixture.work()}) {
       ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
     }
   } else {
     ::chmod((d + "/locked").c_str(), 0555);
+  }
+  // In the order doscmd lists them, which the tree's inode numbers set.
+  std::vector<std::string> paths;
+  for (const auto& [path, outcome] : listed) paths.push_back(path);
+  std::string log = PassHeader();
+  std::vector<std::string> kept;
+  for (const std::string& path : DrivePathsInListingOrder(d, paths)) {
+    log += path + listed[path].first;
+    if (!listed[path].second.empty()) kept.push_back(listed[path].second);
   }
   log += PassTrailer();
   const ReachableCopy program(TIRLOSKA_BINARY);

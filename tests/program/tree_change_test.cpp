@@ -195,13 +195,14 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
   };
   // Stopped before the pass reaches the directory, or in it, once the directory is kept
   // open between files (proven by its watches).
-  const char* const stops[] = {"C:\\a.bak", "C:\\A\\f00009.bak"};
-  for (const char* stop : stops) {
+  // (The second: the tenth file of the directory in listing order.)
+  const char* const stops[] = {"C:\\a.bak", "C:\\A\\"};
+  for (const char* const stopAt : stops) {
     for (const Case& test : cases) {
-      SCOPED_TRACE(std::string(test.what) + ", stopped after " + stop);
+      SCOPED_TRACE(std::string(test.what) + ", stopped after " + stopAt);
       ProgramFixture run;
       run.MakeFile("a.bak");
-      std::vector<std::string> names;  // in listing order: byte order
+      std::vector<std::string> names;  // in listing order once all are made
       fs::create_directories(run.drive() + "/A");
       fs::create_directories(run.drive() + "/.hidden");
       for (int i = 0; i < FILES; ++i) {
@@ -213,6 +214,9 @@ TEST_F(TreeChangeTest, DirectoryMovedDuringThePass) {
         ASSERT_GE(fd, 0);
         ::close(fd);
       }
+      names = InListingOrder(run.drive() + "/A", names);
+      const std::string stop =
+          std::string(stopAt) == "C:\\a.bak" ? std::string(stopAt) : stopAt + names[9];
       BackgroundRun program(run, {});
       ASSERT_TRUE(program.StopOnceTheLogHolds(stop + DELETED)) << program.Output();
       // The path being deleted when the program stopped: its directory may be open already.
@@ -361,7 +365,7 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
         }
       }
       fs::create_directories(run.drive() + "/P/A");
-      std::vector<std::string> names;  // in listing order: byte order
+      std::vector<std::string> names;  // in listing order once all are made
       for (int i = 0; i < FILES; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "f%05d.bak", i);
@@ -371,6 +375,7 @@ TEST_P(StoppedRunTest, DirectoryChangedWhileTheRunIsStopped) {
         ASSERT_GE(fd, 0);
         ::close(fd);
       }
+      names = InListingOrder(run.drive() + "/P/A", names);
       BackgroundRun program(run, {});
       ASSERT_TRUE(program.StopOnceTheLogHolds("C:\\P\\A\\" + names[9] + DELETED))
           << program.Output();

@@ -3,6 +3,7 @@
 // (read-only files and directories included, which stop no one as root but others do).
 
 #include <string>
+#include <vector>
 
 class ScratchDir {
  public:
@@ -19,3 +20,15 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// Names of entries of one host directory in the order doscmd lists them: by their inode
+// numbers (each entry looked at itself, a link never followed), two names of one file in
+// byte order. A name that is missing comes last.
+std::vector<std::string> InListingOrder(const std::string& directory,
+                                        std::vector<std::string> names);
+
+// Paths of one drive as the listing writes them ("C:\DIR\NAME", between double quotes or
+// not), whose host root is `driveRoot`, in the order doscmd lists them: each directory's files
+// before its subdirectories, each by InListingOrder. Their files must still be there.
+std::vector<std::string> DrivePathsInListingOrder(const std::string& driveRoot,
+                                                  std::vector<std::string> paths);

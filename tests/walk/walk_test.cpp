@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,16 +71,53 @@ void MixedTree(const TreeFixture& tree) {
   tree.Fifo("f.bak");
 }
 
-const std::vector<std::string> MIXED_EVENTS = {
-    "F A.bak", "F a.bak", "F b.bak", "F dangling.bak", "F link.bak", "F \xE9.bak",
-    "E Sub2",  "F x.bak", "L",       "E empty",        "L",          "E loop",
-    "L",       "E sub",   "F z.bak", "E deeper",       "F y.bak",    "L",
-    "L"};
+// What the walk of MixedTree reports: each directory's files, then its subdirectories, in
+// the order of their inode numbers; `refused` is entered but not gone into.
+std::vector<std::string> MixedEvents(const TreeFixture& tree, const std::string& refused = "") {
+  std::vector<std::string> events;
+  const auto files = [&](const std::string& directory, const std::vector<std::string>& names) {
+    for (const std::string& name : InListingOrder(tree.Path(directory), names)) {
+      events.push_back("F " + name);
+    }
+  };
+  files(".", {"A.bak", "a.bak", "b.bak", "dangling.bak", "link.bak", "\xE9.bak"});
+  for (const std::string& name : InListingOrder(tree.root(), {"Sub2", "empty", "loop", "sub"})) {
+    events.push_back("E " + name);
+    if (name == refused) continue;
+    if (name == "Sub2") files("Sub2", {"x.bak"});
+    if (name == "sub") {
+      files("sub", {"z.bak"});
+      events.emplace_back("E deeper");
+      files("sub/deeper", {"y.bak"});
+      events.emplace_back("L");
+    }
+    events.emplace_back("L");
+  }
+  return events;
+}
 
-TEST(Walk, FilesFirstThenSubdirectoriesInByteOrder) {
+TEST(Walk, FilesFirstThenSubdirectoriesInInodeOrder) {
   TreeFixture tree;
   MixedTree(tree);
-  EXPECT_EQ(Walk(tree.root()), MIXED_EVENTS);
+  EXPECT_EQ(Walk(tree.root()), MixedEvents(tree));
+}
+
+TEST(Walk, TwoNamesOfOneFileComeTogetherInByteOrder) {
+  // Hard links share one inode: its names come in byte order, at that inode's place.
+  TreeFixture tree;
+  tree.File("m.bak");
+  tree.File("c.bak");
+  ASSERT_EQ(::link(tree.Path("m.bak").c_str(), tree.Path("k.bak").c_str()), 0);
+  ASSERT_EQ(::link(tree.Path("m.bak").c_str(), tree.Path("z.bak").c_str()), 0);
+  std::vector<std::string> expected;
+  for (const std::string& name : InListingOrder(tree.root(), {"m.bak", "c.bak"})) {
+    if (name == "m.bak") {
+      expected.insert(expected.end(), {"F k.bak", "F m.bak", "F z.bak"});
+    } else {
+      expected.push_back("F " + name);
+    }
+  }
+  EXPECT_EQ(Walk(tree.root()), expected);
 }
 
 TEST(Walk, AsksOnlyAboutVisibleFilesAndLinks) {
@@ -97,7 +137,7 @@ TEST(Walk, EntryTypesFromStatGiveTheSameWalk) {
   MixedTree(tree);
   WalkOptions options;
   options.ignoreEntryTypes = true;
-  EXPECT_EQ(Walk(tree.root(), options), MIXED_EVENTS);
+  EXPECT_EQ(Walk(tree.root(), options), MixedEvents(tree));
 }
 
 TEST(Walk, AFileWithAMountOnItIsNotListed) {
@@ -131,9 +171,7 @@ TEST(Walk, RefusedDirectoryIsNotEntered) {
   Recorder recorder;
   recorder.refuse = "sub";
   WalkTree(Open(tree.root()), recorder);
-  std::vector<std::string> expected(MIXED_EVENTS.begin(), MIXED_EVENTS.end() - 6);
-  expected.emplace_back("E sub");
-  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(recorder.events, MixedEvents(tree, "sub"));
 }
 
 TEST(Walk, StartsBelowTheRoot) {
@@ -170,7 +208,10 @@ TEST(Walk, FewDescriptorsGiveTheSameWalk) {
 TEST(Walk, DirectoryReplacedWhileItsDescriptorWasGivenUpIsAbandoned) {
   TreeFixture tree;
   DeepTree(tree, 6);
-  tree.File("d0/zz/late.bak");  // visited after the chain below d0 is done
+  // Visited after the chain below d0 is done when it comes after the chain's next level (by
+  // their inode numbers); else it is listed before the swap.
+  tree.File("d0/zz/late.bak");
+  const bool lateAfter = InListingOrder(tree.Path("d0"), {"e1", "zz"}).back() == "zz";
   Recorder recorder;
   recorder.onEnter = [&](std::string_view name) {
     if (name != "d4") return;
@@ -184,7 +225,8 @@ TEST(Walk, DirectoryReplacedWhileItsDescriptorWasGivenUpIsAbandoned) {
   const auto notRead = std::find(recorder.events.begin(), recorder.events.end(),
                                  "N replaced while it was being listed");
   EXPECT_NE(notRead, recorder.events.end());
-  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F late.bak"), 0);
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F late.bak"),
+            lateAfter ? 0 : 1);
   EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "F other.bak"), 0);
   EXPECT_EQ(recorder.events.back(), "L");
 }
@@ -194,15 +236,20 @@ TEST(Walk, DirectoryGoneBeforeItsTurnIsSkipped) {
   tree.File("a/x.bak");
   tree.File("b/y.bak");
   tree.File("c/z.bak");
+  // Entering the first of them in listing order, the second is removed and the third
+  // replaced by a link.
+  const std::vector<std::string> order = InListingOrder(tree.root(), {"a", "b", "c"});
+  const std::map<std::string, std::string> files = {{"a", "x.bak"}, {"b", "y.bak"}, {"c", "z.bak"}};
   Recorder recorder;
   recorder.onEnter = [&](std::string_view name) {
-    if (name != "a") return;
-    fs::remove_all(tree.Path("b"));
-    fs::rename(tree.Path("c"), tree.Path("c2"));
-    tree.Link("c", "c2");  // now a link: never entered
+    if (name != order[0]) return;
+    fs::remove_all(tree.Path(order[1]));
+    fs::rename(tree.Path(order[2]), tree.Path("moved"));
+    tree.Link(order[2], "moved");  // now a link: never entered
   };
   WalkTree(Open(tree.root()), recorder);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"E a", "F x.bak", "L"}));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"E " + order[0], "F " + files.at(order[0]), "L"}));
 }
 
 TEST(OpenDriveDirectory, MatchesNamesAsDosDoes) {
