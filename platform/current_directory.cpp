@@ -48,13 +48,10 @@ struct Looked {
   struct stat status {};
 };
 host::Result<Looked> OpenAndLook(int dirFd, const char* name, int flags) {
-  const host::Result<int> opened =
-      host::OpenAt(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-  if (!opened.Ok()) return opened.Error();
-  Looked looked{host::Fd(opened.Value())};
-  const host::Result<struct stat> status = host::FStat(looked.fd.Get());
-  if (!status.Ok()) return status.Error();
-  looked.status = status.Value();
+  HOST_TRY_VALUE(const int opened,
+                 host::OpenAt(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags));
+  Looked looked{host::Fd(opened)};
+  HOST_TRY_VALUE(looked.status, host::FStat(looked.fd.Get()));
   return looked;
 }
 
@@ -178,8 +175,8 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
       why = "the lock " + name + " is not a file of yours";
       return Taken::NOT_HERE;
     }
-    host::Result<void> locked = host::LockExclusive(file.Get());
-    while (locked.FailedWith(EINTR)) locked = host::LockExclusive(file.Get());
+    const host::Result<void> locked =
+        host::Retried([&] { return host::LockExclusive(file.Get()); });
     if (locked.FailedWith(EWOULDBLOCK)) {
       throw PlatformFailure{PERMISSION_DENIED,
                             Holder(file.Get()) + " holds " + CurrentDirectoryName()};
@@ -244,8 +241,8 @@ bool LockedByAProcess(const struct stat& status, bool holderThere) {
   std::string text;
   char bytes[4096];
   for (;;) {
-    const host::Result<std::size_t> got = host::Read(locks.Get(), bytes, sizeof bytes);
-    if (got.FailedWith(EINTR)) continue;
+    const host::Result<std::size_t> got =
+        host::Retried([&] { return host::Read(locks.Get(), bytes, sizeof bytes); });
     if (!got.Ok()) return holderThere;
     if (got.Value() == 0) break;
     text.append(bytes, got.Value());

@@ -276,9 +276,8 @@ std::size_t ReadAt(int fd, char* bytes, std::size_t size, off_t offset,
                    const std::string& hostName) {
   std::size_t got = 0;
   while (got < size) {
-    const host::Result<std::size_t> read =
-        host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
-    if (read.FailedWith(EINTR)) continue;
+    const host::Result<std::size_t> read = host::Retried(
+        [&] { return host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got)); });
     if (!read.Ok()) ThrowCannot(read.Error(), HostContext::DESCRIPTOR, "read", hostName);
     if (read.Value() == 0) break;
     got += read.Value();
@@ -437,8 +436,8 @@ class ChannelBytes final : public ListingBytes {
   int Refill() override {
     for (;;) {
       char* const block = channel_.buffer.data();
-      const host::Result<std::size_t> got = host::Read(channel_.fd, block, channel_.buffer.size());
-      if (got.FailedWith(EINTR)) continue;
+      const host::Result<std::size_t> got =
+          host::Retried([&] { return host::Read(channel_.fd, block, channel_.buffer.size()); });
       if (!got.Ok()) ThrowCannot(got.Error(), HostContext::DESCRIPTOR, "read", channel_.hostName);
       channel_.used = got.Value();
       SetBlock(block, block + got.Value());

@@ -160,8 +160,8 @@ class InterpreterMessages {
     if (!read_.Valid() || !open_) return;
     char bytes[4096];
     for (;;) {
-      const host::Result<std::size_t> got = host::Read(read_.Get(), bytes, sizeof bytes);
-      if (got.FailedWith(EINTR)) continue;
+      const host::Result<std::size_t> got =
+          host::Retried([&] { return host::Read(read_.Get(), bytes, sizeof bytes); });
       if (!got.Ok() || got.Value() == 0) {
         if (!got.FailedWith(EAGAIN)) open_ = false;
         return;

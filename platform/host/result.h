@@ -80,4 +80,29 @@ inline Result<void> CheckedDone(const char* call, int value) {
   return {};
 }
 
+// The one retry of an interrupted call: `call()`, answering a Result, made again for as long as
+// a signal interrupts it (EINTR). A DOS call is never interrupted; a Linux call may be, by any
+// signal that has a handler, and is then made again as if nothing had happened.
+template <class Call>
+auto Retried(Call&& call) -> decltype(call()) {
+  for (;;) {
+    auto result = call();
+    if (!result.FailedWith(EINTR)) return result;
+  }
+}
+
 }  // namespace host
+
+// The early return of a failed Result, as SerenityOS's TRY: in a function answering a Result
+// (or a host::Error), the failure of `expression` is handed on as it is. HOST_TRY for a call
+// that gives nothing; HOST_TRY_VALUE declares `declaration` holding the value given.
+#define HOST_TRY(expression)                                                    \
+  do {                                                                          \
+    if (const auto& tried_ = (expression); !tried_.Ok()) return tried_.Error(); \
+  } while (false)
+#define HOST_TRY_NAME_(line) tried_##line
+#define HOST_TRY_LINE_(line) HOST_TRY_NAME_(line)
+#define HOST_TRY_VALUE(declaration, expression)                                \
+  auto HOST_TRY_LINE_(__LINE__) = (expression);                                \
+  if (!HOST_TRY_LINE_(__LINE__).Ok()) return HOST_TRY_LINE_(__LINE__).Error(); \
+  declaration = std::move(HOST_TRY_LINE_(__LINE__)).Value()

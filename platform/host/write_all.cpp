@@ -10,8 +10,7 @@ namespace host {
 Result<void> WriteAll(int fd, const void* bytes, std::size_t length) {
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
-    const Result<std::size_t> wrote = Write(fd, next, length);
-    if (wrote.FailedWith(EINTR)) continue;
+    const Result<std::size_t> wrote = Retried([&] { return Write(fd, next, length); });
     if (wrote.FailedWith(EAGAIN)) {
       pollfd ready{fd, POLLOUT, 0};
       static_cast<void>(Poll(&ready, 1, 100));

@@ -23,11 +23,8 @@ constexpr int STANDARD_ERROR = 2;
 constexpr mode_t PRIVATE_MODE = 0600;
 
 host::Result<int> OpenAt(int directoryFd, const std::string& name, int flags) {
-  for (;;) {
-    host::Result<int> opened =
-        host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, PRIVATE_MODE);
-    if (!opened.FailedWith(EINTR)) return opened;
-  }
+  return host::Retried(
+      [&] { return host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, PRIVATE_MODE); });
 }
 
 // A file just made set to 0600, whatever the umask or a default ACL of the directory gave it

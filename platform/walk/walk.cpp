@@ -31,10 +31,7 @@ void CloseFd(int fd) {
 }
 
 host::Result<int> OpenDirectoryAt(int parentFd, const char* name) {
-  for (;;) {
-    host::Result<int> opened = host::OpenAt(parentFd, name, DIRECTORY_FLAGS);
-    if (!opened.FailedWith(EINTR)) return opened;
-  }
+  return host::Retried([&] { return host::OpenAt(parentFd, name, DIRECTORY_FLAGS); });
 }
 
 // Names of one directory, packed: every name once in one block, each ended by a NUL (no
@@ -133,8 +130,8 @@ class MountedFiles {
     const host::Fd fd(opened.Value());
     char bytes[4096];
     for (;;) {
-      const host::Result<std::size_t> got = host::Read(fd.Get(), bytes, sizeof bytes);
-      if (got.FailedWith(EINTR)) continue;
+      const host::Result<std::size_t> got =
+          host::Retried([&] { return host::Read(fd.Get(), bytes, sizeof bytes); });
       if (!got.Ok()) return false;
       if (got.Value() == 0) break;
       table.append(bytes, got.Value());
