@@ -37,10 +37,6 @@
 #include "platform/system.h"
 
 namespace {
-std::string CurrentDirectoryName() {
-  host::Result<std::string> current = host::CurrentDirectory();
-  return current.Ok() ? std::move(current).Value() : "the current directory";
-}
 
 // A directory opened without being read, and what it is.
 struct Looked {
@@ -65,7 +61,7 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
   host::Result<Looked> base = OpenAndLook(AT_FDCWD, parent, 0);
   if (!base.Ok()) {
     const int error = base.Error().Number();
-    why = error == ENOENT ? "" : std::string(parent) + ": " + std::strerror(error);
+    why = error == ENOENT ? "" : ErrorReason(parent, base.Error());
     return host::Fd();
   }
   if (const std::string others = WhyOthersMayChangeNames(base->fd.Get(), base->status);
@@ -76,14 +72,14 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
   if (create) {
     const host::Result<void> made = host::MkDirAt(base->fd.Get(), name.c_str(), 0700);
     if (!made.Ok() && !made.FailedWith(EEXIST)) {
-      why = "cannot make " + path + ": " + std::strerror(made.Error().Number());
+      why = CannotReason("make", path, made.Error());
       return host::Fd();
     }
   }
   host::Result<Looked> directory = OpenAndLook(base->fd.Get(), name.c_str(), O_NOFOLLOW);
   if (!directory.Ok()) {
     const int error = directory.Error().Number();
-    why = error == ENOENT && !create ? "" : path + ": " + std::strerror(error);
+    why = error == ENOENT && !create ? "" : ErrorReason(path, directory.Error());
     return host::Fd();
   }
   const struct stat& status = directory->status;
@@ -167,7 +163,7 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
     const host::Result<struct stat> looked =
         opened.Ok() ? host::FStat(file.Get()) : host::Result<struct stat>(opened.Error());
     if (!looked.Ok()) {
-      why = "cannot open the lock " + name + ": " + std::strerror(looked.Error().Number());
+      why = CannotReason("open the lock", name, looked.Error());
       return Taken::NOT_HERE;
     }
     const struct stat& status = looked.Value();
@@ -178,8 +174,8 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
     const host::Result<void> locked =
         host::Retried([&] { return host::LockExclusive(file.Get()); });
     if (locked.FailedWith(EWOULDBLOCK)) {
-      throw PlatformFailure{PERMISSION_DENIED,
-                            Holder(file.Get()) + " holds " + CurrentDirectoryName()};
+      ThrowFailure(PERMISSION_DENIED,
+                   Holder(file.Get()) + " holds " + host::CurrentDirectoryName());
     }
     // ENOLCK, EOPNOTSUPP and the like: no locking here at all.
     if (!locked.Ok()) return Taken::NO_LOCKS;
@@ -288,8 +284,8 @@ void TrustCurrentDirectory() {
   Guarded([&] {
     const std::string others = WhyOthersMayChangeCurrentNames();
     if (others.empty()) return;
-    throw PlatformFailure{PERMISSION_DENIED, "will not run in " + CurrentDirectoryName() + ": it " +
-                                                 others +
+    throw PlatformFailure{PERMISSION_DENIED, "will not run in " + host::CurrentDirectoryName() +
+                                                 ": it " + others +
                                                  "; run tirloska from a directory only you "
                                                  "can write"};
   });
@@ -340,7 +336,7 @@ void LockCurrentDirectory() {
     }
     if (why.empty()) why = "the place of its lock keeps being removed";
     // At once: a run that ends by a signal, or is killed, would never say it.
-    WriteToStandardError("tirloska: " + CurrentDirectoryName() +
+    WriteToStandardError("tirloska: " + host::CurrentDirectoryName() +
                          " is not locked against a second run: " + why + "\n");
   });
 }

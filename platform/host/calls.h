@@ -26,7 +26,10 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "platform/host/raw_calls.h"
 #include "platform/host/result.h"
@@ -44,10 +47,11 @@ enum class Kind {
 #define HOST_FAULT_KIND(kind, name, retried, ...) kind,
 #include "platform/host/host_calls.def"
 };
-constexpr int KIND_COUNT = 0
-#define HOST_FAULT_KIND(kind, name, retried, ...) +1
+inline constexpr const char* KIND_NAMES[] = {
+#define HOST_FAULT_KIND(kind, name, retried, ...) name,
 #include "platform/host/host_calls.def"
-    ;
+};
+constexpr int KIND_COUNT = static_cast<int>(std::size(KIND_NAMES));
 
 #define HOST_CALL(kind, name, call, type, parameters, arguments, releases) \
   Result<type> name parameters;
@@ -70,6 +74,7 @@ using raw::GetAttribute;
 using raw::HasEffectiveCapability;
 using raw::IsTerminal;
 using raw::Kill;
+using raw::LocalTimeNow;
 using raw::MemoryFile;
 using raw::PendingSignals;
 using raw::Pipe;
@@ -98,6 +103,12 @@ inline Result<void> SetNonBlocking(int fd) {
 inline Result<void> SetAppending(int fd) {
   HOST_TRY_VALUE(const int flags, StatusFlags(fd));
   return raw::SetStatusFlags(fd, flags | O_APPEND);
+}
+// The current directory's host path, as messages name it; `unnamed` where it cannot be told
+// (removed, or longer than the host's path limit).
+inline std::string CurrentDirectoryName(const char* unnamed = "the current directory") {
+  Result<std::string> current = CurrentDirectory();
+  return current.Ok() ? std::move(current).Value() : unnamed;
 }
 // The soft limit on open descriptors (RLIMIT_NOFILE); 0 where it cannot be read.
 inline std::uint64_t DescriptorLimit() {

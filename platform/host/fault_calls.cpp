@@ -16,10 +16,6 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {
-#define HOST_FAULT_KIND(kind, name, retried, ...) name,
-#include "platform/host/host_calls.def"
-};
 // Whether a faulted call is still made (host_calls.def).
 constexpr bool RELEASES = true;
 constexpr bool FAILS_ALONE = false;

@@ -24,6 +24,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -275,6 +276,15 @@ inline Result<sigset_t> PendingSignals() {
 inline bool SignalIgnored(int signal) {
   struct sigaction action {};
   return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+// The local date and time now, by the time zone as TZ names it now (tzset again, so that a
+// changed TZ holds): EOVERFLOW where the clock's value has no local date.
+inline Result<tm> LocalTimeNow() {
+  ::tzset();
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return Error::FromErrno("localtime_r");
+  return local;
 }
 // Never fail.
 inline pid_t ProcessId() { return ::getpid(); }

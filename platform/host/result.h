@@ -8,6 +8,8 @@
 // (platform/files/errors.h).
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -26,6 +28,11 @@ class Error {
   const char* call_;
   int number_;
 };
+
+// The host's words for an errno ("Input/output error"), the end of every reason that a
+// failure gives (platform/files/errors.h makes the reasons; the walk and the drive table,
+// which lie below it, end theirs with these words too).
+inline std::string ErrorWords(int number) { return std::strerror(number); }
 
 // A value, or the Error that took its place. A result is looked at before its value is
 // taken: Value() of a failed result is the value type's default.
@@ -105,4 +112,5 @@ auto Retried(Call&& call) -> decltype(call()) {
 #define HOST_TRY_VALUE(declaration, expression)                                \
   auto HOST_TRY_LINE_(__LINE__) = (expression);                                \
   if (!HOST_TRY_LINE_(__LINE__).Ok()) return HOST_TRY_LINE_(__LINE__).Error(); \
-  declaration = std::move(HOST_TRY_LINE_(__LINE__)).Value()
+  /* NOLINT(bugprone-macro-parentheses): a declaration */ declaration =        \
+      std::move(HOST_TRY_LINE_(__LINE__)).Value()

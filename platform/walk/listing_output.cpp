@@ -163,7 +163,4 @@ void WriteErrorLine(std::string_view line) {
   static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }
 
-std::string CurrentHostDirectory() {
-  host::Result<std::string> current = host::CurrentDirectory();
-  return current.Ok() ? std::move(current).Value() : ".";
-}
+std::string CurrentHostDirectory() { return host::CurrentDirectoryName("."); }

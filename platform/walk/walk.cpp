@@ -426,7 +426,7 @@ class Walker {
 
 namespace walk_detail {
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) { return host::ErrorWords(error); }
 
 }  // namespace walk_detail
 
