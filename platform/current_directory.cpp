@@ -33,6 +33,7 @@
 #include "platform/files/preview.h"
 #include "platform/host/calls.h"
 #include "platform/host/fd.h"
+#include "platform/host/write_all.h"
 #include "platform/report.h"
 #include "platform/system.h"
 
@@ -231,18 +232,9 @@ LockPlace FindLockPlace() {
 // A process holds a lock (flock) on the file of this status, as /proc/locks tells; where it
 // cannot be read, `holderThere`: whether the process the lock file names is there.
 bool LockedByAProcess(const struct stat& status, bool holderThere) {
-  const host::Result<int> opened = host::OpenAt(AT_FDCWD, "/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (!opened.Ok()) return holderThere;
-  const host::Fd locks(opened.Value());
-  std::string text;
-  char bytes[4096];
-  for (;;) {
-    const host::Result<std::size_t> got =
-        host::Retried([&] { return host::Read(locks.Get(), bytes, sizeof bytes); });
-    if (!got.Ok()) return holderThere;
-    if (got.Value() == 0) break;
-    text.append(bytes, got.Value());
-  }
+  const host::Result<std::string> locks = host::ReadWholeFile("/proc/locks");
+  if (!locks.Ok()) return holderThere;
+  const std::string& text = locks.Value();
   // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953042 0 EOF"; a waiter's line has "->".
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, " %02x:%02x:%llu ", major(status.st_dev),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/calls.h"
+#include "platform/host/fd.h"
 #include "platform/host/terminal_calls.h"
 
 namespace host {
@@ -22,6 +23,19 @@ Result<void> WriteAll(int fd, const void* bytes, std::size_t length) {
     length -= wrote.Value();
   }
   return {};
+}
+
+Result<std::string> ReadWholeFile(const char* path) {
+  HOST_TRY_VALUE(const int opened, OpenAt(AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
+  const Fd file(opened);
+  std::string text;
+  char bytes[4096];
+  for (;;) {
+    HOST_TRY_VALUE(const std::size_t got,
+                   Retried([&] { return Read(file.Get(), bytes, sizeof bytes); }));
+    if (got == 0) return text;
+    text.append(bytes, got);
+  }
 }
 
 namespace {
