@@ -151,8 +151,14 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
     }
   }
   int calls = 0;
-  for (const auto& entry : counts) calls += entry.second;
-  std::printf("swept %d host calls with every errno of their kind: %d failure points\n", calls,
-              points);
+  std::string kinds;
+  for (const auto& [kind, count] : counts) {
+    calls += count;
+    kinds += " " + kind + " " + std::to_string(count) + " x";
+    for (const char* error : ERRORS.at(kind)) kinds += std::string(" ") + error;
+    kinds += ";";
+  }
+  std::printf("swept %d host calls with every errno of their kind: %d failure points;%s\n", calls,
+              points, kinds.c_str());
 }
 }  // namespace
