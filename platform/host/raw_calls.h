@@ -317,11 +317,10 @@ struct Failed {
 inline Result<void> Place(int fd, int target) {
   if (fd == KEEP_OURS) return {};
   if (fd == NULL_DEVICE) {
-    const Result<int> opened = OpenAt(AT_FDCWD, "/dev/null", O_RDWR);
-    if (!opened.Ok()) return opened.Error();
-    if (opened.Value() == target) return {};  // its place was free
-    const Result<void> placed = Duplicate(opened.Value(), target);
-    static_cast<void>(Close(opened.Value()));
+    HOST_TRY_VALUE(const int opened, OpenAt(AT_FDCWD, "/dev/null", O_RDWR));
+    if (opened == target) return {};  // its place was free
+    const Result<void> placed = Duplicate(opened, target);
+    static_cast<void>(Close(opened));
     return placed;
   }
   if (fd == target) return SetDescriptorFlags(fd, 0);
@@ -367,25 +366,24 @@ inline Result<void> Place(int fd, int target) {
 // before its signals are back at their defaults, and tells why its start failed through a
 // pipe that a successful exec closes; a child that could not start is reaped here.
 inline Result<pid_t> Spawn(const Child& child) {
-  const Result<PipeEnds> report = Pipe(O_CLOEXEC);
-  if (!report.Ok()) return report.Error();
+  HOST_TRY_VALUE(const PipeEnds report, Pipe(O_CLOEXEC));
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   static_cast<void>(SetSignalMask(SIG_SETMASK, &all, &previous));
   const pid_t pid = ::fork();
-  if (pid == 0) spawn_detail::StartChild(child, report->write);
+  if (pid == 0) spawn_detail::StartChild(child, report.write);
   const Error forkError = Error::FromErrno(call_names::Spawn);
   static_cast<void>(SetSignalMask(SIG_SETMASK, &previous, nullptr));
-  static_cast<void>(Close(report->write));
+  static_cast<void>(Close(report.write));
   if (pid < 0) {
-    static_cast<void>(Close(report->read));
+    static_cast<void>(Close(report.read));
     return forkError;
   }
   spawn_detail::Failed failed{};
   const Result<std::size_t> got =
-      Retried([&] { return Read(report->read, &failed, sizeof failed); });
-  static_cast<void>(Close(report->read));
+      Retried([&] { return Read(report.read, &failed, sizeof failed); });
+  static_cast<void>(Close(report.read));
   if (!got.Ok() || got.Value() != sizeof failed) return pid;
   static_cast<void>(Retried([&] { return WaitPid(pid, 0); }));
   return Error(failed.call, failed.error);

@@ -69,12 +69,9 @@ host::Result<int> OpenForAppending(int directoryFd, const std::string& name) {
   }
   if (!opened.Ok()) return opened;
   host::Fd fd(opened.Value());
-  const host::Result<struct stat> status = host::FStat(fd.Get());
-  if (!status.Ok()) return status.Error();
-  if (!S_ISREG(status->st_mode)) return host::Error("openat", EINVAL);
-  if (const host::Result<void> blocking = host::SetBlocking(fd.Get()); !blocking.Ok()) {
-    return blocking.Error();
-  }
+  HOST_TRY_VALUE(const struct stat status, host::FStat(fd.Get()));
+  if (!S_ISREG(status.st_mode)) return host::Error(host::call_names::OpenAt, EINVAL);
+  HOST_TRY(host::SetBlocking(fd.Get()));
   return fd.Release();
 }
 
