@@ -33,14 +33,11 @@
 #include "platform/files/preview.h"
 #include "platform/host/calls.h"
 #include "platform/host/fd.h"
+#include "platform/host/write_all.h"
 #include "platform/report.h"
 #include "platform/system.h"
 
 namespace {
-std::string CurrentDirectoryName() {
-  host::Result<std::string> current = host::CurrentDirectory();
-  return current.Ok() ? std::move(current).Value() : "the current directory";
-}
 
 // A directory opened without being read, and what it is.
 struct Looked {
@@ -48,13 +45,10 @@ struct Looked {
   struct stat status {};
 };
 host::Result<Looked> OpenAndLook(int dirFd, const char* name, int flags) {
-  const host::Result<int> opened =
-      host::OpenAt(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-  if (!opened.Ok()) return opened.Error();
-  Looked looked{host::Fd(opened.Value())};
-  const host::Result<struct stat> status = host::FStat(looked.fd.Get());
-  if (!status.Ok()) return status.Error();
-  looked.status = status.Value();
+  HOST_TRY_VALUE(const int opened,
+                 host::OpenAt(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags));
+  Looked looked{host::Fd(opened)};
+  HOST_TRY_VALUE(looked.status, host::FStat(looked.fd.Get()));
   return looked;
 }
 
@@ -68,7 +62,7 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
   host::Result<Looked> base = OpenAndLook(AT_FDCWD, parent, 0);
   if (!base.Ok()) {
     const int error = base.Error().Number();
-    why = error == ENOENT ? "" : std::string(parent) + ": " + std::strerror(error);
+    why = error == ENOENT ? "" : ErrorReason(parent, base.Error());
     return host::Fd();
   }
   if (const std::string others = WhyOthersMayChangeNames(base->fd.Get(), base->status);
@@ -79,14 +73,14 @@ host::Fd PrivateDirectory(const char* parent, const std::string& name, bool crea
   if (create) {
     const host::Result<void> made = host::MkDirAt(base->fd.Get(), name.c_str(), 0700);
     if (!made.Ok() && !made.FailedWith(EEXIST)) {
-      why = "cannot make " + path + ": " + std::strerror(made.Error().Number());
+      why = CannotReason("make", path, made.Error());
       return host::Fd();
     }
   }
   host::Result<Looked> directory = OpenAndLook(base->fd.Get(), name.c_str(), O_NOFOLLOW);
   if (!directory.Ok()) {
     const int error = directory.Error().Number();
-    why = error == ENOENT && !create ? "" : path + ": " + std::strerror(error);
+    why = error == ENOENT && !create ? "" : ErrorReason(path, directory.Error());
     return host::Fd();
   }
   const struct stat& status = directory->status;
@@ -170,7 +164,7 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
     const host::Result<struct stat> looked =
         opened.Ok() ? host::FStat(file.Get()) : host::Result<struct stat>(opened.Error());
     if (!looked.Ok()) {
-      why = "cannot open the lock " + name + ": " + std::strerror(looked.Error().Number());
+      why = CannotReason("open the lock", name, looked.Error());
       return Taken::NOT_HERE;
     }
     const struct stat& status = looked.Value();
@@ -178,11 +172,11 @@ Taken TakeLock(host::Fd directory, const std::string& name, std::string& why) {
       why = "the lock " + name + " is not a file of yours";
       return Taken::NOT_HERE;
     }
-    host::Result<void> locked = host::LockExclusive(file.Get());
-    while (locked.FailedWith(EINTR)) locked = host::LockExclusive(file.Get());
+    const host::Result<void> locked =
+        host::Retried([&] { return host::LockExclusive(file.Get()); });
     if (locked.FailedWith(EWOULDBLOCK)) {
-      throw PlatformFailure{PERMISSION_DENIED,
-                            Holder(file.Get()) + " holds " + CurrentDirectoryName()};
+      ThrowFailure(PERMISSION_DENIED,
+                   Holder(file.Get()) + " holds " + host::CurrentDirectoryName());
     }
     // ENOLCK, EOPNOTSUPP and the like: no locking here at all.
     if (!locked.Ok()) return Taken::NO_LOCKS;
@@ -238,18 +232,9 @@ LockPlace FindLockPlace() {
 // A process holds a lock (flock) on the file of this status, as /proc/locks tells; where it
 // cannot be read, `holderThere`: whether the process the lock file names is there.
 bool LockedByAProcess(const struct stat& status, bool holderThere) {
-  const host::Result<int> opened = host::OpenAt(AT_FDCWD, "/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (!opened.Ok()) return holderThere;
-  const host::Fd locks(opened.Value());
-  std::string text;
-  char bytes[4096];
-  for (;;) {
-    const host::Result<std::size_t> got = host::Read(locks.Get(), bytes, sizeof bytes);
-    if (got.FailedWith(EINTR)) continue;
-    if (!got.Ok()) return holderThere;
-    if (got.Value() == 0) break;
-    text.append(bytes, got.Value());
-  }
+  const host::Result<std::string> locks = host::ReadWholeFile("/proc/locks");
+  if (!locks.Ok()) return holderThere;
+  const std::string& text = locks.Value();
   // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953042 0 EOF"; a waiter's line has "->".
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, " %02x:%02x:%llu ", major(status.st_dev),
@@ -291,8 +276,8 @@ void TrustCurrentDirectory() {
   Guarded([&] {
     const std::string others = WhyOthersMayChangeCurrentNames();
     if (others.empty()) return;
-    throw PlatformFailure{PERMISSION_DENIED, "will not run in " + CurrentDirectoryName() + ": it " +
-                                                 others +
+    throw PlatformFailure{PERMISSION_DENIED, "will not run in " + host::CurrentDirectoryName() +
+                                                 ": it " + others +
                                                  "; run tirloska from a directory only you "
                                                  "can write"};
   });
@@ -343,7 +328,7 @@ void LockCurrentDirectory() {
     }
     if (why.empty()) why = "the place of its lock keeps being removed";
     // At once: a run that ends by a signal, or is killed, would never say it.
-    WriteToStandardError("tirloska: " + CurrentDirectoryName() +
+    WriteToStandardError("tirloska: " + host::CurrentDirectoryName() +
                          " is not locked against a second run: " + why + "\n");
   });
 }

@@ -24,7 +24,7 @@ std::string NotARoot(const char* value) {
   if (value[0] != '/') return "is not an absolute directory";
   const host::Result<struct stat> status = host::Stat(value);
   if (!status.Ok()) {
-    return std::string("is not a directory: ") + std::strerror(status.Error().Number());
+    return std::string("is not a directory: ") + host::ErrorWords(status.Error().Number());
   }
   if (!S_ISDIR(status->st_mode)) return "is not a directory";
   return "";
@@ -38,7 +38,7 @@ std::string NotAHome(const char* home) {
   if (!why.empty()) return why;
   const host::Result<std::string> resolved = host::RealPath(home);
   if (!resolved.Ok()) {
-    return std::string("is not a directory: ") + std::strerror(resolved.Error().Number());
+    return std::string("is not a directory: ") + host::ErrorWords(resolved.Error().Number());
   }
   if (resolved.Value() == "/") {
     return "is the root directory, which is swept only when DOS_DRIVE_C=/ asks for it";

@@ -10,6 +10,8 @@
 
 #include "platform/console/cp437.h"
 #include "platform/failure.h"
+#include "platform/files/errors.h"
+#include "platform/host/calls.h"
 #include "platform/report.h"
 
 namespace {
@@ -75,12 +77,11 @@ Text DryRunDrive() {
 
 Text TodayText() {
   return Guarded(Text(), [&] {
-    tzset();
-    const time_t now = time(nullptr);
-    tm local{};
-    if (localtime_r(&now, &local) == nullptr) throw PlatformFailure{ILLEGAL_FUNCTION_CALL};
+    const host::Result<tm> local = host::LocalTimeNow();
+    if (!local.Ok())
+      ThrowFailure(ILLEGAL_FUNCTION_CALL, CallReason("read the date", local.Error()));
     char date[16];
-    const std::size_t length = strftime(date, sizeof date, "%m-%d-%Y", &local);
+    const std::size_t length = strftime(date, sizeof date, "%m-%d-%Y", &local.Value());
     return Text(std::string(date, length));
   });
 }

@@ -89,27 +89,30 @@ ChannelTable& Table() {
   return *table;
 }
 
-[[noreturn]] void Fail(FailureCode code, std::string reason = {}) {
-  throw PlatformFailure{code, std::move(reason)};
-}
-
 bool ValidNumber(int number) { return number >= 1 && number <= MAX_CHANNEL; }
 
+[[noreturn]] void NoSuchChannel(int number) {
+  ThrowFailure(BAD_FILE_NAME_OR_NUMBER, "there is no channel " + std::to_string(number) +
+                                            " (1 to " + std::to_string(MAX_CHANNEL) + ")");
+}
+
 Channel& OpenChannel(int number) {
-  if (!ValidNumber(number)) Fail(BAD_FILE_NAME_OR_NUMBER);
+  if (!ValidNumber(number)) NoSuchChannel(number);
   Channel& channel = Table().channels[number];
   if (channel.mode == Mode::CLOSED) {
     const std::string& why = Table().whyNotOpen[number];
-    Fail(BAD_FILE_NAME_OR_NUMBER,
-         why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
+    ThrowFailure(BAD_FILE_NAME_OR_NUMBER,
+                 why.empty() ? "channel " + std::to_string(number) + " is not open" : why);
   }
   return channel;
 }
 
 Channel& FreeChannel(int number) {
-  if (!ValidNumber(number)) Fail(BAD_FILE_NAME_OR_NUMBER);
+  if (!ValidNumber(number)) NoSuchChannel(number);
   Channel& channel = Table().channels[number];
-  if (channel.mode != Mode::CLOSED) Fail(FILE_ALREADY_OPEN);
+  if (channel.mode != Mode::CLOSED) {
+    ThrowFailure(FILE_ALREADY_OPEN, "channel " + std::to_string(number) + " is already open");
+  }
   return channel;
 }
 
@@ -228,14 +231,14 @@ const char* NotDone(Mode mode) { return mode == Mode::READ ? "; not read" : "; n
                              Mode mode, bool creating, const host::Error& error) {
   const std::string where = HostName(directory, entry);
   if (error.Number() == ELOOP)
-    Fail(PERMISSION_DENIED, where + " is a symbolic link" + NotDone(mode));
+    ThrowFailure(PERMISSION_DENIED, where + " is a symbolic link" + NotDone(mode));
   ThrowCannot(error, HostContext::OPEN, creating ? "create" : "open", where);
 }
 
 // Opens the file a name stands for in its directory: the exact spelling, else an entry
 // differing only in letter case. Appending creates a missing file.
 OpenedFile OpenNamed(const Text& name, Mode mode) {
-  if (name.Empty()) Fail(BAD_FILE_NAME_OR_NUMBER);
+  if (name.Empty()) ThrowFailure(BAD_FILE_NAME_OR_NUMBER, "cannot open an empty name");
   const DosName parsed = ParseDosName(name.Bytes(), Wildcards::REFUSED);
   const ResolvedDirectory directory = ResolveDirectory(parsed);
   // Without blocking, so that a FIFO in the file's place cannot hang the open, and never
@@ -267,8 +270,8 @@ OpenedFile OpenNamed(const Text& name, Mode mode) {
     if (!made.FailedWith(EEXIST)) OpenFailed(directory, parsed.name, mode, true, made.Error());
   }
   // Still there and still not openable: a link that leads nowhere.
-  Fail(PATH_FILE_ACCESS_ERROR, "cannot open " + HostName(directory, parsed.name) +
-                                   ": it keeps changing, or is a link that leads nowhere");
+  ThrowFailure(PATH_FILE_ACCESS_ERROR, "cannot open " + HostName(directory, parsed.name) +
+                                           ": it keeps changing, or is a link that leads nowhere");
 }
 
 // Reads up to size bytes at offset, fewer only at the end of the file; a failure is thrown.
@@ -276,9 +279,8 @@ std::size_t ReadAt(int fd, char* bytes, std::size_t size, off_t offset,
                    const std::string& hostName) {
   std::size_t got = 0;
   while (got < size) {
-    const host::Result<std::size_t> read =
-        host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
-    if (read.FailedWith(EINTR)) continue;
+    const host::Result<std::size_t> read = host::Retried(
+        [&] { return host::PRead(fd, bytes + got, size - got, offset + static_cast<off_t>(got)); });
     if (!read.Ok()) ThrowCannot(read.Error(), HostContext::DESCRIPTOR, "read", hostName);
     if (read.Value() == 0) break;
     got += read.Value();
@@ -326,16 +328,19 @@ void Open(const Text& name, int number, Mode mode) {
   const struct stat& status = looked.Value();
   const std::string refused = WhyNotTheRunsOwn(
       opened.fd.Get(), status, mode == Mode::READ ? OwnFile::LISTING : OwnFile::LOG);
-  if (!refused.empty()) Fail(PERMISSION_DENIED, opened.hostName + " " + refused + NotDone(mode));
+  if (!refused.empty())
+    ThrowFailure(PERMISSION_DENIED, opened.hostName + " " + refused + NotDone(mode));
   off_t position = 0;
   off_t overwriteEnd = 0;
   if (mode == Mode::APPEND) {
     // Root may write to anything; a file without write permission is read-only to DOS.
     if (!opened.created && host::IsReadOnly(status.st_mode)) {
-      Fail(PATH_FILE_ACCESS_ERROR,
-           "cannot append to " + opened.hostName + ": the file is read-only");
+      ThrowFailure(PATH_FILE_ACCESS_ERROR,
+                   "cannot append to " + opened.hostName + ": the file is read-only");
     }
-    if (OpenOnChannel(status.st_dev, status.st_ino)) Fail(FILE_ALREADY_OPEN);
+    if (OpenOnChannel(status.st_dev, status.st_ino)) {
+      ThrowFailure(FILE_ALREADY_OPEN, opened.hostName + " is already open on a channel");
+    }
     position = AppendPosition(opened.fd.Get(), status.st_size, opened.hostName);
     if (position < status.st_size) {
       overwriteEnd = status.st_size;
@@ -415,7 +420,9 @@ void OpenOrKeepWhy(const Text& name, int number, Mode mode) {
 
 Channel& ReadingChannel(int number) {
   Channel& channel = OpenChannel(number);
-  if (channel.mode != Mode::READ) Fail(BAD_FILE_MODE);
+  if (channel.mode != Mode::READ) {
+    ThrowFailure(BAD_FILE_MODE, "channel " + std::to_string(number) + " is not open for reading");
+  }
   return channel;
 }
 
@@ -437,8 +444,8 @@ class ChannelBytes final : public ListingBytes {
   int Refill() override {
     for (;;) {
       char* const block = channel_.buffer.data();
-      const host::Result<std::size_t> got = host::Read(channel_.fd, block, channel_.buffer.size());
-      if (got.FailedWith(EINTR)) continue;
+      const host::Result<std::size_t> got =
+          host::Retried([&] { return host::Read(channel_.fd, block, channel_.buffer.size()); });
       if (!got.Ok()) ThrowCannot(got.Error(), HostContext::DESCRIPTOR, "read", channel_.hostName);
       channel_.used = got.Value();
       SetBlock(block, block + got.Value());
@@ -452,7 +459,9 @@ class ChannelBytes final : public ListingBytes {
 // Adds bytes to an appending channel's buffer, writing it out each time it is full.
 void Append(int number, std::string_view bytes) {
   Channel& channel = OpenChannel(number);
-  if (channel.mode != Mode::APPEND) Fail(BAD_FILE_MODE);
+  if (channel.mode != Mode::APPEND) {
+    ThrowFailure(BAD_FILE_MODE, "channel " + std::to_string(number) + " is not open for appending");
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const std::size_t take = std::min(WRITE_BUFFER_SIZE - channel.used, bytes.size() - done);
@@ -536,12 +545,12 @@ Text ReadItem(int number) {
       case ItemRead::ITEM:
         break;
       case ItemRead::NONE_LEFT:
-        Fail(INPUT_PAST_END, "cannot read an item from " + channel.hostName +
-                                 ": nothing but blanks is left before its end");
+        ThrowFailure(INPUT_PAST_END, "cannot read an item from " + channel.hostName +
+                                         ": nothing but blanks is left before its end");
       case ItemRead::TOO_LONG:
-        Fail(ILLEGAL_FUNCTION_CALL, "cannot read an item from " + channel.hostName +
-                                        ": it is longer than " + std::to_string(MAX_ITEM_LENGTH) +
-                                        " bytes");
+        ThrowFailure(ILLEGAL_FUNCTION_CALL, "cannot read an item from " + channel.hostName +
+                                                ": it is longer than " +
+                                                std::to_string(MAX_ITEM_LENGTH) + " bytes");
     }
     return Text(std::move(item));
   });

@@ -159,9 +159,8 @@ std::optional<Refusal> Check(const Text& path, Target& target, DirectoryFinder f
                                                       target.entry, ListedSpelling(target.name));
   if (looked.FailedWith(ENOENT)) return Refusal{FILE_NOT_FOUND, "it is gone"};
   if (!looked.Ok()) {
-    return Refusal{
-        HostFailure(looked.Error(), HostContext::FILE),
-        std::string("it cannot be looked at: ") + std::strerror(looked.Error().Number())};
+    return Refusal{HostFailure(looked.Error(), HostContext::FILE),
+                   ErrorReason("it cannot be looked at", looked.Error())};
   }
   target.found = true;
   return EntryRefusal(target.entry);
@@ -229,7 +228,7 @@ std::string HostReason(const Target& target, const host::Error& error) {
               DirectoryRefusal(RulesOf(target.directory), target.entry)) {
         return refusal->reason;
       }
-      return std::string("the host refused: ") + std::strerror(error.Number());
+      return ErrorReason("the host refused", error);
     case ENOENT:
       return "it is gone";
     case EISDIR:
@@ -237,7 +236,7 @@ std::string HostReason(const Target& target, const host::Error& error) {
     case EBUSY:
       return "another file system is mounted on it, or the host holds it busy";
     default:
-      return std::strerror(error.Number());
+      return HostWords(error);
   }
 }
 
@@ -262,8 +261,7 @@ std::string NameInPreview(const std::string& hostPath) {
   if (TrapResumesAfter(refusal.code) && !refusal.screenSaysWhy) {
     NoteKeptFile(hostPath, refusal.reason);
   }
-  throw PlatformFailure{refusal.code,
-                        "cannot delete " + NameInWords(hostPath) + ": " + refusal.reason};
+  ThrowFailure(refusal.code, "cannot delete " + NameInWords(hostPath) + ": " + refusal.reason);
 }
 
 // The dry run's way to a directory: resolved from the root as a deletion resolves it, once
@@ -351,7 +349,9 @@ namespace {
 std::string WhyNotOursToRemove(const ResolvedDirectory& directory, const host::Entry& entry) {
   const host::Result<int> opened =
       host::OpenAt(directory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (!opened.Ok()) ThrowHostFailure(opened.Error(), HostContext::FILE);
+  if (!opened.Ok()) {
+    ThrowCannot(opened.Error(), HostContext::FILE, "open", HostName(directory, entry.hostName));
+  }
   const host::Fd file(opened.Value());
   const std::string refused = WhyNotTheRunsOwn(file.Get(), entry.status, OwnFile::LEFT_OVER);
   if (refused.empty()) return "";
@@ -368,10 +368,11 @@ bool RemoveOwnFile(const ResolvedDirectory& directory, const std::string& name, 
   host::Entry entry;
   const host::Result<void> looked = host::LookUpEntry(directory.Fd(), name, entry);
   if (looked.FailedWith(ENOENT) && !missingFails) return false;
-  if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
+  if (!looked.Ok())
+    ThrowCannot(looked.Error(), HostContext::FILE, "look at", HostName(directory, name));
   if (const std::string refused = WhyNotOursToRemove(directory, entry); !refused.empty()) {
     if (!othersFail) return false;
-    throw PlatformFailure{PERMISSION_DENIED, refused};
+    ThrowFailure(PERMISSION_DENIED, refused);
   }
   const host::Result<void> unlinked = host::UnlinkAt(directory.Fd(), entry.hostName.c_str(), 0);
   if (!unlinked.Ok() && !unlinked.FailedWith(ENOENT)) {
@@ -411,7 +412,9 @@ std::string WhyLeftOverStays(const Text& name) {
   host::Entry entry;
   const host::Result<void> looked = host::LookUpEntry(directory.Fd(), parsed.name, entry);
   if (looked.FailedWith(ENOENT)) return "";
-  if (!looked.Ok()) ThrowHostFailure(looked.Error(), HostContext::FILE);
+  if (!looked.Ok()) {
+    ThrowCannot(looked.Error(), HostContext::FILE, "look at", HostName(directory, parsed.name));
+  }
   return WhyNotOursToRemove(directory, entry);
 }
 

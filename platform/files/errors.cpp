@@ -66,9 +66,19 @@ FailureCode HostFailure(const host::Error& error, HostContext context) {
   return HostFailure(error.Number(), context);
 }
 
+std::string HostWords(int error) { return host::ErrorWords(error); }
+
+std::string HostWords(const host::Error& error) { return HostWords(error.Number()); }
+
+std::string ErrorReason(std::string_view what, const host::Error& error) {
+  std::string reason(what);
+  reason.append(": ").append(HostWords(error));
+  return reason;
+}
+
 std::string CannotReason(std::string_view operation, std::string_view what, int error) {
   std::string reason = "cannot ";
-  reason.append(operation).append(" ").append(what).append(": ").append(std::strerror(error));
+  reason.append(operation).append(" ").append(what).append(": ").append(HostWords(error));
   return reason;
 }
 
@@ -77,8 +87,19 @@ std::string CannotReason(std::string_view operation, std::string_view what,
   return CannotReason(operation, what, error.Number());
 }
 
+std::string CallReason(std::string_view operation, const host::Error& error) {
+  std::string reason = "cannot ";
+  reason.append(operation).append(" (").append(error.Call()).append("): ");
+  reason.append(HostWords(error));
+  return reason;
+}
+
+void ThrowFailure(FailureCode code, std::string reason) {
+  throw PlatformFailure{code, std::move(reason)};
+}
+
 void ThrowHostFailure(const host::Error& error, HostContext context, std::string reason) {
-  throw PlatformFailure{HostFailure(error, context), std::move(reason)};
+  ThrowFailure(HostFailure(error, context), std::move(reason));
 }
 
 void ThrowCannot(const host::Error& error, HostContext context, std::string_view operation,

@@ -22,15 +22,29 @@ enum class HostContext {
 FailureCode HostFailure(int error, HostContext context);
 FailureCode HostFailure(const host::Error& error, HostContext context);
 
-// A host failure's reason in host terms: "cannot OPERATION WHAT: the host's words for
-// error" ("cannot read tirloska.dat in /home/u/x: Input/output error").
+// Every reason a platform failure carries is made here, in one shape: what could not be
+// done, then the host's words for why.
+//
+// The host's words for an error ("Input/output error").
+std::string HostWords(int error);
+std::string HostWords(const host::Error& error);
+// "WHAT: the host's words" ("it cannot be looked at: Permission denied").
+std::string ErrorReason(std::string_view what, const host::Error& error);
+// "cannot OPERATION WHAT: the host's words" ("cannot read tirloska.dat in /home/u/x:
+// Input/output error").
 std::string CannotReason(std::string_view operation, std::string_view what, int error);
 std::string CannotReason(std::string_view operation, std::string_view what,
                          const host::Error& error);
+// Where no name is known to say what was being done to: "cannot OPERATION (CALL): the host's
+// words", the call being the host's own ("cannot read the date (localtime_r): Value too
+// large for defined data type").
+std::string CallReason(std::string_view operation, const host::Error& error);
 
+// Throws a failure with its reason: the one way the platform fails.
+[[noreturn]] void ThrowFailure(FailureCode code, std::string reason);
 // Throws the failure for the error in that context, with its reason.
 [[noreturn]] void ThrowHostFailure(const host::Error& error, HostContext context,
-                                   std::string reason = {});
+                                   std::string reason);
 // The same, the reason being CannotReason(operation, what, error).
 [[noreturn]] void ThrowCannot(const host::Error& error, HostContext context,
                               std::string_view operation, std::string_view what);

@@ -44,10 +44,6 @@ constexpr int WAIT_SLICE_MS = 100;
 // The interpreter's messages are handed on line by line; a longer line goes in pieces.
 constexpr std::size_t MESSAGE_PIECE = 64 * 1024;
 
-[[noreturn]] void CannotStart(std::string reason) {
-  throw PlatformFailure{ILLEGAL_FUNCTION_CALL, std::move(reason)};
-}
-
 // The interpreter to start: its host path (for argv[0] and messages), and for a drive path
 // the very file that was resolved, which is what runs.
 struct Interpreter {
@@ -65,7 +61,8 @@ Interpreter OpenOnDrive(const std::string& comspec) {
   try {
     const DosName name = ParseDosName(comspec, Wildcards::REFUSED);
     if (!DriveRoot(static_cast<unsigned char>(comspec[0]))) {
-      CannotStart(refused + UndefinedDriveReason(static_cast<unsigned char>(comspec[0])));
+      ThrowFailure(ILLEGAL_FUNCTION_CALL,
+                   refused + UndefinedDriveReason(static_cast<unsigned char>(comspec[0])));
     }
     const ResolvedDirectory directory = ResolveDirectory(name);
     const int flags = O_PATH | O_NOFOLLOW;
@@ -77,19 +74,22 @@ Interpreter OpenOnDrive(const std::string& comspec) {
     std::string path = directory.hostBase;
     if (!directory.path.empty()) path += "/" + directory.path;
     path += "/" + entry;
-    if (!opened.Ok()) CannotStart(CannotReason("run", path, opened.Error()));
+    if (!opened.Ok())
+      ThrowFailure(ILLEGAL_FUNCTION_CALL, CannotReason("run", path, opened.Error()));
     Interpreter interpreter{std::move(path), host::Fd(opened.Value())};
     const host::Result<struct stat> status = host::FStat(opened.Value());
     if (!status.Ok() || !S_ISREG(status->st_mode)) {
-      CannotStart(refused + "not a regular file of the drive (a link is never followed)");
+      ThrowFailure(ILLEGAL_FUNCTION_CALL,
+                   refused + "not a regular file of the drive (a link is never followed)");
     }
     return interpreter;
   } catch (const PlatformFailure& failure) {
     if (failure.code == ILLEGAL_FUNCTION_CALL) throw;
     // Whatever stands in the way, the interpreter cannot be started.
-    CannotStart(refused +
-                "its directory is not on the drive (missing, a link or another "
-                "mount), or the name is not a DOS name");
+    ThrowFailure(ILLEGAL_FUNCTION_CALL,
+                 refused +
+                     "its directory is not on the drive (missing, a link or another "
+                     "mount), or the name is not a DOS name");
   }
 }
 
@@ -97,9 +97,10 @@ Interpreter OpenOnDrive(const std::string& comspec) {
 Interpreter FindOnPath(const std::string& name) {
   std::optional<std::string> found = host::FindOnPath(name);
   if (!found) {
-    CannotStart("cannot run COMSPEC=" + name +
-                ": not found in the directories of PATH (the current directory is never "
-                "searched)");
+    ThrowFailure(ILLEGAL_FUNCTION_CALL,
+                 "cannot run COMSPEC=" + name +
+                     ": not found in the directories of PATH (the current directory is never "
+                     "searched)");
   }
   return Interpreter{std::move(*found), host::Fd()};
 }
@@ -115,7 +116,8 @@ Interpreter FindInterpreter() {
   char self[4096];
   const host::Result<std::size_t> length = host::ReadLink("/proc/self/exe", self, sizeof self);
   if (!length.Ok() || length.Value() == 0 || length.Value() >= sizeof self) {
-    CannotStart("cannot find the running program (/proc/self/exe), nor doscmd beside it");
+    ThrowFailure(ILLEGAL_FUNCTION_CALL,
+                 "cannot find the running program (/proc/self/exe), nor doscmd beside it");
   }
   std::string path(self, length.Value());
   const std::size_t slash = path.rfind('/');
@@ -138,9 +140,8 @@ class InterpreterMessages {
     if (!collect) return;
     const host::Result<host::PipeEnds> ends = host::Pipe(O_CLOEXEC);
     if (!ends.Ok()) {
-      ThrowHostFailure(ends.Error(), HostContext::SPAWN,
-                       std::string("cannot make a pipe for the interpreter's messages: ") +
-                           std::strerror(ends.Error().Number()));
+      ThrowCannot(ends.Error(), HostContext::SPAWN, "make a pipe for",
+                  "the interpreter's messages");
     }
     read_.Reset(ends->read);
     write_.Reset(ends->write);
@@ -161,8 +162,8 @@ class InterpreterMessages {
     if (!read_.Valid() || !open_) return;
     char bytes[4096];
     for (;;) {
-      const host::Result<std::size_t> got = host::Read(read_.Get(), bytes, sizeof bytes);
-      if (got.FailedWith(EINTR)) continue;
+      const host::Result<std::size_t> got =
+          host::Retried([&] { return host::Read(read_.Get(), bytes, sizeof bytes); });
       if (!got.Ok() || got.Value() == 0) {
         if (!got.FailedWith(EAGAIN)) open_ = false;
         return;
@@ -267,7 +268,7 @@ std::optional<int> AwaitInterpreter(pid_t child, InterpreterMessages& messages) 
   const Waited waited = WaitForInterpreter(child, NO_LIMIT, &messages);
   // Still running: ended by whatever ends the program (EndRunningCommand).
   if (waited.how == Waited::How::INTERRUPTED) {
-    throw PlatformFailure{ILLEGAL_FUNCTION_CALL, "the listing command was interrupted"};
+    ThrowFailure(ILLEGAL_FUNCTION_CALL, "the listing command was interrupted");
   }
   runningInterpreter = -1;
   messages.Finish();
@@ -322,11 +323,12 @@ struct Ran {
 // and waits for it.
 Ran RunInterpreter(const Text& text, int outputFd, int directoryFd = -1) {
   if (text.Length() > MAX_COMMAND_TEXT) {
-    CannotStart("the command for the interpreter is longer than 124 characters");
+    ThrowFailure(ILLEGAL_FUNCTION_CALL,
+                 "the command for the interpreter is longer than 124 characters");
   }
   // An argument ends at a NUL byte: such a text cannot be handed over as it is.
   if (text.Bytes().find('\0') != std::string::npos) {
-    CannotStart("the command for the interpreter holds a NUL byte");
+    ThrowFailure(ILLEGAL_FUNCTION_CALL, "the command for the interpreter holds a NUL byte");
   }
   // What the interpreter lists and what the run resolves afterwards are beneath the same
   // open roots, whatever happens to the roots' paths meanwhile.
@@ -374,9 +376,8 @@ host::Fd PrivateFile() {
       host::OpenAt(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (!made.Ok()) made = host::MemoryFile("tirloska listing");
   if (!made.Ok()) {
-    ThrowHostFailure(made.Error(), HostContext::OPEN,
-                     "cannot make a private file for the listing in " + directory + ": " +
-                         std::strerror(made.Error().Number()));
+    ThrowCannot(made.Error(), HostContext::OPEN, "make a private file for the listing in",
+                directory);
   }
   return host::Fd(made.Value());
 }
@@ -480,9 +481,7 @@ class PrivatePlace {
 
  private:
   [[noreturn]] static void Fail(const std::string& base, const host::Error& error) {
-    ThrowHostFailure(error, HostContext::OPEN,
-                     "cannot make a private directory for the listing in " + base + ": " +
-                         std::strerror(error.Number()));
+    ThrowCannot(error, HostContext::OPEN, "make a private directory for the listing in", base);
   }
 
   HeldEndSignals held_;  // first made, last gone
@@ -535,7 +534,7 @@ void RunCommandLine(const Text& text) {
   Guarded([&] {
     const Ran ran = RunInterpreter(text, host::KEEP_OURS);
     if (const std::string why = WhyNotListed(ran.shown, ran.ended); !why.empty()) {
-      CannotStart(why);
+      ThrowFailure(ILLEGAL_FUNCTION_CALL, why);
     }
   });
 }

@@ -62,8 +62,8 @@ bool OnlyRemovals(Kept& kept) {
   alignas(inotify_event) char buffer[4096];
   bool only = true;
   for (;;) {
-    const host::Result<std::size_t> got = host::Read(kept.events.Get(), buffer, sizeof buffer);
-    if (got.FailedWith(EINTR)) continue;
+    const host::Result<std::size_t> got =
+        host::Retried([&] { return host::Read(kept.events.Get(), buffer, sizeof buffer); });
     if (!got.Ok() || got.Value() == 0) {
       kept.removed.clear();
       return only && (got.Ok() || got.FailedWith(EAGAIN));

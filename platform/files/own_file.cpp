@@ -25,7 +25,10 @@ const char* const ACCESS_ACL = "system.posix_acl_access";
 
 bool KeepsUnixOwners(int fd) {
   const host::Result<struct statfs> system = host::FStatFs(fd);
-  if (!system.Ok()) ThrowHostFailure(system.Error(), HostContext::DESCRIPTOR);
+  if (!system.Ok()) {
+    ThrowHostFailure(system.Error(), HostContext::DESCRIPTOR,
+                     CallReason("tell which file system holds a file", system.Error()));
+  }
   const auto type = static_cast<unsigned long>(system->f_type);
   return type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC;
 }
@@ -56,12 +59,19 @@ std::vector<AclEntry> AccessAclOf(int fd) {
       bytes.resize(bytes.size() * 4);
       continue;
     }
-    if (!got.Ok()) ThrowHostFailure(got.Error(), HostContext::DESCRIPTOR);
+    if (!got.Ok()) {
+      ThrowHostFailure(got.Error(), HostContext::DESCRIPTOR,
+                       CallReason("read a file's access ACL", got.Error()));
+    }
     bytes.resize(got.Value());
     break;
   }
   std::optional<std::vector<AclEntry>> entries = ParseAcl(bytes);
-  if (!entries) ThrowHostFailure(host::Error("getxattr", EINVAL), HostContext::DESCRIPTOR);
+  if (!entries) {
+    const host::Error malformed("getxattr", EINVAL);
+    ThrowHostFailure(malformed, HostContext::DESCRIPTOR,
+                     CallReason("read a file's access ACL", malformed));
+  }
   return std::move(*entries);
 }
 

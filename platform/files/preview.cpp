@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/errors.h"
 #include "platform/host/calls.h"
 #include "platform/host/write_all.h"
 #include "platform/host_text.h"
@@ -129,8 +130,7 @@ void FlushPreview() {
       host::WriteAll(STANDARD_OUTPUT, preview.buffer.data(), preview.buffer.size());
   preview.buffer.clear();
   if (!wrote.Ok()) {
-    ReportReason(std::string("cannot write the dry run to standard output: ") +
-                 std::strerror(wrote.Error().Number()));
+    ReportReason(CannotReason("write the dry run to", "standard output", wrote.Error()));
     WriteDeferredMessages();
     std::exit(2);
   }

@@ -54,19 +54,14 @@ KeptRoot& BindRoot(unsigned char drive, const std::string& root) {
   const host::Result<int> opened = host::OpenAt(AT_FDCWD, root.c_str(), DIRECTORY_FLAGS);
   if (!opened.Ok()) {
     kept.code = HostFailure(opened.Error(), HostContext::DIRECTORY);
-    kept.refusal = "cannot open " + root + " (the root of drive " + DriveText(drive) +
-                   "): " + std::strerror(opened.Error().Number());
+    kept.refusal = CannotReason("open", root + " (the root of drive " + DriveText(drive) + ")",
+                                opened.Error());
     return kept;
   }
   kept.fd.Reset(opened.Value());
   const host::Result<host::DirectoryIdentity> identity = host::IdentityOf(kept.fd.Get());
   if (identity.Ok()) kept.identity = identity.Value();
   return kept;
-}
-
-std::string CurrentDirectoryPath() {
-  host::Result<std::string> current = host::CurrentDirectory();
-  return current.Ok() ? std::move(current).Value() : "the current directory";
 }
 
 // A host path and one more part (a root of "/" takes no second slash).
@@ -104,7 +99,8 @@ std::string DirectoryReason(const std::string& path, const host::Error& error) {
 // The directories of a name could not be opened: the failure thrown, with why.
 [[noreturn]] void DirectoryFailed(const DosName& name, const ResolvedDirectory& resolved,
                                   std::size_t count, const host::Error& error) {
-  const std::string base = resolved.hostBase == "." ? CurrentDirectoryPath() : resolved.hostBase;
+  const std::string base =
+      resolved.hostBase == "." ? host::CurrentDirectoryName() : resolved.hostBase;
   ThrowHostFailure(error, HostContext::DIRECTORY,
                    DirectoryReason(DirectoriesAsWritten(name, base, count), error));
 }
@@ -116,12 +112,12 @@ int OpenBase(const DosName& name, std::string& hostBase) {
   }
   const std::optional<std::string> root = DriveRoot(name.drive);
   if (!root) {
-    throw PlatformFailure{name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND,
-                          UndefinedDriveReason(name.drive)};
+    ThrowFailure(name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND,
+                 UndefinedDriveReason(name.drive));
   }
   hostBase = *root;
   const KeptRoot& kept = BindRoot(name.drive, *root);
-  if (!kept.refusal.empty()) throw PlatformFailure{kept.code, kept.refusal};
+  if (!kept.refusal.empty()) ThrowFailure(kept.code, kept.refusal);
   return kept.fd.Get();
 }
 // Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is
@@ -143,8 +139,8 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved, host::Spe
     if (part == "..") {
       if (parts.empty()) {
         if (!name.onDrive) {
-          throw PlatformFailure{PATH_NOT_FOUND,
-                                "it leads above the current directory " + CurrentDirectoryPath()};
+          ThrowFailure(PATH_NOT_FOUND,
+                       "it leads above the current directory " + host::CurrentDirectoryName());
         }
         continue;
       }
@@ -227,14 +223,15 @@ ResolvedDirectory ResolveDirectory(const DosName& name, host::Spelling spelling)
 }
 
 std::string HostDirectoryPath(const ResolvedDirectory& directory) {
-  const std::string where = directory.hostBase == "." ? CurrentDirectoryPath() : directory.hostBase;
+  const std::string where =
+      directory.hostBase == "." ? host::CurrentDirectoryName() : directory.hostBase;
   return directory.path.empty() ? where : Below(where, directory.path);
 }
 
 std::string HostPathAsWritten(const DosName& name, std::string_view written) {
   std::string base;
   if (!name.onDrive) {
-    base = CurrentDirectoryPath();
+    base = host::CurrentDirectoryName();
   } else if (const std::optional<std::string> root = DriveRoot(name.drive)) {
     base = *root;
   } else {

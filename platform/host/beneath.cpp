@@ -34,9 +34,8 @@ Result<int> OpenByComponents(int baseFd, std::string_view path, int flags) {
                                       partFlags | O_NOFOLLOW | O_CLOEXEC);
     if (!opened.Ok()) return opened;
     current.Reset(opened.Value());
-    const Result<std::uint64_t> mount = MountId(opened.Value());
-    if (!mount.Ok()) return mount.Error();
-    if (mount.Value() != baseMount.Value()) return Error("openat", EXDEV);
+    HOST_TRY_VALUE(const std::uint64_t mount, MountId(opened.Value()));
+    if (mount != baseMount.Value()) return Error(call_names::OpenAt, EXDEV);
     if (last) return current.Release();
     path.remove_prefix(slash + 1);
   }

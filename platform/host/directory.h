@@ -27,8 +27,8 @@ constexpr std::size_t ENTRY_BUFFER_SIZE = 128 * 1024;
 template <class Visit>
 Result<void> ForEachEntry(int directoryFd, char* buffer, std::size_t size, Visit&& visit) {
   for (;;) {
-    const Result<std::size_t> got = ReadDirectory(directoryFd, buffer, size);
-    if (got.FailedWith(EINTR)) continue;
+    const Result<std::size_t> got =
+        Retried([&] { return ReadDirectory(directoryFd, buffer, size); });
     if (!got.Ok()) return got.Error();
     if (got.Value() == 0) return {};
     for (std::size_t offset = 0; offset < got.Value();) {

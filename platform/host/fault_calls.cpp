@@ -16,8 +16,9 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, KIND_COUNT> KIND_NAMES = {
-    "open", "read", "write", "close", "unlink", "stat", "spawn", "lock", "wait"};
+// Whether a faulted call is still made (host_calls.def).
+constexpr bool RELEASES = true;
+constexpr bool FAILS_ALONE = false;
 
 struct ErrorName {
   const char* name;
@@ -145,108 +146,15 @@ int Faulted(Kind kind) {
 
 void WriteFaultCounts() { WriteCounts(); }
 
-Result<int> OpenAt(int dirFd, const char* path, int flags, mode_t mode) {
-  if (const int error = Faulted(Kind::OPEN)) return Error("openat", error);
-  return raw::OpenAt(dirFd, path, flags, mode);
-}
-Result<int> OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
-                    std::uint64_t resolve) {
-  if (const int error = Faulted(Kind::OPEN)) return Error("openat2", error);
-  return raw::OpenAt2(dirFd, path, flags, mode, resolve);
-}
-Result<void> MkDirAt(int dirFd, const char* name, mode_t mode) {
-  if (const int error = Faulted(Kind::OPEN)) return Error("mkdirat", error);
-  return raw::MkDirAt(dirFd, name, mode);
-}
-Result<int> WatchInit() {
-  if (const int error = Faulted(Kind::OPEN)) return Error("inotify_init1", error);
-  return raw::WatchInit();
-}
-Result<int> AddWatch(int watchFd, const char* path, std::uint32_t mask) {
-  if (const int error = Faulted(Kind::OPEN)) return Error("inotify_add_watch", error);
-  return raw::AddWatch(watchFd, path, mask);
-}
-Result<std::size_t> Read(int fd, void* buffer, std::size_t size) {
-  if (const int error = Faulted(Kind::READ)) return Error("read", error);
-  return raw::Read(fd, buffer, size);
-}
-Result<std::size_t> PRead(int fd, void* buffer, std::size_t size, off_t offset) {
-  if (const int error = Faulted(Kind::READ)) return Error("pread", error);
-  return raw::PRead(fd, buffer, size, offset);
-}
-Result<std::size_t> ReadDirectory(int fd, void* buffer, std::size_t size) {
-  if (const int error = Faulted(Kind::READ)) return Error("getdents64", error);
-  return raw::ReadDirectory(fd, buffer, size);
-}
-Result<std::size_t> Write(int fd, const void* buffer, std::size_t size) {
-  if (const int error = Faulted(Kind::WRITE)) return Error("write", error);
-  return raw::Write(fd, buffer, size);
-}
-Result<std::size_t> PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  if (const int error = Faulted(Kind::WRITE)) return Error("pwrite", error);
-  return raw::PWrite(fd, buffer, size, offset);
-}
 // A faulted close still closes: Linux releases the descriptor whatever close reports.
-Result<void> Close(int fd) {
-  if (const int error = Faulted(Kind::CLOSE)) {
-    static_cast<void>(raw::Close(fd));
-    return Error("close", error);
+#define HOST_CALL(kind, name, call, type, parameters, arguments, releases) \
+  Result<type> name parameters {                                           \
+    if (const int error = Faulted(Kind::kind)) {                           \
+      if constexpr (releases) static_cast<void>(raw::name arguments);      \
+      return Error(call, error);                                           \
+    }                                                                      \
+    return raw::name arguments;                                            \
   }
-  return raw::Close(fd);
-}
-Result<void> CloseRange(unsigned first, unsigned last) {
-  if (const int error = Faulted(Kind::CLOSE)) {
-    static_cast<void>(raw::CloseRange(first, last));
-    return Error("close_range", error);
-  }
-  return raw::CloseRange(first, last);
-}
-Result<void> RemoveWatch(int watchFd, int watch) {
-  if (const int error = Faulted(Kind::CLOSE)) {
-    static_cast<void>(raw::RemoveWatch(watchFd, watch));
-    return Error("inotify_rm_watch", error);
-  }
-  return raw::RemoveWatch(watchFd, watch);
-}
-Result<void> UnlinkAt(int dirFd, const char* name, int flags) {
-  if (const int error = Faulted(Kind::UNLINK)) return Error("unlinkat", error);
-  return raw::UnlinkAt(dirFd, name, flags);
-}
-Result<struct stat> FStatAt(int dirFd, const char* name, int flags) {
-  if (const int error = Faulted(Kind::STAT)) return Error("fstatat", error);
-  return raw::FStatAt(dirFd, name, flags);
-}
-Result<struct statx> StatxAt(int dirFd, const char* name, int flags, unsigned mask) {
-  if (const int error = Faulted(Kind::STAT)) return Error("statx", error);
-  return raw::StatxAt(dirFd, name, flags, mask);
-}
-Result<struct stat> FStat(int fd) {
-  if (const int error = Faulted(Kind::STAT)) return Error("fstat", error);
-  return raw::FStat(fd);
-}
-Result<std::uint64_t> MountId(int fd) {
-  if (const int error = Faulted(Kind::STAT)) return Error("statx", error);
-  return MountOf(fd);
-}
-Result<struct statfs> FStatFs(int fd) {
-  if (const int error = Faulted(Kind::STAT)) return Error("fstatfs", error);
-  return raw::FStatFs(fd);
-}
-Result<pid_t> Spawn(const Child& child) {
-  if (const int error = Faulted(Kind::SPAWN)) return Error("fork", error);
-  return raw::Spawn(child);
-}
-Result<Reaped> WaitPid(pid_t pid, int options) {
-  if (const int error = Faulted(Kind::WAIT)) return Error("waitpid", error);
-  return raw::WaitPid(pid, options);
-}
-Result<int> PidFdOpen(pid_t pid) {
-  if (const int error = Faulted(Kind::WAIT)) return Error("pidfd_open", error);
-  return raw::PidFdOpen(pid);
-}
-Result<void> LockExclusive(int fd) {
-  if (const int error = Faulted(Kind::LOCK)) return Error("flock", error);
-  return raw::LockExclusive(fd);
-}
+#include "platform/host/host_calls.def"
 
 }  // namespace host

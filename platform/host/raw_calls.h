@@ -24,6 +24,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,13 +51,20 @@ struct PipeEnds {
   int write = -1;
 };
 
+// The name of each fault point's call, as its failures give it (host_calls.def).
+namespace call_names {
+#define HOST_CALL(kind, name, call, type, parameters, arguments, releases) \
+  inline constexpr const char name[] = call;
+#include "platform/host/host_calls.def"
+}  // namespace call_names
+
 }  // namespace host
 
 namespace host::raw {
 
 // Files and descriptors.
 inline Result<int> OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0) {
-  return Checked("openat", ::openat(dirFd, path, flags, mode));
+  return Checked(call_names::OpenAt, ::openat(dirFd, path, flags, mode));
 }
 inline Result<int> OpenAt2(int dirFd, const char* path, std::uint64_t flags, std::uint64_t mode,
                            std::uint64_t resolve) {
@@ -64,7 +72,7 @@ inline Result<int> OpenAt2(int dirFd, const char* path, std::uint64_t flags, std
   how.flags = flags;
   how.mode = mode;
   how.resolve = resolve;
-  return Checked("openat2",
+  return Checked(call_names::OpenAt2,
                  static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how)));
 }
 // The count of bytes a transfer moved.
@@ -73,32 +81,33 @@ inline Result<std::size_t> Transferred(const char* call, ssize_t count) {
   return static_cast<std::size_t>(count);
 }
 inline Result<std::size_t> Read(int fd, void* buffer, std::size_t size) {
-  return Transferred("read", ::read(fd, buffer, size));
+  return Transferred(call_names::Read, ::read(fd, buffer, size));
 }
 inline Result<std::size_t> PRead(int fd, void* buffer, std::size_t size, off_t offset) {
-  return Transferred("pread", ::pread(fd, buffer, size, offset));
+  return Transferred(call_names::PRead, ::pread(fd, buffer, size, offset));
 }
 inline Result<std::size_t> ReadDirectory(int fd, void* buffer, std::size_t size) {
-  return Transferred("getdents64", ::syscall(SYS_getdents64, fd, buffer, size));
+  return Transferred(call_names::ReadDirectory, ::syscall(SYS_getdents64, fd, buffer, size));
 }
 inline Result<std::size_t> Write(int fd, const void* buffer, std::size_t size) {
-  return Transferred("write", ::write(fd, buffer, size));
+  return Transferred(call_names::Write, ::write(fd, buffer, size));
 }
 inline Result<std::size_t> PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  return Transferred("pwrite", ::pwrite(fd, buffer, size, offset));
+  return Transferred(call_names::PWrite, ::pwrite(fd, buffer, size, offset));
 }
-inline Result<void> Close(int fd) { return CheckedDone("close", ::close(fd)); }
+inline Result<void> Close(int fd) { return CheckedDone(call_names::Close, ::close(fd)); }
 inline Result<void> CloseRange(unsigned first, unsigned last) {
-  return CheckedDone("close_range", static_cast<int>(::syscall(SYS_close_range, first, last, 0U)));
+  return CheckedDone(call_names::CloseRange,
+                     static_cast<int>(::syscall(SYS_close_range, first, last, 0U)));
 }
 inline Result<off_t> Seek(int fd, off_t offset, int whence) {
   return Checked("lseek", ::lseek(fd, offset, whence));
 }
 inline Result<void> UnlinkAt(int dirFd, const char* name, int flags) {
-  return CheckedDone("unlinkat", ::unlinkat(dirFd, name, flags));
+  return CheckedDone(call_names::UnlinkAt, ::unlinkat(dirFd, name, flags));
 }
 inline Result<void> MkDirAt(int dirFd, const char* name, mode_t mode) {
-  return CheckedDone("mkdirat", ::mkdirat(dirFd, name, mode));
+  return CheckedDone(call_names::MkDirAt, ::mkdirat(dirFd, name, mode));
 }
 inline Result<void> Duplicate(int fd, int target) {
   return CheckedDone("dup2", ::dup2(fd, target) < 0 ? -1 : 0);
@@ -134,12 +143,12 @@ inline Result<void> SetPipeSize(int fd, int size) {
 // What a file is.
 inline Result<struct stat> FStatAt(int dirFd, const char* name, int flags) {
   struct stat status {};
-  if (::fstatat(dirFd, name, &status, flags) != 0) return Error::FromErrno("fstatat");
+  if (::fstatat(dirFd, name, &status, flags) != 0) return Error::FromErrno(call_names::FStatAt);
   return status;
 }
 inline Result<struct stat> FStat(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return Error::FromErrno("fstat");
+  if (::fstat(fd, &status) != 0) return Error::FromErrno(call_names::FStat);
   return status;
 }
 inline Result<struct stat> Stat(const char* path) {
@@ -149,12 +158,12 @@ inline Result<struct stat> Stat(const char* path) {
 }
 inline Result<struct statx> StatxAt(int dirFd, const char* name, int flags, unsigned mask) {
   struct statx status {};
-  if (::statx(dirFd, name, flags, mask, &status) != 0) return Error::FromErrno("statx");
+  if (::statx(dirFd, name, flags, mask, &status) != 0) return Error::FromErrno(call_names::StatxAt);
   return status;
 }
 inline Result<struct statfs> FStatFs(int fd) {
   struct statfs status {};
-  if (::fstatfs(fd, &status) != 0) return Error::FromErrno("fstatfs");
+  if (::fstatfs(fd, &status) != 0) return Error::FromErrno(call_names::FStatFs);
   return status;
 }
 // A file's mode set on its open descriptor.
@@ -202,7 +211,7 @@ inline bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 // Locks.
 inline Result<void> LockExclusive(int fd) {
-  return CheckedDone("flock", ::flock(fd, LOCK_EX | LOCK_NB));
+  return CheckedDone(call_names::LockExclusive, ::flock(fd, LOCK_EX | LOCK_NB));
 }
 inline Result<rlimit> ResourceLimit(int resource) {
   rlimit limit{};
@@ -212,13 +221,13 @@ inline Result<rlimit> ResourceLimit(int resource) {
 
 // Watches, and waiting on several descriptors.
 inline Result<int> WatchInit() {
-  return Checked("inotify_init1", ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  return Checked(call_names::WatchInit, ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
 }
 inline Result<int> AddWatch(int watchFd, const char* path, std::uint32_t mask) {
-  return Checked("inotify_add_watch", ::inotify_add_watch(watchFd, path, mask));
+  return Checked(call_names::AddWatch, ::inotify_add_watch(watchFd, path, mask));
 }
 inline Result<void> RemoveWatch(int watchFd, int watch) {
-  return CheckedDone("inotify_rm_watch", ::inotify_rm_watch(watchFd, watch));
+  return CheckedDone(call_names::RemoveWatch, ::inotify_rm_watch(watchFd, watch));
 }
 // The count of descriptors ready; 0 when the time ran out.
 inline Result<int> Poll(pollfd* fds, nfds_t count, int timeoutMs) {
@@ -241,11 +250,11 @@ inline Result<int> EpollWait(int epollFd, epoll_event* events, int most, int tim
 inline Result<Reaped> WaitPid(pid_t pid, int options) {
   Reaped reaped;
   reaped.pid = ::waitpid(pid, &reaped.status, options);
-  if (reaped.pid < 0) return Error::FromErrno("waitpid");
+  if (reaped.pid < 0) return Error::FromErrno(call_names::WaitPid);
   return reaped;
 }
 inline Result<int> PidFdOpen(pid_t pid) {
-  return Checked("pidfd_open", static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  return Checked(call_names::PidFdOpen, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 inline Result<void> Kill(pid_t pid, int signal) { return CheckedDone("kill", ::kill(pid, signal)); }
 inline Result<void> Raise(int signal) { return CheckedDone("raise", ::raise(signal)); }
@@ -267,6 +276,15 @@ inline Result<sigset_t> PendingSignals() {
 inline bool SignalIgnored(int signal) {
   struct sigaction action {};
   return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+// The local date and time now, by the time zone as TZ names it now (tzset again, so that a
+// changed TZ holds): EOVERFLOW where the clock's value has no local date.
+inline Result<tm> LocalTimeNow() {
+  ::tzset();
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return Error::FromErrno("localtime_r");
+  return local;
 }
 // Never fail.
 inline pid_t ProcessId() { return ::getpid(); }
@@ -299,11 +317,10 @@ struct Failed {
 inline Result<void> Place(int fd, int target) {
   if (fd == KEEP_OURS) return {};
   if (fd == NULL_DEVICE) {
-    const Result<int> opened = OpenAt(AT_FDCWD, "/dev/null", O_RDWR);
-    if (!opened.Ok()) return opened.Error();
-    if (opened.Value() == target) return {};  // its place was free
-    const Result<void> placed = Duplicate(opened.Value(), target);
-    static_cast<void>(Close(opened.Value()));
+    HOST_TRY_VALUE(const int opened, OpenAt(AT_FDCWD, "/dev/null", O_RDWR));
+    if (opened == target) return {};  // its place was free
+    const Result<void> placed = Duplicate(opened, target);
+    static_cast<void>(Close(opened));
     return placed;
   }
   if (fd == target) return SetDescriptorFlags(fd, 0);
@@ -349,28 +366,26 @@ inline Result<void> Place(int fd, int target) {
 // before its signals are back at their defaults, and tells why its start failed through a
 // pipe that a successful exec closes; a child that could not start is reaped here.
 inline Result<pid_t> Spawn(const Child& child) {
-  const Result<PipeEnds> report = Pipe(O_CLOEXEC);
-  if (!report.Ok()) return report.Error();
+  HOST_TRY_VALUE(const PipeEnds report, Pipe(O_CLOEXEC));
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   static_cast<void>(SetSignalMask(SIG_SETMASK, &all, &previous));
   const pid_t pid = ::fork();
-  if (pid == 0) spawn_detail::StartChild(child, report->write);
-  const Error forkError = Error::FromErrno("fork");
+  if (pid == 0) spawn_detail::StartChild(child, report.write);
+  const Error forkError = Error::FromErrno(call_names::Spawn);
   static_cast<void>(SetSignalMask(SIG_SETMASK, &previous, nullptr));
-  static_cast<void>(Close(report->write));
+  static_cast<void>(Close(report.write));
   if (pid < 0) {
-    static_cast<void>(Close(report->read));
+    static_cast<void>(Close(report.read));
     return forkError;
   }
   spawn_detail::Failed failed{};
-  Result<std::size_t> got = Read(report->read, &failed, sizeof failed);
-  while (got.FailedWith(EINTR)) got = Read(report->read, &failed, sizeof failed);
-  static_cast<void>(Close(report->read));
+  const Result<std::size_t> got =
+      Retried([&] { return Read(report.read, &failed, sizeof failed); });
+  static_cast<void>(Close(report.read));
   if (!got.Ok() || got.Value() != sizeof failed) return pid;
-  Result<Reaped> reaped = WaitPid(pid, 0);
-  while (reaped.FailedWith(EINTR)) reaped = WaitPid(pid, 0);
+  static_cast<void>(Retried([&] { return WaitPid(pid, 0); }));
   return Error(failed.call, failed.error);
 }
 

@@ -8,6 +8,8 @@
 // (platform/files/errors.h).
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -26,6 +28,11 @@ class Error {
   const char* call_;
   int number_;
 };
+
+// The host's words for an errno ("Input/output error"), the end of every reason that a
+// failure gives (platform/files/errors.h makes the reasons; the walk and the drive table,
+// which lie below it, end theirs with these words too).
+inline std::string ErrorWords(int number) { return std::strerror(number); }
 
 // A value, or the Error that took its place. A result is looked at before its value is
 // taken: Value() of a failed result is the value type's default.
@@ -80,4 +87,30 @@ inline Result<void> CheckedDone(const char* call, int value) {
   return {};
 }
 
+// The one retry of an interrupted call: `call()`, answering a Result, made again for as long as
+// a signal interrupts it (EINTR). A DOS call is never interrupted; a Linux call may be, by any
+// signal that has a handler, and is then made again as if nothing had happened.
+template <class Call>
+auto Retried(Call&& call) -> decltype(call()) {
+  for (;;) {
+    auto result = call();
+    if (!result.FailedWith(EINTR)) return result;
+  }
+}
+
 }  // namespace host
+
+// The early return of a failed Result, as SerenityOS's TRY: in a function answering a Result
+// (or a host::Error), the failure of `expression` is handed on as it is. HOST_TRY for a call
+// that gives nothing; HOST_TRY_VALUE declares `declaration` holding the value given.
+#define HOST_TRY(expression)                                                    \
+  do {                                                                          \
+    if (const auto& tried_ = (expression); !tried_.Ok()) return tried_.Error(); \
+  } while (false)
+#define HOST_TRY_NAME_(line) tried_##line
+#define HOST_TRY_LINE_(line) HOST_TRY_NAME_(line)
+#define HOST_TRY_VALUE(declaration, expression)                                \
+  auto HOST_TRY_LINE_(__LINE__) = (expression);                                \
+  if (!HOST_TRY_LINE_(__LINE__).Ok()) return HOST_TRY_LINE_(__LINE__).Error(); \
+  /* NOLINT(bugprone-macro-parentheses): a declaration */ declaration =        \
+      std::move(HOST_TRY_LINE_(__LINE__)).Value()

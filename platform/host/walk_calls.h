@@ -23,36 +23,35 @@ struct DirectoryIdentity {
 
 // One statx of an open descriptor for all three, an interrupted one made again.
 inline Result<DirectoryIdentity> IdentityOf(int fd) {
-  Result<struct statx> status = raw::StatxAt(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID);
-  while (status.FailedWith(EINTR)) {
-    status = raw::StatxAt(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID);
-  }
-  if (!status.Ok()) return status.Error();
+  HOST_TRY_VALUE(const struct statx status, Retried([&] {
+                   return raw::StatxAt(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID);
+                 }));
   DirectoryIdentity identity;
-  identity.device = makedev(status->stx_dev_major, status->stx_dev_minor);
-  identity.inode = status->stx_ino;
-  identity.mountId = (status->stx_mask & STATX_MNT_ID) != 0 ? status->stx_mnt_id : 0;
+  identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  identity.inode = status.stx_ino;
+  identity.mountId = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
   return identity;
 }
 
 // The mount that an open descriptor lies on; ENOSYS where the kernel gives no mount id.
 inline Result<std::uint64_t> MountOf(int fd) {
-  const Result<DirectoryIdentity> identity = IdentityOf(fd);
-  if (!identity.Ok()) return identity.Error();
-  if (identity->mountId == 0) return Error("statx", ENOSYS);
-  return identity->mountId;
+  HOST_TRY_VALUE(const DirectoryIdentity identity, IdentityOf(fd));
+  if (identity.mountId == 0) return Error(call_names::MountId, ENOSYS);
+  return identity.mountId;
 }
+// The same, as the fault point MountId of calls.h makes it.
+namespace raw {
+inline Result<std::uint64_t> MountId(int fd) { return MountOf(fd); }
+}  // namespace raw
 
 // The mount that the entry `name` of an open directory lies on, not following a link: a file
 // with a mount on it (a bind-mounted file) lies on that mount, not on its directory's. 0
 // where the kernel does not give one.
 inline Result<std::uint64_t> MountIdAt(int dirFd, const char* name) {
-  Result<struct statx> status = raw::StatxAt(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID);
-  while (status.FailedWith(EINTR)) {
-    status = raw::StatxAt(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID);
-  }
-  if (!status.Ok()) return status.Error();
-  return (status->stx_mask & STATX_MNT_ID) != 0 ? status->stx_mnt_id : std::uint64_t{0};
+  HOST_TRY_VALUE(const struct statx status, Retried([&] {
+                   return raw::StatxAt(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID);
+                 }));
+  return (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : std::uint64_t{0};
 }
 
 // A signal's default course set aside: the signal is ignored.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/calls.h"
+#include "platform/host/fd.h"
 #include "platform/host/terminal_calls.h"
 
 namespace host {
@@ -10,8 +11,7 @@ namespace host {
 Result<void> WriteAll(int fd, const void* bytes, std::size_t length) {
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
-    const Result<std::size_t> wrote = Write(fd, next, length);
-    if (wrote.FailedWith(EINTR)) continue;
+    const Result<std::size_t> wrote = Retried([&] { return Write(fd, next, length); });
     if (wrote.FailedWith(EAGAIN)) {
       pollfd ready{fd, POLLOUT, 0};
       static_cast<void>(Poll(&ready, 1, 100));
@@ -23,6 +23,19 @@ Result<void> WriteAll(int fd, const void* bytes, std::size_t length) {
     length -= wrote.Value();
   }
   return {};
+}
+
+Result<std::string> ReadWholeFile(const char* path) {
+  HOST_TRY_VALUE(const int opened, OpenAt(AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
+  const Fd file(opened);
+  std::string text;
+  char bytes[4096];
+  for (;;) {
+    HOST_TRY_VALUE(const std::size_t got,
+                   Retried([&] { return Read(file.Get(), bytes, sizeof bytes); }));
+    if (got == 0) return text;
+    text.append(bytes, got);
+  }
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
-// Writing a whole buffer to a descriptor.
+// Writing a whole buffer to a descriptor, and reading a whole small file.
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/host/result.h"
 
@@ -21,5 +22,9 @@ Result<void> WriteAll(int fd, const void* bytes, std::size_t length);
 // stallMs, or for briefMs once `ending` is set (a signal that ends the process has come).
 Result<void> WriteAllInTime(int fd, const void* bytes, std::size_t length, std::int64_t stallMs,
                             std::int64_t briefMs, const volatile std::sig_atomic_t& ending);
+
+// Every byte of the file at `path` (a table of /proc: /proc/locks, /proc/self/mountinfo), read
+// to its end; fails as the open or the read that failed.
+Result<std::string> ReadWholeFile(const char* path);
 
 }  // namespace host

@@ -23,11 +23,8 @@ constexpr int STANDARD_ERROR = 2;
 constexpr mode_t PRIVATE_MODE = 0600;
 
 host::Result<int> OpenAt(int directoryFd, const std::string& name, int flags) {
-  for (;;) {
-    host::Result<int> opened =
-        host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, PRIVATE_MODE);
-    if (!opened.FailedWith(EINTR)) return opened;
-  }
+  return host::Retried(
+      [&] { return host::OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC, PRIVATE_MODE); });
 }
 
 // A file just made set to 0600, whatever the umask or a default ACL of the directory gave it
@@ -72,12 +69,9 @@ host::Result<int> OpenForAppending(int directoryFd, const std::string& name) {
   }
   if (!opened.Ok()) return opened;
   host::Fd fd(opened.Value());
-  const host::Result<struct stat> status = host::FStat(fd.Get());
-  if (!status.Ok()) return status.Error();
-  if (!S_ISREG(status->st_mode)) return host::Error("openat", EINVAL);
-  if (const host::Result<void> blocking = host::SetBlocking(fd.Get()); !blocking.Ok()) {
-    return blocking.Error();
-  }
+  HOST_TRY_VALUE(const struct stat status, host::FStat(fd.Get()));
+  if (!S_ISREG(status.st_mode)) return host::Error(host::call_names::OpenAt, EINVAL);
+  HOST_TRY(host::SetBlocking(fd.Get()));
   return fd.Release();
 }
 
@@ -162,7 +156,4 @@ void WriteErrorLine(std::string_view line) {
   static_cast<void>(host::WriteAll(STANDARD_ERROR, bytes.data(), bytes.size()));
 }
 
-std::string CurrentHostDirectory() {
-  host::Result<std::string> current = host::CurrentDirectory();
-  return current.Ok() ? std::move(current).Value() : ".";
-}
+std::string CurrentHostDirectory() { return host::CurrentDirectoryName("."); }

@@ -18,6 +18,7 @@
 #include "platform/host/directory.h"
 #include "platform/host/fd.h"
 #include "platform/host/walk_calls.h"
+#include "platform/host/write_all.h"
 #include "platform/walk/drive_access.h"
 
 namespace {
@@ -31,10 +32,7 @@ void CloseFd(int fd) {
 }
 
 host::Result<int> OpenDirectoryAt(int parentFd, const char* name) {
-  for (;;) {
-    host::Result<int> opened = host::OpenAt(parentFd, name, DIRECTORY_FLAGS);
-    if (!opened.FailedWith(EINTR)) return opened;
-  }
+  return host::Retried([&] { return host::OpenAt(parentFd, name, DIRECTORY_FLAGS); });
 }
 
 // Names of one directory, packed: every name once in one block, each ended by a NUL (no
@@ -139,20 +137,9 @@ class MountedFiles {
   // The table's lines: "ID PARENT MAJOR:MINOR ROOT POINT ...", the point with a blank, tab,
   // line end or backslash in it written as \040, \011, \012, \134.
   bool ReadTable() {
-    std::string table;
-    const host::Result<int> opened =
-        host::OpenAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (!opened.Ok()) return false;
-    const host::Fd fd(opened.Value());
-    char bytes[4096];
-    for (;;) {
-      const host::Result<std::size_t> got = host::Read(fd.Get(), bytes, sizeof bytes);
-      if (got.FailedWith(EINTR)) continue;
-      if (!got.Ok()) return false;
-      if (got.Value() == 0) break;
-      table.append(bytes, got.Value());
-    }
-    std::string_view rest = table;
+    const host::Result<std::string> table = host::ReadWholeFile("/proc/self/mountinfo");
+    if (!table.Ok()) return false;
+    std::string_view rest = table.Value();
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
       Note(rest.substr(0, end));
@@ -442,7 +429,7 @@ class Walker {
 
 namespace walk_detail {
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) { return host::ErrorWords(error); }
 
 }  // namespace walk_detail
 

@@ -63,9 +63,28 @@ TEST(HostErrorsTest, InterpreterThatCannotStart) {
     EXPECT_EQ(HostFailure(error, HostContext::SPAWN), ILLEGAL_FUNCTION_CALL) << error;
   }
 }
-// A host failure's reason, for standard error, in host terms.
+// A host failure's reason, for standard error, in host terms: one shape, the host's words
+// last, the call named where nothing else says what was being done to.
 TEST(HostErrorsTest, ReasonInHostTerms) {
   EXPECT_EQ(CannotReason("create tirloska.dat in", "/home/u/x", EROFS),
             "cannot create tirloska.dat in /home/u/x: Read-only file system");
+  const host::Error error("fstatfs", EIO);
+  EXPECT_EQ(HostWords(error), "Input/output error");
+  EXPECT_EQ(CannotReason("read", "tirloska.dat", error),
+            "cannot read tirloska.dat: Input/output error");
+  EXPECT_EQ(ErrorReason("it cannot be looked at", error),
+            "it cannot be looked at: Input/output error");
+  EXPECT_EQ(CallReason("tell which file system holds a file", error),
+            "cannot tell which file system holds a file (fstatfs): Input/output error");
+}
+// Every failure thrown carries its reason, and the code of the error in its context.
+TEST(HostErrorsTest, ThrownWithTheReason) {
+  try {
+    ThrowCannot(host::Error("openat", ENOENT), HostContext::DIRECTORY, "open", "/x/y");
+    FAIL() << "not thrown";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.code, PATH_NOT_FOUND);
+    EXPECT_EQ(failure.reason, "cannot open /x/y: No such file or directory");
+  }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,17 +34,15 @@ void MakeTree(ProgramFixture& fixture) {
   fixture.WriteWork("tirloska.log", OLD_LOG);
 }
 
-// The errnos each kind of host call really gives.
+// The errnos each kind of host call really gives, and the kinds whose every caller makes an
+// interrupted call again (host_calls.def).
 const std::map<std::string, std::vector<const char*>> ERRORS = {
-    {"open", {"EIO", "ENOSPC", "EACCES", "ENOENT", "EROFS", "ENOMEM"}},
-    {"read", {"EIO", "ENOMEM"}},
-    {"write", {"EIO", "ENOSPC", "EROFS"}},
-    {"close", {"EIO", "ENOSPC"}},
-    {"unlink", {"EIO", "EACCES", "ENOENT", "EROFS", "ENOMEM"}},
-    {"stat", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
-    {"spawn", {"EIO", "EACCES", "ENOENT", "ENOMEM"}},
-    {"lock", {"ENOLCK", "EAGAIN", "EINTR"}},
-    {"wait", {"EINTR", "ECHILD", "EMFILE"}},
+#define HOST_FAULT_KIND(kind, name, retried, ...) {name, {__VA_ARGS__}},
+#include "platform/host/host_calls.def"
+};
+const std::set<std::string> RETRIED = {
+#define HOST_FAULT_KIND(kind, name, retried, ...) retried ? name : "",
+#include "platform/host/host_calls.def"
 };
 
 // A refused deletion is a status the log may show for any file; compare the rest exactly.
@@ -135,6 +134,12 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         const ProgramResult result = fixture.Run({"c"}, "", {{"TIRLOSKA_FAULT", fault}});
         EXPECT_EQ(result.exitStatus, 0);
         const std::string log = fixture.Log();
+        // An interrupted call made again: the run is a clean run, the same log, no reason.
+        if (std::string(error) == "EINTR" && RETRIED.count(kind) != 0) {
+          EXPECT_EQ(log.substr(OLD_LOG.size()), cleanGroup);
+          EXPECT_EQ(ReasonLines(result.errors), 0U) << result.errors;
+          EXPECT_FALSE(fixture.WorkHas("tirloska.dat")) << result.output;
+        }
         EXPECT_EQ(log.find('\0'), std::string::npos);
         ASSERT_EQ(log.substr(0, OLD_LOG.size()), OLD_LOG);
         const std::string gained = log.substr(OLD_LOG.size());
@@ -172,8 +177,14 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
     }
   }
   int calls = 0;
-  for (const auto& entry : counts) calls += entry.second;
-  std::printf("swept %d host calls with every errno of their kind: %d failure points\n", calls,
-              points);
+  std::string kinds;
+  for (const auto& [kind, count] : counts) {
+    calls += count;
+    kinds += " " + kind + " " + std::to_string(count) + " x";
+    for (const char* error : ERRORS.at(kind)) kinds += std::string(" ") + error;
+    kinds += ";";
+  }
+  std::printf("swept %d host calls with every errno of their kind: %d failure points;%s\n", calls,
+              points, kinds.c_str());
 }
 }  // namespace
