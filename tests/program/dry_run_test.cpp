@@ -382,10 +382,15 @@ TEST_F(DryRunTest, UnusualDeletionsSaySo) {
   const ProgramResult dry = fixture.Run({"--dry-run", "c"});
   EXPECT_EQ(dry.exitStatus, 0);
   const std::string linkSize = std::to_string((d + "/dir").size() + 2);
-  EXPECT_EQ(dry.output, "delete " + d + "/link-to-dir.bak (a symbolic link; its target stays)\n" +
-                            "delete " + d +
-                            "/twice.bak (one of 2 names of the file; it stays under the others)\n" +
-                            "2 files to delete (" + linkSize + " bytes), 0 to keep\n");
+  // In the walk's order, which the two entries' inode numbers set.
+  const std::map<std::string, std::string> says = {
+      {"link-to-dir.bak", "a symbolic link; its target stays"},
+      {"twice.bak", "one of 2 names of the file; it stays under the others"}};
+  std::string lines;
+  for (const std::string& name : InListingOrder(d, {"link-to-dir.bak", "twice.bak"})) {
+    lines += "delete " + d + "/" + name + " (" + says.at(name) + ")\n";
+  }
+  EXPECT_EQ(dry.output, lines + "2 files to delete (" + linkSize + " bytes), 0 to keep\n");
   const ProgramResult real = fixture.Run({"c"});
   EXPECT_FALSE(fs::exists(fs::symlink_status(d + "/link-to-dir.bak")));
   EXPECT_FALSE(fs::exists(d + "/twice.bak"));

@@ -130,13 +130,15 @@ TEST(FaultSweepTest, EveryFailurePointEndsCleanly) {
         ++points;
         ProgramFixture fixture;
         MakeTree(fixture);
-        const std::string expected = WithoutStatuses(InListingOrderOf(cleanGroup, fixture.drive()));
+        // Worked out before the run, while every file is there to be looked at.
+        const std::string clean = InListingOrderOf(cleanGroup, fixture.drive());
+        const std::string expected = WithoutStatuses(clean);
         const ProgramResult result = fixture.Run({"c"}, "", {{"TIRLOSKA_FAULT", fault}});
         EXPECT_EQ(result.exitStatus, 0);
         const std::string log = fixture.Log();
         // An interrupted call made again: the run is a clean run, the same log, no reason.
         if (std::string(error) == "EINTR" && RETRIED.count(kind) != 0) {
-          EXPECT_EQ(log.substr(OLD_LOG.size()), cleanGroup);
+          EXPECT_EQ(log.substr(OLD_LOG.size()), clean);
           EXPECT_EQ(ReasonLines(result.errors), 0U) << result.errors;
           EXPECT_FALSE(fixture.WorkHas("tirloska.dat")) << result.output;
         }
