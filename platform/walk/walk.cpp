@@ -79,19 +79,39 @@ class NameList {
 
 using Identity = host::DirectoryIdentity;
 
+// The descriptors this process has open, as /proc/self/fd lists them (less the one that
+// reads it): a few getdents instead of a call for every number. Nothing where it cannot be
+// read.
+std::optional<std::uint64_t> OpenDescriptorsListed() {
+  const host::Result<int> opened =
+      host::OpenAt(AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!opened.Ok()) return std::nullopt;
+  const host::Fd listing(opened.Value());
+  alignas(8) char buffer[4096];
+  std::uint64_t open = 0;
+  const host::Result<void> read = host::ForEachEntry(
+      listing.Get(), buffer, sizeof buffer,
+      [&](std::string_view /*name*/, unsigned char /*type*/, std::uint64_t /*inode*/) { ++open; });
+  if (!read.Ok() || open == 0) return std::nullopt;
+  return open - 1;
+}
+
 // How many more descriptors this process can open: the free numbers below the soft
 // RLIMIT_NOFILE (the kernel gives the lowest free number and refuses one at the limit).
-// Counted one number at a time, so only up to a few thousand; above that the limit is
-// ample for any walk.
+// Where /proc cannot say, counted one number at a time, so only up to a few thousand;
+// above that the limit is ample for any walk.
 std::size_t FreeDescriptors() {
   constexpr std::uint64_t COUNTED = 4096;
   const std::uint64_t limit = host::DescriptorLimit();
   if (limit == 0 || limit == RLIM_INFINITY) return SIZE_MAX;
-  std::uint64_t open = 0;
-  for (std::uint64_t fd = 0; fd < std::min(limit, COUNTED); ++fd) {
-    if (host::IsOpenDescriptor(static_cast<int>(fd))) ++open;
+  std::optional<std::uint64_t> open = OpenDescriptorsListed();
+  if (!open) {
+    open = 0;
+    for (std::uint64_t fd = 0; fd < std::min(limit, COUNTED); ++fd) {
+      if (host::IsOpenDescriptor(static_cast<int>(fd))) ++*open;
+    }
   }
-  return static_cast<std::size_t>(std::min<std::uint64_t>(limit - open, SIZE_MAX));
+  return static_cast<std::size_t>(limit - std::min(*open, limit));
 }
 
 // The identity of an open directory; fails as the look did.
