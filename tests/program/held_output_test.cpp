@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@
 
 namespace {
 const std::string DOTS = "...............";
-constexpr int FILES = 3000;
+// Enough that a run cannot reach its end between the hundredth deletion and the signal, even
+// when the test waits long for the processor on a loaded machine.
+constexpr int FILES = 20000;
 
 // Starts tirloska c in work/ with standard input /dev/null and `out` as standard output and
 // error (a terminal made the controlling one).
@@ -145,15 +148,27 @@ TEST(HeldOutputTest, EndingSignalsEndTheRunAtOnce) {
       // file may lack its status, as after a break.
       const std::string log = run.Log();
       EXPECT_EQ(log.find('\0'), std::string::npos);
+      // The log's lines by the name they hold: whole (ended), or the last, cut after the dots.
+      std::map<std::string, bool> named;
+      for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find("\r\n", at);
+        const bool whole = end != std::string::npos;
+        if (!whole) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        const std::size_t dots = line.find(DOTS);
+        if (line.rfind("C:\\", 0) == 0 && dots != std::string::npos) {
+          named[line.substr(3, dots - 3)] = whole || line.size() != dots + DOTS.size();
+        }
+        at = whole ? end + 2 : end;
+      }
       int left = 0;
       for (const std::string& path : paths) {
-        const std::string line = "C:\\" + path + DOTS;
-        const std::size_t at = log.find(line);
+        const auto found = named.find(path);
         if (run.DriveHas(path)) {
           ++left;
-          EXPECT_TRUE(at == std::string::npos || at + line.size() == log.size()) << path;
+          EXPECT_TRUE(found == named.end() || !found->second) << path;
         } else {
-          EXPECT_NE(at, std::string::npos) << path;
+          EXPECT_NE(found, named.end()) << path;
         }
       }
       EXPECT_GT(left, 0);
