@@ -276,10 +276,9 @@ void TrustCurrentDirectory() {
   Guarded([&] {
     const std::string others = WhyOthersMayChangeCurrentNames();
     if (others.empty()) return;
-    throw PlatformFailure{PERMISSION_DENIED, "will not run in " + host::CurrentDirectoryName() +
-                                                 ": it " + others +
-                                                 "; run tirloska from a directory only you "
-                                                 "can write"};
+    ThrowFailure(PERMISSION_DENIED, "will not run in " + host::CurrentDirectoryName() + ": it " +
+                                        others +
+                                        "; run tirloska from a directory only you can write");
   });
 }
 

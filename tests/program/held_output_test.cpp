@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,14 +49,7 @@ pid_t StartWithOutput(const ProgramFixture& run, int out, bool terminal) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    std::vector<char*> envp;
-    for (std::string& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = TIRLOSKA_BINARY;
-    std::string drive = "c";
-    char* argv[] = {program.data(), drive.data(), nullptr};
-    execve(TIRLOSKA_BINARY, argv, envp.data());
-    _exit(127);
+    ExecTirloskaOnC(std::move(envText));
   }
   return child;
 }

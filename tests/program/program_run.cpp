@@ -268,6 +268,17 @@ std::string InvalidDriveGroup(const std::string& drive) {
          "*                       No files processed!\r\n" + std::string(77, '-') + "\r\n";
 }
 
+void ExecTirloskaOnC(std::vector<std::string> environment) {
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = TIRLOSKA_BINARY;
+  std::string drive = "c";
+  char* argv[] = {program.data(), drive.data(), nullptr};
+  ::execve(TIRLOSKA_BINARY, argv, envp.data());
+  ::_exit(127);
+}
+
 BackgroundRun::BackgroundRun(const ProgramFixture& fixture,
                              const std::map<std::string, std::string>& env, rlim_t descriptorLimit)
     : fixture_(fixture) {
@@ -302,14 +313,7 @@ BackgroundRun::BackgroundRun(const ProgramFixture& fixture,
     // Nothing more is inherited: a descriptor left open would count against the limit.
     if (in > 2) ::close(in);
     if (out > 2) ::close(out);
-    std::vector<char*> envp;
-    for (std::string& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = TIRLOSKA_BINARY;
-    std::string drive = "c";
-    char* argv[] = {program.data(), drive.data(), nullptr};
-    ::execve(TIRLOSKA_BINARY, argv, envp.data());
-    ::_exit(127);
+    ExecTirloskaOnC(std::move(envText));
   }
 }
 

@@ -105,6 +105,10 @@ class BackgroundRun {
   bool ended_ = false;
 };
 
+// In a child just forked, its standard files set: becomes `tirloska c` with `environment`
+// (NAME=VALUE entries) and nothing else; exits 127 where it cannot.
+[[noreturn]] void ExecTirloskaOnC(std::vector<std::string> environment);
+
 // Reads a started child's standard output and error (the reading ends of two pipes, closed
 // here) to their ends, calling `during` with the child's pid between reads until it returns
 // true, and reaps the child. One still writing after `seconds` is killed with SIGKILL sent
