@@ -6,7 +6,7 @@
 // - ParseDosName either refuses with 64 or gives parts that put together are the text again:
 //   none empty, none holding a separator, a control byte or a double quote, wildcards only
 //   in the last part and only where allowed; a name it takes without wildcards it also
-//   takes with them.
+//   takes with them; parsed into the DosName of the inputs before, the same answer.
 // - A name matches itself and itself in the other letter case; "*.*" matches every name.
 // - Resolved from a drive (a small tree that holds links out of it) or from the current
 //   directory, the directory reached is the base or below it, never outside; a failure is
@@ -177,7 +177,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   DosName name;
-  if (!Parse(text, wildcards, name)) {
+  const bool taken = Parse(text, wildcards, name);
+  // Parsed into the DosName of the inputs before, as a pass reuses one for every listed
+  // path (a name that begins with the directory text parsed last takes its last part alone):
+  // the same answer, and the same parts.
+  static DosName& reused = *new DosName;
+  try {
+    ParseDosName(text, wildcards, reused);
+    if (!taken) __builtin_trap();
+    CheckParts(text, reused, wildcards);
+    if (reused.directories != name.directories || reused.name != name.name) __builtin_trap();
+  } catch (const PlatformFailure& failure) {
+    if (taken || failure.code != BAD_FILE_NAME) __builtin_trap();
+  }
+  if (!taken) {
     // Refused without wildcards allowed means refused with them too, unless for a wildcard.
     DosName other;
     if (wildcards == Wildcards::IN_NAME && Parse(text, Wildcards::REFUSED, other)) {

@@ -456,11 +456,21 @@ class ChannelBytes final : public ListingBytes {
   Channel& channel_;
 };
 
-// Adds bytes to an appending channel's buffer, writing it out each time it is full.
-void Append(int number, std::string_view bytes) {
+// The channel `number`, open for appending.
+Channel& AppendingChannel(int number) {
   Channel& channel = OpenChannel(number);
   if (channel.mode != Mode::APPEND) {
     ThrowFailure(BAD_FILE_MODE, "channel " + std::to_string(number) + " is not open for appending");
+  }
+  return channel;
+}
+
+// Adds bytes to an appending channel's buffer, writing it out each time it is full.
+void Append(Channel& channel, std::string_view bytes) {
+  if (bytes.size() < WRITE_BUFFER_SIZE - channel.used) {  // the usual case: room to spare
+    std::memcpy(channel.buffer.data() + channel.used, bytes.data(), bytes.size());
+    channel.used += bytes.size();
+    return;
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -557,14 +567,15 @@ Text ReadItem(int number) {
 }
 
 void WriteText(int number, const Text& text) {
-  Guarded([&] { Append(number, text.Bytes()); });
+  Guarded([&] { Append(AppendingChannel(number), text.Bytes()); });
 }
 
 void WriteLine(int number, const Text& text) {
   // One operation, as BASIC's PRINT #: the line end goes with the text.
   Guarded([&] {
-    Append(number, text.Bytes());
-    Append(number, "\r\n");
+    Channel& channel = AppendingChannel(number);
+    Append(channel, text.Bytes());
+    Append(channel, "\r\n");
   });
 }
 

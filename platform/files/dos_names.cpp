@@ -1,9 +1,10 @@
 #include "platform/files/dos_names.h"
 
-#include <array>
+#include <cstring>
 
 #include "platform/ascii.h"
 #include "platform/failure.h"
+#include "platform/files/byte_runs.h"
 
 namespace {
 [[noreturn]] void BadName() { throw PlatformFailure{BAD_FILE_NAME}; }
@@ -12,12 +13,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The bytes that a name's parts are looked at for: control characters, the double quote,
 // the wildcards and the separators. Every other byte is part of a name as it is.
-constexpr std::array<bool, 256> SPECIAL = [] {
-  std::array<bool, 256> special{};
-  for (int c = 0; c < 0x20; ++c) special[c] = true;
-  for (const char c : {'"', '*', '?', '\\', '/'}) special[static_cast<unsigned char>(c)] = true;
-  return special;
-}();
+constexpr RuledBytes SPECIAL = MakeRuledBytes({'"', '*', '?', '\\', '/'}, true);
 
 // One part of a wildcard match (base or extension), iteratively with one point to go back
 // to after the last "*".
@@ -58,9 +54,40 @@ void SplitAtLastDot(std::string_view text, std::string_view& base, std::string_v
     extension = text.substr(dot + 1);
   }
 }
+
+// The last part of a name, from `nameStart`, where no separator may follow; true when it is
+// one (no separator in it), filled into `parsed`; a bad byte or an empty part fails with 64.
+bool ParseLastPart(std::string_view text, std::size_t nameStart, Wildcards wildcards,
+                   DosName& parsed) {
+  bool wildcard = false;
+  for (std::size_t i = nameStart;; ++i) {
+    i += UnruledRun(SPECIAL, text.substr(i));
+    if (i == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (IsSeparator(static_cast<char>(byte))) return false;
+    if (byte < 0x20 || byte == '"' || wildcards == Wildcards::REFUSED) BadName();
+    wildcard = true;
+  }
+  if (nameStart == text.size()) BadName();
+  const std::string_view name = text.substr(nameStart);
+  parsed.name.assign(name.data(), name.size());
+  parsed.hasWildcards = wildcard;
+  parsed.directoryText = text.substr(0, nameStart);
+  return true;
+}
 }  // namespace
 
 void ParseDosName(std::string_view text, Wildcards wildcards, DosName& parsed) {
+  // A pass reads the names of one directory one after another: where the text begins with
+  // the directory text parsed last (which ends in a separator), the drive and the
+  // directories are those already there, and only the last part is new.
+  const std::string& known = parsed.parsedDirectoryText;
+  if (!known.empty() && text.size() > known.size() &&
+      std::memcmp(text.data(), known.data(), known.size()) == 0 &&
+      ParseLastPart(text, known.size(), wildcards, parsed)) {
+    return;
+  }
+  parsed.parsedDirectoryText.clear();
   parsed.onDrive = false;
   parsed.drive = 0;
   parsed.driveRelative = false;
@@ -74,44 +101,51 @@ void ParseDosName(std::string_view text, Wildcards wildcards, DosName& parsed) {
   }
   if (start < text.size() && IsSeparator(text[start])) ++start;
 
-  // After the last separator (a loop of our own: find_last_of looks each byte up in the
-  // set of two with a call).
-  std::size_t nameStart = text.size();
-  while (nameStart > start && !IsSeparator(text[nameStart - 1])) --nameStart;
-  parsed.directoryText = text.substr(0, nameStart);
-
-  // The parts go into the strings already there, so that a name parsed into the same
-  // DosName again costs no allocation, and a part equal to the one there costs no copy.
+  // One pass over the bytes: the parts go into the strings already there, so that a name
+  // parsed into the same DosName again costs no allocation, and a part equal to the one
+  // there costs no copy. A wildcard is allowed in the last part only, which is known once
+  // a separator follows it or the name ends.
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
   std::size_t directories = 0;
   std::size_t partStart = start;
+  bool wildcardInPart = false;
   for (std::size_t i = start;; ++i) {
     // The bytes up to the next one with a rule.
-    while (i < text.size() && !SPECIAL[static_cast<unsigned char>(text[i])]) ++i;
-    if (i < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[i]);
+    i += UnruledRun(SPECIAL, text.substr(i));
+    if (i < size) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
       if (byte < 0x20 || byte == '"') BadName();
       if (byte == '*' || byte == '?') {
-        if (i < nameStart || wildcards == Wildcards::REFUSED) BadName();
-        parsed.hasWildcards = true;
+        if (wildcards == Wildcards::REFUSED) BadName();
+        wildcardInPart = true;
         continue;
       }
     }
     // A separator, or the end: a part is complete.
-    const std::string_view part = text.substr(partStart, i - partStart);
+    const std::string_view part(bytes + partStart, i - partStart);
     if (part.empty()) BadName();
-    if (i == text.size()) {
-      if (parsed.name != part) parsed.name.assign(part);
+    if (i == size) {
+      if (std::string_view(parsed.name) != part) parsed.name.assign(part);
+      parsed.hasWildcards = wildcardInPart;
       break;
     }
+    if (wildcardInPart) BadName();  // before the last part
     if (directories == parsed.directories.size()) {
       parsed.directories.emplace_back(part);
-    } else if (parsed.directories[directories] != part) {
+    } else if (std::string_view(parsed.directories[directories]) != part) {
       parsed.directories[directories].assign(part);
     }
     ++directories;
     partStart = i + 1;
   }
   parsed.directories.resize(directories);
+  parsed.directoryText = text.substr(0, partStart);
+  // Known for the next name only where it ends in a separator: a name in the same directory
+  // then begins with it and has no more separators.
+  if (partStart > 0 && IsSeparator(text[partStart - 1])) {
+    parsed.parsedDirectoryText.assign(parsed.directoryText);
+  }
 }
 
 DosName ParseDosName(std::string_view text, Wildcards wildcards) {

@@ -20,6 +20,10 @@ struct DosName {
   // The name up to and including its last separator: the same text names the same place.
   std::string_view directoryText;
   bool hasWildcards = false;  // "*" or "?" in the last part (only with Wildcards::IN_NAME)
+  // The directory text that the fields above were last taken from, as a copy: the next name
+  // parsed into this one that begins with the same text takes only its last part apart.
+  // Empty where there is none (and after a bad name).
+  std::string parsedDirectoryText;
 };
 
 // Takes a non-empty name apart; a bad name fails with 64. Bad: a control character (0 to

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/files/byte_runs.h"
+
 namespace {
 bool BlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
+// The bytes with a rule of their own in an unquoted item; every other one is taken as it is.
+constexpr RuledBytes RULED = MakeRuledBytes({',', '\r', '\n', ' ', '\t', CTRL_Z}, false);
+
 // A byte that an unquoted item takes as it is, with no rule of its own.
-bool Plain(char c) {
-  return c != ',' && c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != CTRL_Z;
-}
+bool Plain(char c) { return !RULED[static_cast<unsigned char>(c)]; }
 
 // The bytes of an item, up to MAX_ITEM_LENGTH; past that it is consumed whole and refused.
 class ItemBytes {
@@ -77,8 +80,7 @@ ItemRead ReadUnquoted(ListingBytes& bytes, ItemBytes& item) {
       item.AddBlanks(blanks);
       blanks = 0;
       const std::string_view block = bytes.Block();
-      const auto end = std::find_if_not(block.begin(), block.end(), Plain);
-      const auto length = static_cast<std::size_t>(end - block.begin());
+      const std::size_t length = UnruledRun(RULED, block);
       item.Add(block.substr(0, length));
       bytes.Skip(length);
       continue;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,74 @@ TEST(DosNamesTest, BadNames) {
     }
   }
   EXPECT_TRUE(ParseDosName("C:\\d\\*.bak", Wildcards::IN_NAME).hasWildcards);
+}
+
+// A pass parses each listed path into the same DosName, and one that begins with the
+// directory text parsed before takes only its last part apart: in any order, every name
+// parsed into the reused one must come out as a fresh parse gives it, or be refused alike.
+TEST(DosNamesTest, ReusedForTheNextNameGivesWhatAFreshParseGives) {
+  struct Step {
+    const char* text;
+    Wildcards wildcards;
+  };
+  const Step steps[] = {
+      {"C:\\DIR\\SUB\\A.BAK", Wildcards::IN_NAME},     // first: a whole parse
+      {"C:\\DIR\\SUB\\B.BAK", Wildcards::IN_NAME},     // the same directory
+      {"C:\\DIR\\SUB\\x\\C.BAK", Wildcards::IN_NAME},  // deeper: a separator after it
+      {"C:\\DIR\\SUB\\*.BAK", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB\\*.BAK", Wildcards::REFUSED},
+      {"C:\\DIR\\SUB\\*\\A", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB\\a\x01", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB\\a\"b", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB\\", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB\\\\A", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB/D.BAK", Wildcards::IN_NAME},
+      {"c:\\DIR\\SUB\\E.BAK", Wildcards::IN_NAME},  // another letter case: a whole parse
+      {"C:\\DIR\\F.BAK", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUBX\\G.BAK", Wildcards::IN_NAME},
+      {"C:\\DIR\\SUB", Wildcards::IN_NAME},
+      {"D:\\DIR\\H.BAK", Wildcards::IN_NAME},
+      {"C:I.BAK", Wildcards::IN_NAME},
+      {"C:J.BAK", Wildcards::IN_NAME},
+      {"\\K.BAK", Wildcards::IN_NAME},
+      {"\\L.BAK", Wildcards::IN_NAME},
+      {"M.BAK", Wildcards::IN_NAME},
+      {"SUB\\..\\N.BAK", Wildcards::IN_NAME},
+      {"SUB\\..\\O.BAK", Wildcards::IN_NAME},
+  };
+  // Each step after every other one, so that each kind of name follows each kind of name.
+  for (const Step& before : steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(before.text) + " then " + step.text);
+      DosName reused;
+      try {
+        ParseDosName(before.text, before.wildcards, reused);
+      } catch (const PlatformFailure&) {
+      }
+      std::optional<DosName> fresh;
+      try {
+        fresh = ParseDosName(step.text, step.wildcards);
+      } catch (const PlatformFailure& failure) {
+        EXPECT_EQ(failure.code, BAD_FILE_NAME);
+      }
+      try {
+        ParseDosName(step.text, step.wildcards, reused);
+        ASSERT_TRUE(fresh.has_value()) << "accepted only when reused";
+      } catch (const PlatformFailure& failure) {
+        EXPECT_EQ(failure.code, BAD_FILE_NAME);
+        EXPECT_FALSE(fresh.has_value()) << "refused only when reused";
+        continue;
+      }
+      EXPECT_EQ(reused.onDrive, fresh->onDrive);
+      EXPECT_EQ(reused.drive, fresh->drive);
+      EXPECT_EQ(reused.driveRelative, fresh->driveRelative);
+      EXPECT_EQ(reused.directories, fresh->directories);
+      EXPECT_EQ(reused.name, fresh->name);
+      EXPECT_EQ(reused.directoryText, fresh->directoryText);
+      EXPECT_EQ(reused.directoryText.data(), step.text);  // a view of the new text
+      EXPECT_EQ(reused.hasWildcards, fresh->hasWildcards);
+    }
+  }
 }
 
 struct MatchCase {
