@@ -16,6 +16,7 @@
 #include "platform/host/beneath.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
+#include "platform/host/drive_root.h"
 #include "platform/host/fd.h"
 #include "platform/host/walk_calls.h"
 #include "platform/host/write_all.h"
@@ -132,7 +133,7 @@ class MountedFiles {
   bool AnyIn(const Identity& directory) const {
     if (!known_) return true;
     return std::any_of(points_.begin(), points_.end(), [&](const Point& point) {
-      return walk_detail::SameDirectory(point.directory, directory);
+      return host::SameDirectory(point.directory, directory);
     });
   }
 
@@ -140,7 +141,7 @@ class MountedFiles {
   bool Mounted(int fd, const Identity& directory, std::string_view name) const {
     if (known_) {
       return std::any_of(points_.begin(), points_.end(), [&](const Point& point) {
-        return point.name == name && walk_detail::SameDirectory(point.directory, directory);
+        return point.name == name && host::SameDirectory(point.directory, directory);
       });
     }
     const host::Result<std::uint64_t> mountId = host::MountIdAt(fd, std::string(name).c_str());
@@ -407,7 +408,7 @@ class Walker {
         const host::Result<Identity> identity = IdentifyOpen(next);
         if (!identity.Ok()) {
           error = identity.Error().Number();
-        } else if (!walk_detail::SameDirectory(identity.Value(), stack_[i].identity)) {
+        } else if (!host::SameDirectory(identity.Value(), stack_[i].identity)) {
           error = ESTALE;
         }
       }
@@ -456,22 +457,22 @@ std::string Reason(int error) { return host::ErrorWords(error); }
 Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::string>& names,
                               DriveDirectory& result) {
   result = DriveDirectory();
-  // The root itself is the user's own choice of directory: a link there is followed.
-  const host::Fd rootFd(host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFd.Valid()) return Resolution::NO_DRIVE;
-  const host::Result<Identity> rootIdentity = IdentifyOpen(rootFd.Get());
-  if (!rootIdentity.Ok()) return Resolution::NO_DRIVE;
+  // The root itself is the user's own choice of directory: a link there is followed. It is
+  // opened for reading: a root that cannot be listed is no drive to list.
+  host::DriveRoot drive;
+  if (!drive.Open(root, O_RDONLY).Ok()) return Resolution::NO_DRIVE;
   // The same resolution as the file layer's: beneath the root, no link, no other mount,
   // letter case ignored only where the exact spelling is missing.
   std::string hostPath;
-  host::Fd found(host::OpenDirectoryBeneath(rootFd.Get(), names, O_RDONLY, hostPath));
+  host::Fd found(drive.OpenDirectory(names, O_RDONLY, hostPath));
   if (!found.Valid()) return Resolution::NOT_FOUND;
+  // The resolution kept to the root's mount; a directory there may still stand on a file
+  // system of its own (a btrfs subvolume has a device of its own), which the walk never
+  // enters, and so never starts from either.
   const host::Result<Identity> identity = IdentifyOpen(found.Get());
-  if (!identity.Ok() || !walk_detail::OnDrive(identity.Value(), rootIdentity.Value())) {
-    return Resolution::NOT_FOUND;
-  }
+  if (!identity.Ok() || identity->device != drive.Identity().device) return Resolution::NOT_FOUND;
   std::vector<std::string> hostNames = host::SplitHostPath(hostPath);
-  DriveAccess::Set(result, std::move(found), rootIdentity.Value());
+  DriveAccess::Set(result, std::move(found), drive.Identity());
   DriveAccess::Names(result) = std::move(hostNames);
   return Resolution::FOUND;
 }
