@@ -19,7 +19,7 @@ class DriveAccess {
     return directory.root_;
   }
   // Takes the descriptor over; the directory is left closed.
-  static int Release(DriveDirectory& directory) { return directory.fd_.Release(); }
+  static host::Fd Take(DriveDirectory& directory) { return std::move(directory.fd_); }
   static void Set(DriveDirectory& directory, host::Fd fd, const host::DirectoryIdentity& root) {
     directory.fd_ = std::move(fd);
     directory.root_ = root;
