@@ -10,11 +10,10 @@
 #include "platform/files/errors.h"
 #include "platform/host/beneath.h"
 #include "platform/host/close_later.h"
-#include "platform/host/walk_calls.h"
+#include "platform/host/drive_root.h"
 
 namespace {
 constexpr std::uint64_t FILE_RESOLVE = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
-constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // The open root of a drive letter, and what the run knows of it. The root is opened once,
 // before the interpreter lists the drive, and only that directory is resolved from until
@@ -22,11 +21,10 @@ constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // its path could not be opened, or led elsewhere once the interpreter had ended, `refusal`
 // says why, and nothing of the drive is resolved.
 struct KeptRoot {
-  host::Fd fd;
+  host::DriveRoot root;
   bool tried = false;
   FailureCode code = 0;
   std::string refusal;
-  host::DirectoryIdentity identity;
 };
 
 // The kept root of each drive letter, A to Z.
@@ -46,21 +44,18 @@ std::string DriveText(unsigned char drive) {
 }
 
 // Opens the root of a drive that exists, once: the root itself is the user's own choice of
-// directory, so a link there is followed, now and never again.
+// directory, so a link there is followed, now and never again. Only resolved beneath (O_PATH):
+// a deletion needs no right to read it.
 KeptRoot& BindRoot(unsigned char drive, const std::string& root) {
   KeptRoot& kept = KeptRootOf(drive);
   if (kept.tried) return kept;
   kept.tried = true;
-  const host::Result<int> opened = host::OpenAt(AT_FDCWD, root.c_str(), DIRECTORY_FLAGS);
+  const host::Result<void> opened = kept.root.Open(root, O_PATH);
   if (!opened.Ok()) {
     kept.code = HostFailure(opened.Error(), HostContext::DIRECTORY);
     kept.refusal = CannotReason("open", root + " (the root of drive " + DriveText(drive) + ")",
                                 opened.Error());
-    return kept;
   }
-  kept.fd.Reset(opened.Value());
-  const host::Result<host::DirectoryIdentity> identity = host::IdentityOf(kept.fd.Get());
-  if (identity.Ok()) kept.identity = identity.Value();
   return kept;
 }
 
@@ -105,20 +100,23 @@ std::string DirectoryReason(const std::string& path, const host::Error& error) {
                    DirectoryReason(DirectoriesAsWritten(name, base, count), error));
 }
 
-int OpenBase(const DosName& name, std::string& hostBase) {
+// The base of a name: the drive's kept root, or none for the current directory (AT_FDCWD).
+const host::DriveRoot* OpenBase(const DosName& name, ResolvedDirectory& resolved) {
   if (!name.onDrive) {
-    hostBase.assign(1, '.');  // (a literal assigned here trips a false GCC 12 warning)
-    return AT_FDCWD;
+    resolved.hostBase.assign(1, '.');  // (a literal assigned here trips a false GCC 12 warning)
+    resolved.base = AT_FDCWD;
+    return nullptr;
   }
   const std::optional<std::string> root = DriveRoot(name.drive);
   if (!root) {
     ThrowFailure(name.driveRelative ? DEVICE_UNAVAILABLE : PATH_NOT_FOUND,
                  UndefinedDriveReason(name.drive));
   }
-  hostBase = *root;
+  resolved.hostBase = *root;
   const KeptRoot& kept = BindRoot(name.drive, *root);
   if (!kept.refusal.empty()) ThrowFailure(kept.code, kept.refusal);
-  return kept.fd.Get();
+  resolved.base = kept.root.Fd();
+  return &kept.root;
 }
 // Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is
 // tried again, so that a run under a small limit closes earlier rather than fails.
@@ -129,9 +127,22 @@ host::Result<int> WithSpareDescriptor(Open open) {
   return opened;
 }
 
+// Opens the directory that `names` lead to beneath a name's base: on a drive, beneath its
+// kept root by the drive's one rule; else beneath the current directory by the same rule.
+host::Result<int> OpenBeneathBase(const host::DriveRoot* root,
+                                  const std::vector<std::string>& names, std::string& hostPath,
+                                  host::Spelling spelling) {
+  return WithSpareDescriptor([&] {
+    return root != nullptr
+               ? root->OpenDirectory(names, O_PATH, hostPath, spelling)
+               : host::OpenDirectoryBeneath(AT_FDCWD, names, O_PATH, hostPath, spelling);
+  });
+}
+
 // Opens each directory in turn, so that a ".." goes back to a directory that was really
 // there: "D:\nodir\..\x" is a missing path, as on DOS.
-void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved, host::Spelling spelling) {
+void ResolveWithDots(const DosName& name, const host::DriveRoot* root, ResolvedDirectory& resolved,
+                     host::Spelling spelling) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < name.directories.size(); ++i) {
     const std::string& part = name.directories[i];
@@ -149,9 +160,7 @@ void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved, host::Spe
       parts.push_back(part);
     }
     std::string hostPath;
-    const host::Result<int> opened = WithSpareDescriptor([&] {
-      return host::OpenDirectoryBeneath(resolved.base, parts, O_PATH, hostPath, spelling);
-    });
+    const host::Result<int> opened = OpenBeneathBase(root, parts, hostPath, spelling);
     if (!opened.Ok()) DirectoryFailed(name, resolved, i + 1, opened.Error());
     resolved.directory.Reset(opened.Value());
     resolved.path = std::move(hostPath);
@@ -175,21 +184,11 @@ void CheckDriveRoots() {
   for (unsigned char drive = 'A'; drive <= 'Z'; ++drive) {
     KeptRoot& kept = KeptRootOf(drive);
     const std::optional<std::string> root = DriveRoot(drive);
-    if (!kept.fd.Valid() || !root) continue;
+    if (!kept.root.IsOpen() || !root) continue;
     // The path is followed as it was at the start; it must still lead to the directory
     // that was opened then, on the same mount.
-    const host::Result<int> again = host::OpenAt(AT_FDCWD, root->c_str(), DIRECTORY_FLAGS);
-    std::optional<host::DirectoryIdentity> now;
-    if (again.Ok()) {
-      const host::Fd reopened(again.Value());
-      const host::Result<host::DirectoryIdentity> identity = host::IdentityOf(reopened.Get());
-      if (identity.Ok()) now = identity.Value();
-    }
-    if (now && now->device == kept.identity.device && now->inode == kept.identity.inode &&
-        now->mountId == kept.identity.mountId) {
-      continue;
-    }
-    kept.fd.Reset();
+    if (kept.root.StillAt(*root)) continue;
+    kept.root = host::DriveRoot();
     kept.code = FILE_NOT_FOUND;
     kept.refusal = *root + ", the root of drive " + DriveText(drive) +
                    ", no longer leads to the directory that was listed (it was moved, replaced "
@@ -207,16 +206,13 @@ bool HasDotParts(const DosName& name) {
 
 ResolvedDirectory ResolveDirectory(const DosName& name, host::Spelling spelling) {
   ResolvedDirectory resolved;
-  resolved.base = OpenBase(name, resolved.hostBase);
+  const host::DriveRoot* const root = OpenBase(name, resolved);
   if (HasDotParts(name)) {
-    ResolveWithDots(name, resolved, spelling);
+    ResolveWithDots(name, root, resolved, spelling);
     return resolved;
   }
   if (name.directories.empty()) return resolved;
-  const host::Result<int> opened = WithSpareDescriptor([&] {
-    return host::OpenDirectoryBeneath(resolved.base, name.directories, O_PATH, resolved.path,
-                                      spelling);
-  });
+  const host::Result<int> opened = OpenBeneathBase(root, name.directories, resolved.path, spelling);
   if (!opened.Ok()) DirectoryFailed(name, resolved, name.directories.size(), opened.Error());
   resolved.directory.Reset(opened.Value());
   return resolved;

@@ -2,11 +2,12 @@
 // Resolution of DOS names on the host, always beneath a base directory: the drive's root,
 // or the current directory for relative names. ResolveDirectory resolves the directory part
 // of a name from the base, by name, with no symbolic link followed and no mount point crossed
-// (platform/host/beneath.h), so a directory moved away, swapped for a link or mounted over
-// after it was listed takes nothing of the drive with it. What it resolved serves a later
-// name only where that stays true: the deletion reuses the directory of the name before
-// while watches prove it still stands at its path (kept_directory.h), and the dry run, which
-// deletes nothing, holds one directory for the names listed in it.
+// (platform/host/beneath.h; on a drive, through the host::DriveRoot that doscmd reaches the
+// drive by too, platform/host/drive_root.h), so a directory moved away, swapped for a link
+// or mounted over after it was listed takes nothing of the drive with it. What it resolved
+// serves a later name only where that stays true: the deletion reuses the directory of the
+// name before while watches prove it still stands at its path (kept_directory.h), and the
+// dry run, which deletes nothing, holds one directory for the names listed in it.
 //
 // "." and ".." are resolved by name, inside the base: ".." at a drive's root stays there,
 // as on DOS; a relative name's ".." above the current directory is a missing path (76).

@@ -21,6 +21,11 @@ struct DirectoryIdentity {
   std::uint64_t mountId = 0;  // 0 where the kernel does not give one (before Linux 5.8)
 };
 
+// The same directory as before: the same file system, inode and mount.
+inline bool SameDirectory(const DirectoryIdentity& left, const DirectoryIdentity& right) {
+  return left.device == right.device && left.inode == right.inode && left.mountId == right.mountId;
+}
+
 // One statx of an open descriptor for all three, an interrupted one made again.
 inline Result<DirectoryIdentity> IdentityOf(int fd) {
   HOST_TRY_VALUE(const struct statx status, Retried([&] {

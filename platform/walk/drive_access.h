@@ -14,19 +14,15 @@
 class DriveAccess {
  public:
   static int Fd(const DriveDirectory& directory) { return directory.fd_.Get(); }
-  // The root's file system and mount (its inode is not kept: only device and mountId count).
-  static host::DirectoryIdentity Root(const DriveDirectory& directory) {
-    host::DirectoryIdentity root;
-    root.device = directory.rootDevice_;
-    root.mountId = directory.rootMount_;
-    return root;
+  // The identity of the drive's root, as host::DriveRoot took it.
+  static const host::DirectoryIdentity& Root(const DriveDirectory& directory) {
+    return directory.root_;
   }
   // Takes the descriptor over; the directory is left closed.
-  static int Release(DriveDirectory& directory) { return directory.fd_.Release(); }
+  static host::Fd Take(DriveDirectory& directory) { return std::move(directory.fd_); }
   static void Set(DriveDirectory& directory, host::Fd fd, const host::DirectoryIdentity& root) {
     directory.fd_ = std::move(fd);
-    directory.rootDevice_ = root.device;
-    directory.rootMount_ = root.mountId;
+    directory.root_ = root;
   }
   static std::vector<std::string>& Names(DriveDirectory& directory) { return directory.hostNames_; }
 };
@@ -36,11 +32,6 @@ namespace walk_detail {
 // the root (tmpfs, another disk, a bind mount of any directory) is another drive's business.
 inline bool OnDrive(const host::DirectoryIdentity& directory, const host::DirectoryIdentity& root) {
   return directory.device == root.device && directory.mountId == root.mountId;
-}
-// The same directory as before: on the same mount, with the same inode.
-inline bool SameDirectory(const host::DirectoryIdentity& left,
-                          const host::DirectoryIdentity& right) {
-  return OnDrive(left, right) && left.inode == right.inode;
 }
 // The host's text for an error number.
 std::string Reason(int error);

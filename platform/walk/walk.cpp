@@ -16,6 +16,7 @@
 #include "platform/host/beneath.h"
 #include "platform/host/calls.h"
 #include "platform/host/directory.h"
+#include "platform/host/drive_root.h"
 #include "platform/host/fd.h"
 #include "platform/host/walk_calls.h"
 #include "platform/host/write_all.h"
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-void CloseFd(int fd) {
-  // Linux releases the descriptor even when close reports an error; a directory opened for
-  // reading has nothing to lose there.
-  if (fd >= 0) static_cast<void>(host::Close(fd));
-}
 
 host::Result<int> OpenDirectoryAt(int parentFd, const char* name) {
   return host::Retried([&] { return host::OpenAt(parentFd, name, DIRECTORY_FLAGS); });
@@ -132,7 +127,7 @@ class MountedFiles {
   bool AnyIn(const Identity& directory) const {
     if (!known_) return true;
     return std::any_of(points_.begin(), points_.end(), [&](const Point& point) {
-      return walk_detail::SameDirectory(point.directory, directory);
+      return host::SameDirectory(point.directory, directory);
     });
   }
 
@@ -140,7 +135,7 @@ class MountedFiles {
   bool Mounted(int fd, const Identity& directory, std::string_view name) const {
     if (known_) {
       return std::any_of(points_.begin(), points_.end(), [&](const Point& point) {
-        return point.name == name && walk_detail::SameDirectory(point.directory, directory);
+        return point.name == name && host::SameDirectory(point.directory, directory);
       });
     }
     const host::Result<std::uint64_t> mountId = host::MountIdAt(fd, std::string(name).c_str());
@@ -206,10 +201,11 @@ class MountedFiles {
   std::vector<Point> points_;
 };
 
-// One directory on the way down: its descriptor (given up when too many are open), what it
+// One directory on the way down: its descriptor (given up when too many are open; closing a
+// directory opened for reading loses nothing, even where close reports an error), what it
 // is, its name in its parent, and the subdirectories not visited yet.
 struct Level {
-  int fd = -1;
+  host::Fd fd;
   Identity identity;
   std::string name;
   NameList subdirectories;
@@ -236,20 +232,18 @@ class Walker {
         mounted_(root, !options.ignoreMountTable),
         buffer_(host::ENTRY_BUFFER_SIZE) {}
 
-  void Run(int startFd) {
+  void Run(host::Fd startFd) {
     Level start;
-    start.fd = startFd;
-    const host::Result<Identity> identity = IdentifyOpen(startFd);
+    start.fd = std::move(startFd);
+    const host::Result<Identity> identity = IdentifyOpen(start.fd.Get());
     if (!identity.Ok()) {
       client_.NotRead(walk_detail::Reason(identity.Error().Number()));
-      CloseFd(startFd);
       return;
     }
     start.identity = identity.Value();
     openCount_ = 1;
     if (const host::Result<void> read = ReadLevel(start); !read.Ok()) {
       client_.NotRead(walk_detail::Reason(read.Error().Number()));
-      CloseFd(startFd);
       return;
     }
     stack_.push_back(std::move(start));
@@ -265,11 +259,11 @@ class Walker {
       stack_.pop_back();
       if (stack_.empty()) return;
       client_.Leave();
-      if (stack_.back().fd < 0) Reopen();
+      if (!stack_.back().fd.Valid()) Reopen();
       return;
     }
     const std::string name = level.subdirectories.At(level.next++);
-    Visit(level.fd, name);
+    Visit(level.fd.Get(), name);
   }
 
   void Visit(int parentFd, const std::string& name) {
@@ -285,9 +279,9 @@ class Walker {
       client_.Leave();
       return;
     }
-    child.fd = opened.Value();
+    child.fd.Reset(opened.Value());
     ++openCount_;
-    const host::Result<Identity> identity = IdentifyOpen(child.fd);
+    const host::Result<Identity> identity = IdentifyOpen(child.fd.Get());
     if (!identity.Ok()) {
       CloseLevel(child);
       if (!client_.Enter(name)) return;
@@ -323,14 +317,14 @@ class Walker {
     files_.Clear();
     const bool mountsHere = mounted_.AnyIn(level.identity);
     const host::Result<void> read = host::ForEachEntry(
-        level.fd, buffer_.data(), buffer_.size(),
+        level.fd.Get(), buffer_.data(), buffer_.size(),
         [&](std::string_view entryName, unsigned char type, std::uint64_t inode) {
           const char* name = entryName.data();
           if (host::IsHiddenName(entryName)) return;
           host::DosKind kind = host::DosKind::SYSTEM;
           if (options_.ignoreEntryTypes || type == DT_UNKNOWN) {
             const host::Result<struct stat> status =
-                host::FStatAt(level.fd, name, AT_SYMLINK_NOFOLLOW);
+                host::FStatAt(level.fd.Get(), name, AT_SYMLINK_NOFOLLOW);
             if (!status.Ok()) return;
             kind = host::KindOf(status->st_mode);
           } else if (type == DT_DIR) {  // the entry's type, where the file system gives it
@@ -341,7 +335,7 @@ class Walker {
           if (kind == host::DosKind::DIRECTORY) {
             level.subdirectories.Add(entryName, inode);
           } else if (kind == host::DosKind::FILE && client_.Matches(entryName) &&
-                     !(mountsHere && mounted_.Mounted(level.fd, level.identity, entryName))) {
+                     !(mountsHere && mounted_.Mounted(level.fd.Get(), level.identity, entryName))) {
             files_.Add(entryName, inode);
           }
         });
@@ -354,15 +348,14 @@ class Walker {
   }
 
   void CloseLevel(Level& level) {
-    if (level.fd < 0) return;
-    CloseFd(level.fd);
-    level.fd = -1;
+    if (!level.fd.Valid()) return;
+    level.fd.Reset();
     --openCount_;
   }
 
   // A level on the stack closed, and no longer counted among the open ones.
   void CloseAt(std::size_t index) {
-    if (stack_[index].fd < 0) return;
+    if (!stack_[index].fd.Valid()) return;
     CloseLevel(stack_[index]);
     const auto at = std::lower_bound(openLevels_.begin(), openLevels_.end(), index);
     if (at != openLevels_.end() && *at == index) openLevels_.erase(at);
@@ -394,34 +387,32 @@ class Walker {
   void Reopen() {
     const std::size_t target = stack_.size() - 1;
     std::size_t from = target;
-    while (stack_[from].fd < 0) --from;  // the start is never given up
+    while (!stack_[from].fd.Valid()) --from;  // the start is never given up
     const std::size_t room = limit_ > openCount_ ? limit_ - openCount_ : 0;
-    int fd = stack_[from].fd;
-    bool held = true;  // fd belongs to a level (else it is closed once the next is open)
+    int parent = stack_[from].fd.Get();
+    host::Fd passing;  // a directory on the way that no level keeps: closed once the next is open
     int error = 0;
     for (std::size_t i = from + 1; i <= target; ++i) {
-      const host::Result<int> opened = OpenDirectoryAt(fd, stack_[i].name.c_str());
-      const int next = opened.Ok() ? opened.Value() : -1;
+      const host::Result<int> opened = OpenDirectoryAt(parent, stack_[i].name.c_str());
+      host::Fd next(opened);
       if (!opened.Ok()) error = opened.Error().Number();
       if (error == 0) {
-        const host::Result<Identity> identity = IdentifyOpen(next);
+        const host::Result<Identity> identity = IdentifyOpen(next.Get());
         if (!identity.Ok()) {
           error = identity.Error().Number();
-        } else if (!walk_detail::SameDirectory(identity.Value(), stack_[i].identity)) {
+        } else if (!host::SameDirectory(identity.Value(), stack_[i].identity)) {
           error = ESTALE;
         }
       }
-      if (!held) CloseFd(fd);
-      if (error != 0) {
-        CloseFd(next);
-        break;
-      }
-      fd = next;
-      held = i == target || target - i < room;
-      if (held) {
-        stack_[i].fd = next;
+      passing.Reset();
+      if (error != 0) break;  // `next`, if open, closed with it
+      parent = next.Get();
+      if (i == target || target - i < room) {
+        stack_[i].fd = std::move(next);
         ++openCount_;
         openLevels_.insert(std::lower_bound(openLevels_.begin(), openLevels_.end(), i), i);
+      } else {
+        passing = std::move(next);
       }
     }
     if (error != 0) {
@@ -456,22 +447,22 @@ std::string Reason(int error) { return host::ErrorWords(error); }
 Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::string>& names,
                               DriveDirectory& result) {
   result = DriveDirectory();
-  // The root itself is the user's own choice of directory: a link there is followed.
-  const host::Fd rootFd(host::OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFd.Valid()) return Resolution::NO_DRIVE;
-  const host::Result<Identity> rootIdentity = IdentifyOpen(rootFd.Get());
-  if (!rootIdentity.Ok()) return Resolution::NO_DRIVE;
+  // The root itself is the user's own choice of directory: a link there is followed. It is
+  // opened for reading: a root that cannot be listed is no drive to list.
+  host::DriveRoot drive;
+  if (!drive.Open(root, O_RDONLY).Ok()) return Resolution::NO_DRIVE;
   // The same resolution as the file layer's: beneath the root, no link, no other mount,
   // letter case ignored only where the exact spelling is missing.
   std::string hostPath;
-  host::Fd found(host::OpenDirectoryBeneath(rootFd.Get(), names, O_RDONLY, hostPath));
+  host::Fd found(drive.OpenDirectory(names, O_RDONLY, hostPath));
   if (!found.Valid()) return Resolution::NOT_FOUND;
+  // The resolution kept to the root's mount; a directory there may still stand on a file
+  // system of its own (a btrfs subvolume has a device of its own), which the walk never
+  // enters, and so never starts from either.
   const host::Result<Identity> identity = IdentifyOpen(found.Get());
-  if (!identity.Ok() || !walk_detail::OnDrive(identity.Value(), rootIdentity.Value())) {
-    return Resolution::NOT_FOUND;
-  }
+  if (!identity.Ok() || identity->device != drive.Identity().device) return Resolution::NOT_FOUND;
   std::vector<std::string> hostNames = host::SplitHostPath(hostPath);
-  DriveAccess::Set(result, std::move(found), rootIdentity.Value());
+  DriveAccess::Set(result, std::move(found), drive.Identity());
   DriveAccess::Names(result) = std::move(hostNames);
   return Resolution::FOUND;
 }
@@ -492,5 +483,5 @@ FoundEntry FindEntry(const DriveDirectory& directory, std::string_view name) {
 void WalkTree(DriveDirectory start, WalkClient& client, const WalkOptions& options) {
   if (!start.IsOpen()) return;
   Walker walker(client, options, DriveAccess::Root(start));
-  walker.Run(DriveAccess::Release(start));
+  walker.Run(DriveAccess::Take(start));
 }

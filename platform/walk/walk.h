@@ -22,6 +22,7 @@
 
 #include "platform/host/attributes.h"
 #include "platform/host/fd.h"
+#include "platform/host/walk_calls.h"
 
 // A directory opened beneath a drive's root, on the root's file system. Move-only: its
 // descriptor has one owner.
@@ -34,9 +35,8 @@ class DriveDirectory {
  private:
   friend class DriveAccess;
   host::Fd fd_;
-  // The drive root's file system and mount: every directory of the drive lies on both.
-  std::uint64_t rootDevice_ = 0;
-  std::uint64_t rootMount_ = 0;
+  // What the drive's root is: every directory of the drive lies on its file system and mount.
+  host::DirectoryIdentity root_;
   std::vector<std::string> hostNames_;
 };
 
@@ -46,12 +46,13 @@ enum class Resolution {
   NOT_FOUND,  // a component is missing, not a directory, a link or on another mount
 };
 
-// Opens the drive root `root` (a host path; "." is the current directory), then each of
-// `names` below it in turn, none of them a link or on another mount than the root (a bind
-// mount of the root's own file system included), through host::OpenDirectoryBeneath. A name
-// is taken with its exact spelling when that exists, else the first entry in byte order that
-// equals it ignoring the case of ASCII letters, as DOS names are matched. The caller has
-// already resolved "." and ".." inside the drive; `names` holds neither.
+// Opens the drive root `root` (a host path; "." is the current directory) for reading, then
+// each of `names` below it in turn, none of them a link or on another mount than the root (a
+// bind mount of the root's own file system included), through host::DriveRoot, as the
+// deletion resolves a drive's names; and on the root's file system. A name is taken with its
+// exact spelling when that exists, else the first entry in byte order that equals it
+// ignoring the case of ASCII letters, as DOS names are matched. The caller has already
+// resolved "." and ".." inside the drive; `names` holds neither.
 Resolution OpenDriveDirectory(const std::string& root, const std::vector<std::string>& names,
                               DriveDirectory& result);
 
