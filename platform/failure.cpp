@@ -7,10 +7,7 @@
 namespace failure_detail {
 void (*stepHook)() = nullptr;
 void (*blockingHook)() = nullptr;
-namespace {
 std::uint32_t operationCount = 0;
-}
-void CountOperation() { ++operationCount; }
 
 PlatformFailure CurrentFailure() {
   try {

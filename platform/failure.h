@@ -106,7 +106,9 @@ constexpr int INTERNAL_FAILURE = 256;
 namespace failure_detail {
 extern void (*stepHook)();
 extern void (*blockingHook)();
-void CountOperation();
+// Platform operations made so far (OperationCount): one more at each operation's start.
+extern std::uint32_t operationCount;
+inline void CountOperation() { ++operationCount; }
 // The failure of an exception that reached an operation's boundary: itself for a
 // PlatformFailure, 7 for std::bad_alloc, INTERNAL_FAILURE for anything else.
 PlatformFailure CurrentFailure();
