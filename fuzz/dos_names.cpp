@@ -6,7 +6,8 @@
 // - ParseDosName either refuses with 64 or gives parts that put together are the text again:
 //   none empty, none holding a separator, a control byte or a double quote, wildcards only
 //   in the last part and only where allowed; a name it takes without wildcards it also
-//   takes with them; parsed into the DosName of the inputs before, the same answer.
+//   takes with them; parsed into the DosName of a name before it (an input may hold two,
+//   on two lines), the same answer.
 // - A name matches itself and itself in the other letter case; "*.*" matches every name.
 // - Resolved from a drive (a small tree that holds links out of it) or from the current
 //   directory, the directory reached is the base or below it, never outside; a failure is
@@ -174,14 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Fixture& fixture = TheFixture();
   if (size == 0) return 0;
   const Wildcards wildcards = (data[0] & 1) != 0 ? Wildcards::IN_NAME : Wildcards::REFUSED;
-  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // One name, or two separated by a line end (which no name holds): the name before is
+  // parsed first into the DosName that the name is then parsed into again.
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string_view before;
+  if (const std::size_t end = input.find('\n'); end != std::string_view::npos) {
+    before = input.substr(0, end);
+    input.remove_prefix(end + 1);
+  }
+  const std::string text(input);
 
   DosName name;
   const bool taken = Parse(text, wildcards, name);
-  // Parsed into the DosName of the inputs before, as a pass reuses one for every listed
-  // path (a name that begins with the directory text parsed last takes its last part alone):
-  // the same answer, and the same parts.
-  static DosName& reused = *new DosName;
+  // Parsed into the DosName of the name before, as a pass reuses one for every listed path
+  // (a name that begins with the directory text parsed last takes its last part alone): the
+  // same answer, and the same parts.
+  DosName reused;
+  Parse(before, wildcards, reused);
   try {
     ParseDosName(text, wildcards, reused);
     if (!taken) __builtin_trap();

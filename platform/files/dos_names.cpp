@@ -80,9 +80,11 @@ bool ParseLastPart(std::string_view text, std::size_t nameStart, Wildcards wildc
 void ParseDosName(std::string_view text, Wildcards wildcards, DosName& parsed) {
   // A pass reads the names of one directory one after another: where the text begins with
   // the directory text parsed last (which ends in a separator), the drive and the
-  // directories are those already there, and only the last part is new.
+  // directories are those already there, and only the last part is new. That text must hold
+  // the second byte, which says whether a drive comes first: after "\x", the text "\:" is
+  // drive "\" with nothing after it, not the name ":" in "\".
   const std::string& known = parsed.parsedDirectoryText;
-  if (!known.empty() && text.size() > known.size() &&
+  if (known.size() >= 2 && text.size() > known.size() &&
       std::memcmp(text.data(), known.data(), known.size()) == 0 &&
       ParseLastPart(text, known.size(), wildcards, parsed)) {
     return;

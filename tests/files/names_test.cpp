@@ -97,6 +97,8 @@ TEST(DosNamesTest, ReusedForTheNextNameGivesWhatAFreshParseGives) {
       {"C:J.BAK", Wildcards::IN_NAME},
       {"\\K.BAK", Wildcards::IN_NAME},
       {"\\L.BAK", Wildcards::IN_NAME},
+      {"\\:", Wildcards::IN_NAME},   // after "\K.BAK": a drive "\", no name in "\"
+      {"\\:X", Wildcards::IN_NAME},  // the same: "X" on drive "\"
       {"M.BAK", Wildcards::IN_NAME},
       {"SUB\\..\\N.BAK", Wildcards::IN_NAME},
       {"SUB\\..\\O.BAK", Wildcards::IN_NAME},
