@@ -467,11 +467,6 @@ Channel& AppendingChannel(int number) {
 
 // Adds bytes to an appending channel's buffer, writing it out each time it is full.
 void Append(Channel& channel, std::string_view bytes) {
-  if (bytes.size() < WRITE_BUFFER_SIZE - channel.used) {  // the usual case: room to spare
-    std::memcpy(channel.buffer.data() + channel.used, bytes.data(), bytes.size());
-    channel.used += bytes.size();
-    return;
-  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const std::size_t take = std::min(WRITE_BUFFER_SIZE - channel.used, bytes.size() - done);

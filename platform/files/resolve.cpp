@@ -100,12 +100,13 @@ std::string DirectoryReason(const std::string& path, const host::Error& error) {
                    DirectoryReason(DirectoriesAsWritten(name, base, count), error));
 }
 
-// The base of a name: the drive's kept root, or none for the current directory (AT_FDCWD).
-const host::DriveRoot* OpenBase(const DosName& name, ResolvedDirectory& resolved) {
+// The base of a name, into `resolved`: the drive's kept root, or the current directory
+// (AT_FDCWD).
+void OpenBase(const DosName& name, ResolvedDirectory& resolved) {
   if (!name.onDrive) {
     resolved.hostBase.assign(1, '.');  // (a literal assigned here trips a false GCC 12 warning)
     resolved.base = AT_FDCWD;
-    return nullptr;
+    return;
   }
   const std::optional<std::string> root = DriveRoot(name.drive);
   if (!root) {
@@ -116,7 +117,6 @@ const host::DriveRoot* OpenBase(const DosName& name, ResolvedDirectory& resolved
   const KeptRoot& kept = BindRoot(name.drive, *root);
   if (!kept.refusal.empty()) ThrowFailure(kept.code, kept.refusal);
   resolved.base = kept.root.Fd();
-  return &kept.root;
 }
 // Out of descriptors (EMFILE): those waiting for a batched close go at once and the open is
 // tried again, so that a run under a small limit closes earlier rather than fails.
@@ -127,22 +127,18 @@ host::Result<int> WithSpareDescriptor(Open open) {
   return opened;
 }
 
-// Opens the directory that `names` lead to beneath a name's base: on a drive, beneath its
-// kept root by the drive's one rule; else beneath the current directory by the same rule.
-host::Result<int> OpenBeneathBase(const host::DriveRoot* root,
-                                  const std::vector<std::string>& names, std::string& hostPath,
-                                  host::Spelling spelling) {
-  return WithSpareDescriptor([&] {
-    return root != nullptr
-               ? root->OpenDirectory(names, O_PATH, hostPath, spelling)
-               : host::OpenDirectoryBeneath(AT_FDCWD, names, O_PATH, hostPath, spelling);
-  });
+// Opens the directory that `names` lead to beneath a name's base, a drive's kept root or the
+// current directory, by the one rule (host::OpenDirectoryBeneath, which the walk applies
+// through host::DriveRoot::OpenDirectory).
+host::Result<int> OpenBeneathBase(int base, const std::vector<std::string>& names,
+                                  std::string& hostPath, host::Spelling spelling) {
+  return WithSpareDescriptor(
+      [&] { return host::OpenDirectoryBeneath(base, names, O_PATH, hostPath, spelling); });
 }
 
 // Opens each directory in turn, so that a ".." goes back to a directory that was really
 // there: "D:\nodir\..\x" is a missing path, as on DOS.
-void ResolveWithDots(const DosName& name, const host::DriveRoot* root, ResolvedDirectory& resolved,
-                     host::Spelling spelling) {
+void ResolveWithDots(const DosName& name, ResolvedDirectory& resolved, host::Spelling spelling) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < name.directories.size(); ++i) {
     const std::string& part = name.directories[i];
@@ -160,7 +156,7 @@ void ResolveWithDots(const DosName& name, const host::DriveRoot* root, ResolvedD
       parts.push_back(part);
     }
     std::string hostPath;
-    const host::Result<int> opened = OpenBeneathBase(root, parts, hostPath, spelling);
+    const host::Result<int> opened = OpenBeneathBase(resolved.base, parts, hostPath, spelling);
     if (!opened.Ok()) DirectoryFailed(name, resolved, i + 1, opened.Error());
     resolved.directory.Reset(opened.Value());
     resolved.path = std::move(hostPath);
@@ -206,13 +202,14 @@ bool HasDotParts(const DosName& name) {
 
 ResolvedDirectory ResolveDirectory(const DosName& name, host::Spelling spelling) {
   ResolvedDirectory resolved;
-  const host::DriveRoot* const root = OpenBase(name, resolved);
+  OpenBase(name, resolved);
   if (HasDotParts(name)) {
-    ResolveWithDots(name, root, resolved, spelling);
+    ResolveWithDots(name, resolved, spelling);
     return resolved;
   }
   if (name.directories.empty()) return resolved;
-  const host::Result<int> opened = OpenBeneathBase(root, name.directories, resolved.path, spelling);
+  const host::Result<int> opened =
+      OpenBeneathBase(resolved.base, name.directories, resolved.path, spelling);
   if (!opened.Ok()) DirectoryFailed(name, resolved, name.directories.size(), opened.Error());
   resolved.directory.Reset(opened.Value());
   return resolved;
