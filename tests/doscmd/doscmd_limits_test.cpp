@@ -79,8 +79,11 @@ TEST_F(DoscmdLimits, ListingThatCannotBeWrittenWholeEndsWithThree) {
       {"no entry left", "1m,nr_inodes=1", [](const std::string&) {},
        "doscmd: File creation error\n", false},
   };
+  // Every line 50 bytes, whatever order the walk takes them in (the order of their inodes):
+  // 4,096 is no multiple of 50, so the page always ends inside a line.
   for (int i = 0; i < 100; ++i) {
-    tree.File("drive/a-name-long-enough-to-fill-a-page-soon-" + std::to_string(i) + ".bak");
+    tree.File("drive/a-name-long-enough-to-fill-a-page-soon-" + std::string(i < 10 ? "0" : "") +
+              std::to_string(i) + ".bak");
   }
   const RunResult whole = Dir(TO_OUTPUT);
   ASSERT_EQ(whole.status, 0) << whole.errors;
